@@ -1,0 +1,42 @@
+#include "common/config.h"
+
+#include "common/text.h"
+#include "common/text_number.h"
+
+namespace bbs {
+
+const std::string& Config::Line(int number) const {
+  static const std::string kEmpty;
+  if (number < 1 || static_cast<size_t>(number) > lines_.size()) return kEmpty;
+  return lines_[static_cast<size_t>(number) - 1];
+}
+
+void Config::SetLine(int number, std::string text) {
+  if (number < 1) return;
+  if (lines_.size() < static_cast<size_t>(number)) lines_.resize(number);
+  lines_[static_cast<size_t>(number) - 1] = std::move(text);
+}
+
+Config ReadConfig(LineReader& reader, int line_count) {
+  std::vector<std::string> lines;
+  lines.reserve(line_count);
+  for (int i = 0; i < line_count; ++i) lines.push_back(reader.ReadLine());
+  return Config(std::move(lines));
+}
+
+bool SwitchIsOn(std::string_view line, std::string_view literal) {
+  return UpperCase(TrimView(line)) == literal;
+}
+
+std::string SysopNumberOf(std::string_view line) {
+  std::string_view trimmed = TrimView(line);
+  return std::string(trimmed.empty() ? trimmed : trimmed.substr(trimmed.size() - 1));
+}
+
+std::optional<int16_t> LockoutLimitOf(std::string_view line) {
+  std::string_view rest = TrimLeftView(line);
+  rest = rest.size() > 8 ? rest.substr(8) : std::string_view();
+  return RoundToInt16(TextToNumber(rest));
+}
+
+}  // namespace bbs

@@ -1,0 +1,77 @@
+#include "common/drop_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/failure.h"
+
+namespace bbs {
+
+DropRecord DropRecord::FromBytes(std::string_view bytes) {
+  DropRecord record;
+  std::memcpy(record.bytes_.data(), bytes.data(),
+              std::min(bytes.size(), record.bytes_.size()));
+  return record;
+}
+
+int16_t DropRecord::Int(size_t offset) const {
+  uint16_t value = static_cast<uint8_t>(bytes_[offset]) |
+                   (static_cast<uint8_t>(bytes_[offset + 1]) << 8);
+  return static_cast<int16_t>(value);
+}
+
+void DropRecord::SetText(size_t offset, size_t width, std::string_view text) {
+  std::string fitted = FitToWidth(text, width);
+  std::memcpy(bytes_.data() + offset, fitted.data(), width);
+}
+
+void DropRecord::SetInt(size_t offset, int16_t value) {
+  uint16_t bits = static_cast<uint16_t>(value);
+  bytes_[offset] = static_cast<char>(bits & 0xFF);
+  bytes_[offset + 1] = static_cast<char>(bits >> 8);
+}
+
+DropFile DropFile::Open(const std::string& host_path, DropAccess access) {
+  return DropFile(dos::SharedFile::Open(
+      host_path, access == DropAccess::kReadOnly
+                     ? dos::OpenMode::kReadCreate
+                     : dos::OpenMode::kReadWriteCreate));
+}
+
+int64_t DropFile::RecordCount() const {
+  return file_.Size() / kDropRecordSize;
+}
+
+DropRecord DropFile::Read(int64_t number) const {
+  if (number < 1) throw dos::Failure("drop record number below 1");
+  char bytes[kDropRecordSize] = {};
+  file_.ReadAt((number - 1) * kDropRecordSize, bytes, sizeof bytes);
+  return DropRecord::FromBytes(std::string_view(bytes, sizeof bytes));
+}
+
+void DropFile::Write(int64_t number, const DropRecord& record) {
+  if (number < 1) throw dos::Failure("drop record number below 1");
+  file_.WriteAt((number - 1) * kDropRecordSize, record.bytes().data(),
+                kDropRecordSize);
+}
+
+int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
+  constexpr int64_t kBlockRecords = 4096;
+  std::vector<char> block(kBlockRecords * kDropRecordSize);
+  for (int64_t first = 1; first <= record_count; first += kBlockRecords) {
+    int64_t wanted = std::min(kBlockRecords, record_count - first + 1);
+    size_t got = file_.ReadAt((first - 1) * kDropRecordSize, block.data(),
+                              static_cast<size_t>(wanted) * kDropRecordSize);
+    // Records the file no longer holds read as zero bytes.
+    std::fill(block.begin() + got, block.begin() + wanted * kDropRecordSize, 0);
+    for (int64_t i = 0; i < wanted; ++i) {
+      std::string_view name(block.data() + i * kDropRecordSize, 30);
+      if (EqualsUpperCased(TrimView(name), key)) return first + i;
+    }
+  }
+  return record_count + 1;
+}
+
+}  // namespace bbs

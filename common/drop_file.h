@@ -1,0 +1,115 @@
+// The drop data file: one record for each caller who has dropped carrier.
+//
+// No header, no trailer: a sequence of 60-byte records, record 1 first, record
+// n at byte (n - 1) * 60. The record count is the file length divided by 60,
+// rounded down; the bytes of an incomplete last record are not counted and
+// never read, and a record added at the end (number count + 1) is written over
+// them. Records are never deleted, moved or sorted.
+//
+//   offset width field        type
+//        0    30 UserName     text: the caller's name
+//       30    10 DropDate     text: "mm-dd-yyyy" (notifier) or "00/00/00"
+//       40    12 DropTime     text: " h:mm:ss am" style, see the notifier
+//       52     2 DropNode     16-bit signed: node of the last drop
+//       54     2 DropCount    16-bit signed: carriers dropped
+//       56     2 CallWaiting  16-bit signed: 1 = marked call waiting
+//       58     2 LockedOut    16-bit signed: 1 = locked out (notifier only)
+//
+// Integers are little-endian two's complement. Text fields hold CP437 bytes
+// with no terminator: a text is stored cut to the field's width or padded on
+// the right with spaces, and read as all the field's bytes.
+//
+// The file is shared: other programs (the notifier on another node, the
+// editor) may have it open. Writers that must not lose another's update hold
+// a WriteLock on it from before they read until after they write.
+#ifndef COMMON_DROP_FILE_H_
+#define COMMON_DROP_FILE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/shared_file.h"
+
+namespace bbs {
+
+inline constexpr int kDropRecordSize = 60;
+
+class DropRecord {
+ public:
+  // A record of 60 zero bytes.
+  DropRecord() { bytes_.fill(0); }
+
+  static DropRecord FromBytes(std::string_view bytes);
+  std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
+
+  std::string_view UserName() const { return Text(0, 30); }
+  std::string_view DropDate() const { return Text(30, 10); }
+  std::string_view DropTime() const { return Text(40, 12); }
+  int16_t DropNode() const { return Int(52); }
+  int16_t DropCount() const { return Int(54); }
+  int16_t CallWaiting() const { return Int(56); }
+  int16_t LockedOut() const { return Int(58); }
+
+  // Text setters cut the text to the field's width or pad it with spaces.
+  void SetUserName(std::string_view text) { SetText(0, 30, text); }
+  void SetDropDate(std::string_view text) { SetText(30, 10, text); }
+  void SetDropTime(std::string_view text) { SetText(40, 12, text); }
+  void SetDropNode(int16_t value) { SetInt(52, value); }
+  void SetDropCount(int16_t value) { SetInt(54, value); }
+  void SetCallWaiting(int16_t value) { SetInt(56, value); }
+  void SetLockedOut(int16_t value) { SetInt(58, value); }
+
+  bool operator==(const DropRecord& other) const {
+    return bytes_ == other.bytes_;
+  }
+
+ private:
+  std::string_view Text(size_t offset, size_t width) const {
+    return {bytes_.data() + offset, width};
+  }
+  int16_t Int(size_t offset) const;
+  void SetText(size_t offset, size_t width, std::string_view text);
+  void SetInt(size_t offset, int16_t value);
+
+  std::array<char, kDropRecordSize> bytes_;
+};
+
+enum class DropAccess { kReadOnly, kReadWrite };
+
+class DropFile {
+ public:
+  // Opens the file at `host_path`; a missing file is created empty, with
+  // either access. A directory or a missing directory fails.
+  static DropFile Open(const std::string& host_path, DropAccess access);
+
+  // The file length divided by 60, rounded down, at this moment.
+  int64_t RecordCount() const;
+
+  // Record `number` (from 1). The part of a record beyond the end of the file
+  // reads as zero bytes. A number below 1 fails.
+  DropRecord Read(int64_t number) const;
+
+  // Writes the whole record at `number` (from 1). A number below 1 fails.
+  void Write(int64_t number, const DropRecord& record);
+
+  // The number of the first record among 1..`record_count` whose UserName,
+  // trimmed, equals `key` once both are upper-cased (a-z only); the key itself
+  // is not trimmed. record_count + 1 when none matches.
+  int64_t Find(std::string_view key, int64_t record_count) const;
+
+  // Takes the file's write lock until the returned object goes.
+  dos::WriteLock Lock() { return dos::WriteLock(file_); }
+
+  void Close() { file_.Close(); }
+
+ private:
+  explicit DropFile(dos::SharedFile file) : file_(std::move(file)) {}
+
+  dos::SharedFile file_;
+};
+
+}  // namespace bbs
+
+#endif  // COMMON_DROP_FILE_H_

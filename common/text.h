@@ -1,0 +1,32 @@
+// Text helpers for CP437 strings of 8-bit characters.
+#ifndef COMMON_TEXT_H_
+#define COMMON_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace bbs {
+
+// `text` without the space characters (32 only; tabs stay) at both ends.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// `text` without its leading spaces (32 only).
+std::string_view TrimLeftView(std::string_view text);
+
+// `text` with the letters a to z upper-cased; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
+// Whether `a` and `b` are equal once the letters a to z are upper-cased.
+bool EqualsUpperCased(std::string_view a, std::string_view b);
+
+// A number in decimal with a leading space when it is zero or more and a minus
+// sign when it is below zero, no trailing space: " 5", "-3".
+std::string NumberToText(long number);
+
+// `text` cut to `width` characters or padded on the right with spaces to it.
+std::string FitToWidth(std::string_view text, size_t width);
+
+}  // namespace bbs
+
+#endif  // COMMON_TEXT_H_

@@ -1,0 +1,98 @@
+#include "platform/append_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace dos {
+namespace {
+
+constexpr int64_t kEndMarkWindow = 128;
+constexpr char kCtrlZ = 26;
+constexpr size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+AppendFile AppendFile::Open(const std::string& host_path) {
+  AppendFile append;
+  append.file_ = SharedFile::Open(host_path, OpenMode::kReadWriteCreate);
+  append.lock_ = std::make_unique<WriteLock>(append.file_);
+  append.old_size_ = append.file_.Size();
+  int64_t window = std::min(append.old_size_, kEndMarkWindow);
+  std::string tail(static_cast<size_t>(window), '\0');
+  size_t got = append.file_.ReadAt(append.old_size_ - window, tail.data(),
+                                   tail.size());
+  tail.resize(got);
+  size_t mark = tail.find(kCtrlZ);
+  append.start_ = append.old_size_;
+  if (mark != std::string::npos) {
+    append.start_ = append.old_size_ - window + static_cast<int64_t>(mark);
+    append.old_tail_ = tail.substr(mark);
+  }
+  append.position_ = append.start_;
+  append.buffer_.reserve(kBufferSize);
+  return append;
+}
+
+AppendFile::AppendFile(AppendFile&&) noexcept = default;
+AppendFile& AppendFile::operator=(AppendFile&&) noexcept = default;
+
+AppendFile::~AppendFile() {
+  if (file_.is_open()) Restore();
+}
+
+void AppendFile::Write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    Flush();
+    if (bytes.size() >= kBufferSize) {
+      try {
+        file_.WriteAt(position_, bytes.data(), bytes.size());
+      } catch (...) {
+        Restore();
+        throw;
+      }
+      position_ += static_cast<int64_t>(bytes.size());
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+void AppendFile::Flush() {
+  if (buffer_.empty()) return;
+  try {
+    file_.WriteAt(position_, buffer_.data(), buffer_.size());
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  position_ += static_cast<int64_t>(buffer_.size());
+  buffer_.clear();
+}
+
+void AppendFile::Finish() {
+  Flush();
+  lock_.reset();
+  file_.Close();
+}
+
+void AppendFile::Restore() noexcept {
+  buffer_.clear();
+  if (!file_.is_open()) return;
+  try {
+    if (position_ > start_) {
+      if (!old_tail_.empty()) {
+        file_.WriteAt(start_, old_tail_.data(), old_tail_.size());
+      }
+      file_.Truncate(old_size_);
+    }
+  } catch (const Failure&) {
+    // Nothing more can be done for the file; the caller reports the failure.
+  }
+  position_ = start_;
+  lock_.reset();
+  SharedFile closing = std::move(file_);
+}
+
+}  // namespace dos

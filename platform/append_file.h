@@ -1,0 +1,60 @@
+// Appending to a text file the way DOS opens one for appending.
+//
+// Writing starts at the first Ctrl-Z (26) among the last 128 bytes of the file,
+// so that the new text takes the place of that end-of-file mark and of the
+// bytes after it as far as the new text reaches; without such a Ctrl-Z it
+// starts at the end. A missing file is created.
+//
+// The file is write-locked (POSIX advisory lock) from opening to the end, so
+// two runs of this suite appending to one file at once do not write over each
+// other. An append is all or nothing: when a write fails, or the AppendFile is
+// destroyed before Finish, the file gets back its old bytes and length.
+#ifndef PLATFORM_APPEND_FILE_H_
+#define PLATFORM_APPEND_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/shared_file.h"
+
+namespace dos {
+
+class AppendFile {
+ public:
+  // Opens `host_path` for appending, creating it when it is missing.
+  static AppendFile Open(const std::string& host_path);
+
+  AppendFile(AppendFile&&) noexcept;
+  AppendFile& operator=(AppendFile&&) noexcept;
+  ~AppendFile();
+
+  // Appends `bytes`. Output is buffered; a failure may surface here or in
+  // Finish, and in both cases the file is restored.
+  void Write(std::string_view bytes);
+
+  // Writes what is buffered and closes the file.
+  void Finish();
+
+  // Where writing started: the first Ctrl-Z among the last 128 bytes, or the
+  // old end of the file.
+  int64_t start() const { return start_; }
+
+ private:
+  AppendFile() = default;
+  void Flush();
+  void Restore() noexcept;
+
+  SharedFile file_;
+  std::unique_ptr<WriteLock> lock_;
+  int64_t old_size_ = 0;
+  int64_t start_ = 0;
+  int64_t position_ = 0;
+  std::string old_tail_;  // the old bytes from start_ to old_size_
+  std::string buffer_;
+};
+
+}  // namespace dos
+
+#endif  // PLATFORM_APPEND_FILE_H_

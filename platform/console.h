@@ -1,0 +1,83 @@
+// The line-mode console: text in the 16 PC colours.
+//
+// Text is CP437 bytes; what reaches the terminal is UTF-8, every byte shown as
+// its CP437 glyph (so no byte of a name or a file acts as a control
+// character). Colours become ANSI SGR sequences only when the output is a
+// terminal; piped output carries the same text without escape sequences.
+#ifndef PLATFORM_CONSOLE_H_
+#define PLATFORM_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// PC text colours by number.
+enum PcColour : int {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kBrightBlue = 9,
+  kBrightGreen = 10,
+  kBrightCyan = 11,
+  kBrightRed = 12,
+  kBrightMagenta = 13,
+  kYellow = 14,
+  kBrightWhite = 15,
+};
+
+// The SGR sequence that selects `foreground` on `background` (0-15 each).
+// Light grey on black, the console's normal colours, is the SGR reset.
+std::string SgrForColours(int foreground, int background);
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Sets the colour for all later text.
+  virtual void SetColour(int foreground, int background) = 0;
+  // Prints CP437 text where the cursor stands, without a line end.
+  virtual void Print(std::string_view text) = 0;
+  // Ends the line.
+  virtual void NewLine() = 0;
+  // Clears the screen and puts the cursor at the top left.
+  virtual void Clear() = 0;
+
+  void PrintLine(std::string_view text) {
+    Print(text);
+    NewLine();
+  }
+};
+
+// A console on a file descriptor, standard output by default. Write errors
+// (a closed pipe) are ignored: the console never stops the run.
+class StreamConsole : public Console {
+ public:
+  explicit StreamConsole(int fd = 1);
+  ~StreamConsole() override;
+
+  void SetColour(int foreground, int background) override;
+  void Print(std::string_view text) override;
+  void NewLine() override;
+  void Clear() override;
+
+  // Writes out what is buffered.
+  void Flush();
+
+ private:
+  int fd_;
+  bool terminal_;
+  int foreground_ = -1;
+  int background_ = -1;
+  std::string pending_;
+};
+
+}  // namespace dos
+
+#endif  // PLATFORM_CONSOLE_H_

@@ -1,0 +1,96 @@
+#include "platform/cp437.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace dos {
+
+void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  // Pre-encoded glyphs keep the console's hot path to a table look-up.
+  static const std::array<std::string, 256> kGlyphs = [] {
+    std::array<std::string, 256> glyphs;
+    for (int b = 0; b < 256; ++b) AppendUtf8(kCp437CodePoints[b], glyphs[b]);
+    return glyphs;
+  }();
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out += kGlyphs[c];
+  return out;
+}
+
+char Cp437FromCodePoint(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<char>(cp);
+  static const std::unordered_map<char32_t, char> kReverse = [] {
+    std::unordered_map<char32_t, char> reverse;
+    // Bytes 1-31 and 127 are glyphs only; typed text never means them, and
+    // byte 0 shares its glyph with the space.
+    for (int b = 0x80; b < 256; ++b) {
+      reverse.emplace(kCp437CodePoints[b], static_cast<char>(b));
+    }
+    return reverse;
+  }();
+  auto it = kReverse.find(cp);
+  return it == kReverse.end() ? '?' : it->second;
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int extra;
+    char32_t cp;
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = lead & 0x07;
+    } else {
+      out += '?';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    for (; j < text.size() && j <= i + extra; ++j) {
+      unsigned char next = static_cast<unsigned char>(text[j]);
+      if ((next & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (j != i + 1 + extra) {
+      out += '?';
+      i = j;
+      continue;
+    }
+    out += Cp437FromCodePoint(cp);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace dos

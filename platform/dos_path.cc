@@ -1,0 +1,103 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dos {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The name of the entry of `dir` that matches `component` ignoring case, the
+// first in byte order, if there is one.
+std::optional<std::string> FindIgnoringCase(const std::string& dir,
+                                            std::string_view component) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(
+      opendir(dir.empty() ? "." : dir.c_str()), closedir);
+  if (!handle) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* entry = readdir(handle.get())) {
+    std::string_view name(entry->d_name);
+    if (!EqualsIgnoringCase(name, component)) continue;
+    if (!best || name < *best) best = std::string(name);
+  }
+  return best;
+}
+
+std::string DriveRoot(char letter) {
+  char upper = (letter >= 'a' && letter <= 'z') ? letter - 'a' + 'A' : letter;
+  std::string variable = "DOS_DRIVE_";
+  variable += upper;
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr || *value == '\0') return "/";
+  return value;
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view dos_path) {
+  if (dos_path.empty()) return std::string();
+
+  std::string host;
+  if (dos_path.size() >= 2 && IsDriveLetter(dos_path[0]) &&
+      dos_path[1] == ':') {
+    host = DriveRoot(dos_path[0]);
+    dos_path.remove_prefix(2);
+  } else if (IsSeparator(dos_path[0])) {
+    host = "/";
+  }
+
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  for (size_t i = 0; i <= dos_path.size(); ++i) {
+    if (i == dos_path.size() || IsSeparator(dos_path[i])) {
+      if (i > start) components.push_back(dos_path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  bool trailing_separator = !dos_path.empty() && IsSeparator(dos_path.back());
+
+  for (std::string_view component : components) {
+    std::string dir = host;
+    if (!host.empty() && host.back() != '/') host += '/';
+    std::string candidate = host + std::string(component);
+    if (component == "." || component == ".." || Exists(candidate)) {
+      host = candidate;
+      continue;
+    }
+    if (auto match = FindIgnoringCase(dir, component)) {
+      host += *match;
+    } else {
+      host = candidate;
+    }
+  }
+  if (trailing_separator && (host.empty() || host.back() != '/')) host += '/';
+  if (host.empty()) host = ".";
+  return host;
+}
+
+}  // namespace dos

@@ -1,0 +1,29 @@
+// DOS paths on the host file system.
+//
+// A DOS path from the command line or a configuration file becomes a host path
+// so:
+// - "\" and "/" are both separators.
+// - A drive prefix "X:" (either case) stands for the directory named by the
+//   environment variable DOS_DRIVE_X (letter upper-cased); an unmapped drive
+//   stands for the host root.
+// - A path with a leading separator and no drive starts at the host root; any
+//   other path is relative to the current directory.
+// - Each component that exists with exactly its name is taken as it is;
+//   otherwise an existing entry whose name equals it ignoring the case of a-z
+//   (the first in byte order when several match); otherwise the component keeps
+//   its spelling, and a file created there gets that name.
+#ifndef PLATFORM_DOS_PATH_H_
+#define PLATFORM_DOS_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// The host path that `dos_path` names. An empty DOS path gives an empty host
+// path, which names no file.
+std::string HostPath(std::string_view dos_path);
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_PATH_H_

@@ -1,0 +1,148 @@
+#include "platform/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace dos {
+
+SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
+  if (host_path.empty()) throw Failure("open: empty file name");
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+    case OpenMode::kReadExisting:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kReadCreate:
+      flags |= O_RDONLY | O_CREAT;
+      break;
+    case OpenMode::kReadWriteCreate:
+      flags |= O_RDWR | O_CREAT;
+      break;
+  }
+  int fd;
+  do {
+    // A FIFO or device must not block the open; regular files ignore the flag.
+    fd = open(host_path.c_str(), flags | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno("open " + host_path);
+  SharedFile file(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) ThrowErrno("fstat " + host_path);
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ThrowErrno("open " + host_path);
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ThrowErrno("fcntl " + host_path);
+  }
+  return file;
+}
+
+SharedFile::SharedFile(SharedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+SharedFile::~SharedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t SharedFile::Size() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) ThrowErrno("fstat");
+  return st.st_size;
+}
+
+size_t SharedFile::ReadAt(int64_t offset, void* buffer, size_t size) const {
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd_, out + done, size - done, offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("read");
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+size_t SharedFile::Read(void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) ThrowErrno("read");
+  }
+}
+
+void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
+  const char* in = static_cast<const char*>(buffer);
+  const int64_t old_size = Size();
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd_, in + done, size - done, offset + done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    int saved = errno;
+    if (offset + static_cast<int64_t>(done) > old_size) {
+      (void)ftruncate(fd_, old_size);
+    }
+    errno = saved;
+    ThrowErrno("write");
+  }
+}
+
+void SharedFile::Truncate(int64_t length) {
+  int rc;
+  do {
+    rc = ftruncate(fd_, length);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) ThrowErrno("truncate");
+}
+
+void SharedFile::Close() {
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
+  // A close interrupted by a signal has still released the descriptor.
+  if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close");
+}
+
+WriteLock::WriteLock(SharedFile& file) : fd_(file.fd_) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  while (fcntl(fd_, F_SETLKW, &lock) != 0) {
+    if (errno != EINTR) ThrowErrno("lock");
+  }
+}
+
+WriteLock::~WriteLock() {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  (void)fcntl(fd_, F_SETLK, &lock);
+}
+
+}  // namespace dos
+

@@ -1,0 +1,83 @@
+// Files opened in shared mode, as DOS programs of a multi-node BBS open them.
+//
+// Nothing is locked unless a caller asks for a write lock (WriteLock below): the
+// locks are POSIX advisory locks, felt only by the programs of this suite, never
+// by the BBS. Every operation that fails throws dos::Failure.
+#ifndef PLATFORM_SHARED_FILE_H_
+#define PLATFORM_SHARED_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+enum class OpenMode {
+  kReadExisting,      // reading only; the file must exist
+  kReadCreate,        // reading only; a missing file is created empty
+  kReadWriteCreate,   // reading and writing; a missing file is created empty
+};
+
+// An open regular file. Moves, never copies; closes on destruction.
+class SharedFile {
+ public:
+  // Opens `host_path`. A directory, or anything else that is not a regular
+  // file, does not open.
+  static SharedFile Open(const std::string& host_path, OpenMode mode);
+
+  SharedFile() = default;
+  SharedFile(SharedFile&& other) noexcept;
+  SharedFile& operator=(SharedFile&& other) noexcept;
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  ~SharedFile();
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // The file's length in bytes now.
+  int64_t Size() const;
+
+  // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+  size_t ReadAt(int64_t offset, void* buffer, size_t size) const;
+
+  // Reads up to `size` bytes at the file position and advances it; 0 at the
+  // end of the file.
+  size_t Read(void* buffer, size_t size);
+
+  // Writes all `size` bytes at `offset`. When the write fails part way and had
+  // made the file longer, the file is cut back to its old length, so a failed
+  // write adds no partial data at the end.
+  void WriteAt(int64_t offset, const void* buffer, size_t size);
+
+  // Sets the file's length.
+  void Truncate(int64_t length);
+
+  // Closes the file; a close that reports an error (a write the kernel could
+  // not complete) fails. Closing a closed file does nothing.
+  void Close();
+
+ private:
+  explicit SharedFile(int fd) : fd_(fd) {}
+  friend class WriteLock;
+
+  int fd_ = -1;
+};
+
+// A POSIX write lock on the whole of an open file, held from construction
+// until destruction. Waits while another process holds it. The lock belongs to
+// the process: it is released when any descriptor of that file is closed.
+class WriteLock {
+ public:
+  explicit WriteLock(SharedFile& file);
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  ~WriteLock();
+
+ private:
+  int fd_;
+};
+
+}  // namespace dos
+
+#endif  // PLATFORM_SHARED_FILE_H_

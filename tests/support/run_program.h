@@ -1,0 +1,34 @@
+// Runs a built program as its users run it, and captures what it prints.
+#ifndef TESTS_SUPPORT_RUN_PROGRAM_H_
+#define TESTS_SUPPORT_RUN_PROGRAM_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+  int exit_code = -1;  // -1 when killed by a signal
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+struct RunOptions {
+  std::string cwd;                           // empty: the current directory
+  std::map<std::string, std::string> env;    // added to the environment
+  std::string faketime;                      // e.g. "2026-03-15 13:05:00"
+};
+
+// Runs `program` with `args` (standard input /dev/null, output piped) and
+// waits for it. With `faketime` set, the run goes through faketime.
+ProgramRun RunProgram(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// Whether the faketime command is on this machine.
+bool HaveFaketime();
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_RUN_PROGRAM_H_
