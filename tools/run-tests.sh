@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test: the test suite with warnings as
+# errors, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the short fuzzing run and the package test (each of the last two when its
+# tools are on the machine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "${generator[@]}" -DDROPSUITE_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+echo "== tests"
+run_suite build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDROPSUITE_SANITIZE=ON
+
+if [ -x tools/fuzz-smoke.sh ]; then
+  echo "== fuzzing, briefly"
+  tools/fuzz-smoke.sh
+fi
+
+if [ -x tools/package-test.sh ]; then
+  echo "== package"
+  tools/package-test.sh
+fi
+
+echo "== all tests passed"
