@@ -1,0 +1,149 @@
+// The BBS user file, MWORK\USERS.DAT of the BBS main directory.
+//
+// It belongs to the BBS. Kestrum reads whole records and writes whole records
+// back, and of a record it changes nothing but BbsLockedOut. No header: a
+// sequence of 256-byte records, record 1 first, record n at byte
+// (n - 1) * 256. The record count is the file length divided by 256, rounded
+// down; a partial record at the end is not counted. Of each record Kestrum
+// uses only these fields (integers little-endian two's complement):
+//
+//   offset width field             type
+//        0    31 BbsName           text
+//       31    16 BbsPassword       text
+//       47    31 BbsCityState      text
+//       78    13 BbsPhoneNumber    text
+//      133     2 BbsSecurityLevel  16-bit signed
+//      147     2 BbsLockedOut      16-bit signed: 1 = locked out
+//      200    31 BbsAlias          text
+//
+// All other bytes are the BBS's and are carried unchanged. A text field holds
+// CP437 bytes and ends at its first zero byte: its text is the bytes before
+// it; a field without a zero byte is taken whole.
+//
+// The file is opened in shared mode and nothing is locked: the BBS and other
+// programs may read and write it at the same time, and a record written back
+// replaces whatever another program wrote to it in between. Every failure
+// throws dos::Failure.
+#ifndef EDITOR_BBS_USER_FILE_H_
+#define EDITOR_BBS_USER_FILE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/shared_file.h"
+
+namespace kestrum {
+
+inline constexpr int kBbsUserRecordSize = 256;
+
+// One 256-byte record of the BBS user file. The only field that can be
+// changed is BbsLockedOut, so a record written back differs from the one
+// read in that field alone.
+class BbsUserRecord {
+ public:
+  // A record of 256 zero bytes.
+  BbsUserRecord() { bytes_.fill(0); }
+
+  // The first 256 bytes of `bytes`, zero bytes where it is shorter.
+  static BbsUserRecord FromBytes(std::string_view bytes);
+  std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
+
+  // The texts, each cut at its field's first zero byte.
+  std::string_view BbsName() const { return Text(0, 31); }
+  std::string_view BbsPassword() const { return Text(31, 16); }
+  std::string_view BbsCityState() const { return Text(47, 31); }
+  std::string_view BbsPhoneNumber() const { return Text(78, 13); }
+  std::string_view BbsAlias() const { return Text(200, 31); }
+  int16_t BbsSecurityLevel() const { return Int(133); }
+  int16_t BbsLockedOut() const { return Int(147); }
+
+  void SetBbsLockedOut(int16_t value);
+
+  bool operator==(const BbsUserRecord& other) const {
+    return bytes_ == other.bytes_;
+  }
+
+ private:
+  std::string_view Text(size_t offset, size_t width) const;
+  int16_t Int(size_t offset) const;
+
+  std::array<char, kBbsUserRecordSize> bytes_;
+};
+
+// What the last FindBbsUser left for its caller.
+class BbsUserLookup {
+ public:
+  // Whether the last look-up found the name.
+  bool UserFound() const { return user_found_; }
+  // After a match, the matching record's number; after a miss, the record
+  // count + 1 (1 for an empty file).
+  int16_t RecordNumber() const { return record_number_; }
+  // The record last read: after a match the matching record, after a miss
+  // the file's last record (or what was held before, when the file holds no
+  // record). After a miss it tells nothing about the name looked for.
+  const BbsUserRecord& Record() const { return record_; }
+  BbsUserRecord& Record() { return record_; }
+
+  // The record's five texts, each cut at its first zero byte.
+  std::string_view Name() const { return record_.BbsName(); }
+  std::string_view Alias() const { return record_.BbsAlias(); }
+  std::string_view Password() const { return record_.BbsPassword(); }
+  std::string_view CityState() const { return record_.BbsCityState(); }
+  std::string_view Phone() const { return record_.BbsPhoneNumber(); }
+
+ private:
+  friend class BbsUserFile;
+
+  bool user_found_ = false;
+  int16_t record_number_ = 0;
+  BbsUserRecord record_;
+};
+
+class BbsUserFile {
+ public:
+  // OpenBbsUserFile: opens the file at `host_path` for reading and writing,
+  // shared; a missing file is created empty. A directory, or a path in a
+  // missing directory, fails. Takes the record count, once: it fails when
+  // the count + 1 does not fit in 16 bits (more than 32766 records).
+  static BbsUserFile OpenBbsUserFile(const std::string& host_path);
+
+  BbsUserFile(BbsUserFile&&) noexcept = default;
+  BbsUserFile& operator=(BbsUserFile&&) noexcept = default;
+  ~BbsUserFile();
+
+  // The record count taken at the opening; records the BBS adds later are
+  // not seen.
+  int16_t RecordCount() const { return record_count_; }
+
+  // FindBbsUser: reads the file afresh from record 1 up to the first record
+  // whose name text, trimmed (spaces) and upper-cased (a-z), equals `name`
+  // trimmed and upper-cased, or to record RecordCount() when none does, and
+  // updates `lookup` as BbsUserLookup describes. Records that the file no
+  // longer holds read as zero bytes.
+  void FindBbsUser(std::string_view name, BbsUserLookup& lookup) const;
+
+  // ReadBbsUserRecord: record `number` read afresh (from 1). The part of a
+  // record beyond the end of the file reads as zero bytes. A number below 1
+  // fails.
+  BbsUserRecord ReadBbsUserRecord(int16_t number) const;
+
+  // WriteBbsUserRecord: writes all 256 bytes of `record` at record `number`
+  // (from 1), in one write; a number below 1 fails. A failed write that
+  // would have made the file longer leaves it at its old length.
+  void WriteBbsUserRecord(int16_t number, const BbsUserRecord& record);
+
+  // Closes the file; closing a closed file does nothing.
+  void Close();
+
+ private:
+  BbsUserFile(dos::SharedFile file, int16_t record_count);
+
+  dos::SharedFile file_;
+  int16_t record_count_ = 0;
+};
+
+}  // namespace kestrum
+
+#endif  // EDITOR_BBS_USER_FILE_H_
