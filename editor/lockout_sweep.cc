@@ -1,0 +1,76 @@
+#include "editor/lockout_sweep.h"
+
+#include <optional>
+#include <string>
+
+#include "common/config.h"
+#include "common/drop_file.h"
+#include "common/text.h"
+#include "editor/bbs_user_file.h"
+#include "editor/record_count.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+
+namespace kestrum {
+namespace {
+
+constexpr size_t kSweepRuleWidth = 52;
+
+bool ShouldLockOut(const bbs::DropRecord& drop, std::string_view name,
+                   const BbsUserLookup& lookup, int16_t limit) {
+  return lookup.UserFound() && drop.DropCount() >= limit &&
+         drop.CallWaiting() != 1 && lookup.Record().BbsLockedOut() != 1 &&
+         bbs::UpperCase(name) != kExemptUserName;
+}
+
+}  // namespace
+
+void LockoutSweep(EditorRun& run) {
+  dos::Console& console = run.console();
+  console.SetColour(dos::kBrightGreen, dos::kBlack);
+  console.PrintLine(run.banner.line1);
+  console.SetColour(dos::kBrightWhite, dos::kBlack);
+  console.PrintLine(run.banner.line2);
+  console.PrintLine(run.banner.notice);
+  console.PrintLine(std::string(kSweepRuleWidth, '~'));
+
+  if (!bbs::SwitchIsOn(run.config.DataSwitch(), "DAT=YES")) {
+    console.SetColour(dos::kBrightRed, dos::kBlack);
+    console.PrintLine("Cannot process lock outs unless data file is used.");
+    console.PrintLine("Line 11 if the configuration file must be: DAT=YES");
+    return;
+  }
+
+  std::optional<int16_t> limit = bbs::LockoutLimitOf(run.config.LockoutLimit());
+  if (!limit) throw dos::Failure("lockout limit outside 16 bits");
+
+  run.SetErrorTag(kTagNoDataFile);
+  bbs::DropFile drops =
+      bbs::DropFile::Open(dos::HostPath(run.data_file), bbs::DropAccess::kReadOnly);
+  const int16_t drop_count = CheckedRecordCount(drops.RecordCount());
+
+  run.SetErrorTag(kTagNoUsersDat);
+  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dos::HostPath(run.users_path));
+
+  console.SetColour(dos::kBrightWhite, dos::kBlack);
+  console.PrintLine("Checking Dropped Carrier Count...");
+
+  BbsUserLookup lookup;
+  for (int16_t number = 1; number <= drop_count; ++number) {
+    bbs::DropRecord drop = drops.Read(number);
+    std::string name = bbs::Trim(drop.UserName());
+    users.FindBbsUser(name, lookup);
+    if (!ShouldLockOut(drop, name, lookup, *limit)) continue;
+    console.SetColour(dos::kBrightWhite, dos::kBlack);
+    console.Print("Locking User Out: ");
+    console.SetColour(dos::kBrightGreen, dos::kBlack);
+    console.PrintLine(name);
+    lookup.Record().SetBbsLockedOut(1);
+    users.WriteBbsUserRecord(lookup.RecordNumber(), lookup.Record());
+  }
+
+  users.Close();
+  drops.Close();
+}
+
+}  // namespace kestrum

@@ -1,0 +1,31 @@
+// Kestrum's lockout sweep, run when the second command word is "/LOCKOUT".
+#ifndef EDITOR_LOCKOUT_SWEEP_H_
+#define EDITOR_LOCKOUT_SWEEP_H_
+
+#include <string_view>
+
+#include "editor/editor_run.h"
+
+namespace kestrum {
+
+// The name that is never locked out, compared trimmed and upper-cased.
+inline constexpr std::string_view kExemptUserName = "HALVORSK";
+
+// Goes once through the drop data file (opened read-only, created empty when
+// missing) and locks out in the BBS user file every user found there whose
+// drop record has DropCount >= LockoutLimit, CallWaiting other than 1, who
+// is not locked out already and is not the exempt user; prints
+// "Locking User Out: " and the drop record's name, trimmed, for each. Refuses
+// with two lines in colour 12, opening nothing, unless line 11 is "DAT=YES".
+// Never writes the drop data file; reads no keys and needs no terminal.
+//
+// Entered with run.config read and the error tag at "Configuration Error";
+// sets "No Data File for LockOut" before opening the drop data file (whose
+// count must leave room for 16-bit record numbers) and "No Users.Dat" before
+// opening the BBS user file. A LockoutLimit outside 16 bits fails under
+// "Configuration Error". Failures leave as dos::Failure.
+void LockoutSweep(EditorRun& run);
+
+}  // namespace kestrum
+
+#endif  // EDITOR_LOCKOUT_SWEEP_H_
