@@ -17,6 +17,7 @@
 #ifndef COMMON_LINE_READER_H_
 #define COMMON_LINE_READER_H_
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,7 @@ class LineReader {
   // dropped) to `sink` as std::string_view pieces in order; an empty line
   // gives no piece. Fails when AtEnd().
   template <typename Sink>
+    requires std::invocable<Sink&, std::string_view>
   void ReadLine(Sink&& sink);
 
   // Reads the next line and keeps its first `limit` bytes.
@@ -119,6 +121,7 @@ inline size_t LineReader::FindSpecial(const char* data, size_t from,
 }
 
 template <typename Sink>
+  requires std::invocable<Sink&, std::string_view>
 void LineReader::ReadLine(Sink&& sink) {
   if (AtEnd()) ThrowPastEnd();
   bool after_lf = false;  // the last byte of the line was an inline LF
