@@ -1,0 +1,52 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bbs {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextTrim, RemovesSpacesOnlyAtBothEnds) {
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("\t a \t"), "\t a \t");
+  EXPECT_EQ(Trim(" \ta"), "\ta");
+  EXPECT_EQ(Trim("    "), "");
+  EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(Trim(" \0 "s), "\0"s);
+  EXPECT_EQ(TrimView("x  "), "x");
+  EXPECT_EQ(TrimLeftView("  x  "), "x  ");
+  EXPECT_EQ(TrimLeftView("   "), "");
+  EXPECT_EQ(TrimLeftView("\t x"), "\t x");
+}
+
+TEST(TextUpperCase, ChangesTheLettersAToZOnly) {
+  EXPECT_EQ(UpperCase("john smith-42_z{`"), "JOHN SMITH-42_Z{`");
+  // CP437 letters such as 0x81 (u umlaut) and 0xE1 (sharp s) stay as they are.
+  EXPECT_EQ(UpperCase("\x81\xe1\xa0\xff"), "\x81\xe1\xa0\xff");
+  EXPECT_TRUE(EqualsUpperCased("John Smith", "JOHN SMITH"));
+  EXPECT_FALSE(EqualsUpperCased("\x81", "\x9a"));  // no CP437 case folding
+  EXPECT_FALSE(EqualsUpperCased("JOHN", "JOHN "));
+  EXPECT_FALSE(EqualsUpperCased("[", "{"));  // '{' is not '[' upper-cased
+}
+
+TEST(TextNumberToText, LeadingSpaceUnlessNegative) {
+  EXPECT_EQ(NumberToText(0), " 0");
+  EXPECT_EQ(NumberToText(5), " 5");
+  EXPECT_EQ(NumberToText(-3), "-3");
+  EXPECT_EQ(NumberToText(32767), " 32767");
+  EXPECT_EQ(NumberToText(-32768), "-32768");
+}
+
+TEST(TextFitToWidth, CutsOrPads) {
+  EXPECT_EQ(FitToWidth("abc", 5), "abc  ");
+  EXPECT_EQ(FitToWidth("abcdef", 3), "abc");
+  EXPECT_EQ(FitToWidth("abc", 3), "abc");
+  EXPECT_EQ(FitToWidth("", 2), "  ");
+  EXPECT_EQ(FitToWidth("abc", 0), "");
+}
+
+}  // namespace
+}  // namespace bbs
