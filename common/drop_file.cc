@@ -59,7 +59,9 @@ void DropFile::Write(int64_t number, const DropRecord& record) {
 
 int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
   constexpr int64_t kBlockRecords = 4096;
-  std::vector<char> block(kBlockRecords * kDropRecordSize);
+  const int64_t block_records =
+      std::clamp<int64_t>(record_count, 0, kBlockRecords);
+  std::vector<char> block(block_records * kDropRecordSize);
   for (int64_t first = 1; first <= record_count; first += kBlockRecords) {
     int64_t wanted = std::min(kBlockRecords, record_count - first + 1);
     size_t got = file_.ReadAt((first - 1) * kDropRecordSize, block.data(),
