@@ -1,0 +1,86 @@
+// The configuration reader on arbitrary bytes: 15 lines or a failure, and the
+// settings that are computed from lines (switches, lockout limit, sysop
+// number) on every line read.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/config.h"
+#include "common/line_reader.h"
+#include "common/text.h"
+#include "common/text_number.h"
+#include "platform/failure.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using fuzz::Check;
+
+constexpr std::string_view kSwitches[] = {"SYSOPSCREEN=YES", "RIP=YES",
+                                          "DAT=YES", "LOG=YES"};
+
+void CheckLine(const std::string& line) {
+  for (std::string_view literal : kSwitches) {
+    bool on = bbs::SwitchIsOn(line, literal);
+    Check(bbs::SwitchIsOn("  " + line + " ", literal) == on,
+          "spaces around a switch change nothing");
+    if (on) {
+      Check(bbs::EqualsUpperCased(bbs::TrimView(line), literal),
+            "a switch that is on spells its literal");
+    }
+    Check(!bbs::SwitchIsOn("\t" + line, literal), "a tab is no space");
+  }
+
+  std::optional<int16_t> limit = bbs::LockoutLimitOf(line);
+  Check(bbs::LockoutLimitOf(" " + line) == limit,
+        "leading spaces do not count among the eight characters");
+  std::string_view rest = bbs::TrimLeftView(line);
+  if (rest.size() <= 8) {
+    Check(limit == std::optional<int16_t>(0), "a short line gives 0");
+  } else {
+    Check(limit == bbs::RoundToInt16(bbs::TextToNumber(rest.substr(8))),
+          "the limit is the number from the ninth character on");
+  }
+
+  std::string sysop = bbs::SysopNumberOf(line);
+  std::string_view trimmed = bbs::TrimView(line);
+  Check(sysop.size() == (trimmed.empty() ? 0u : 1u), "one character or none");
+  if (!sysop.empty()) Check(sysop[0] == trimmed.back(), "the last character");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // How many lines the text holds, by the line rules.
+  bbs::StringSource count_source(bytes);
+  bbs::LineReader counter(count_source, 16);
+  int line_count = 0;
+  while (!counter.AtEnd() && line_count < 16) {
+    counter.SkipLine();
+    ++line_count;
+  }
+
+  for (int wanted : {14, 15}) {
+    bbs::StringSource source(bytes);
+    bbs::LineReader reader(source, 64);
+    std::optional<bbs::Config> config;
+    try {
+      config = bbs::ReadConfig(reader, wanted);
+    } catch (const dos::Failure&) {
+    }
+    Check(config.has_value() == (line_count >= wanted),
+          "the configuration reads exactly when it has enough lines");
+    if (!config) continue;
+    for (int n = 1; n <= wanted; ++n) {
+      Check(config->Line(n).size() <= bbs::kHeldLineLimit, "held line limit");
+      CheckLine(config->Line(n));
+    }
+    Check(config->Line(wanted + 1).empty(), "lines past those read are empty");
+    Check(config->Line(0).empty(), "there is no line 0");
+  }
+  return 0;
+}
