@@ -1,0 +1,135 @@
+#include "platform/prompt_input.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tests/support/scripted_keyboard.h"
+
+namespace dos {
+namespace {
+
+using testing_support::ScriptedKeyboard;
+
+TEST(PromptInput, TextAnswers) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> item;
+  };
+  const Case cases[] = {
+      {"John Smith", "John Smith"},
+      {"  \t John Smith   ", "John Smith"},
+      {"John\t", "John\t"},
+      {"", ""},
+      {"   ", ""},
+      {"\"Smith, John\"", "Smith, John"},
+      {"  \" padded \"  ", " padded "},
+      {"\"unclosed, to the end ", "unclosed, to the end "},
+      {"\"\"", ""},
+      {"\"quoted\" more", std::nullopt},
+      {"\"quoted\",", std::nullopt},
+      {"Smith, John", std::nullopt},
+      {"trailing comma,", std::nullopt},
+      {",", std::nullopt},
+      {"y", "y"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseTextAnswer(c.line), c.item) << '[' << c.line << ']';
+  }
+}
+
+TEST(PromptInput, NumberAnswers) {
+  using V = NumberVerdict;
+  struct Case {
+    std::string line;
+    NumberAnswer answer;
+  };
+  const Case cases[] = {
+      {"5", {V::kNumber, 5}},
+      {"  -12  ", {V::kNumber, -12}},
+      {"+7", {V::kNumber, 7}},
+      {"", {V::kNumber, 0}},
+      {"  \t", {V::kNumber, 0}},
+      {"32767", {V::kNumber, 32767}},
+      {"-32768", {V::kNumber, -32768}},
+      {"32768", {V::kOverflow, 0}},
+      {"40000", {V::kOverflow, 0}},
+      {"-32769", {V::kOverflow, 0}},
+      {"1e10", {V::kOverflow, 0}},
+      {"2.5", {V::kNumber, 2}},
+      {"3.5", {V::kNumber, 4}},
+      {"-2.5", {V::kNumber, -2}},
+      {".5", {V::kNumber, 0}},
+      {"1.", {V::kNumber, 1}},
+      {"1.5E1", {V::kNumber, 15}},
+      {"2d2", {V::kNumber, 200}},
+      {"32767.4", {V::kNumber, 32767}},
+      {"32767.5", {V::kOverflow, 0}},
+      {"&H1F", {V::kNumber, 31}},
+      {"&hff", {V::kNumber, 255}},
+      {"&O17", {V::kNumber, 15}},
+      {"&17", {V::kNumber, 15}},
+      {"&HFFFF", {V::kOverflow, 0}},
+      {"abc", {V::kRefused, 0}},
+      {"5x", {V::kRefused, 0}},
+      {"5 6", {V::kRefused, 0}},
+      {"5,", {V::kRefused, 0}},
+      {"5,6", {V::kRefused, 0}},
+      {"\"5\"", {V::kRefused, 0}},
+      {"-", {V::kRefused, 0}},
+      {".", {V::kRefused, 0}},
+      {"1e", {V::kRefused, 0}},
+      {"&H", {V::kRefused, 0}},
+      {"&8", {V::kRefused, 0}},
+      {"&HG", {V::kRefused, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseNumberAnswer(c.line), c.answer) << '[' << c.line << ']';
+  }
+}
+
+std::string Row(std::string_view text) {
+  std::string row(text);
+  row.resize(kScreenColumns, ' ');
+  return row;
+}
+
+TEST(PromptInput, EchoesTakesBackspaceAndAsksAgain) {
+  Screen screen;
+  screen.SetBand(22, 24);
+  ScriptedKeyboard keyboard;
+  keyboard.Type("a,b\r");            // refused: a comma
+  keyboard.Type("Jx");
+  keyboard.Press("\b");
+  keyboard.Press(ExtendedKey(kScanLeft));  // ignored
+  keyboard.Type("o\x01hn\r");        // control characters are ignored
+  EXPECT_EQ(InputText(screen, keyboard, "Name: "), "John");
+  // The band scrolled: the first answer's line went off the top.
+  EXPECT_EQ(screen.RowText(22), Row("Redo from start"));
+  EXPECT_EQ(screen.RowText(23), Row("Name: John"));
+  EXPECT_EQ(screen.RowText(24), Row(""));
+  EXPECT_EQ(screen.cursor_row(), 24);
+  EXPECT_EQ(keyboard.keys_left(), 0u);
+}
+
+TEST(PromptInput, NumberOverflowThenRedo) {
+  Screen screen;
+  screen.SetBand(22, 24);
+  ScriptedKeyboard keyboard;
+  keyboard.Type("40000\r-3\r");
+  EXPECT_EQ(InputInteger(screen, keyboard, "N? "), -3);
+  // N? 40000 / Overflow / Redo from start / N? -3 / the line end: the band
+  // of three rows keeps the last three.
+  EXPECT_EQ(screen.RowText(22), Row("Redo from start"));
+  EXPECT_EQ(screen.RowText(23), Row("N? -3"));
+  EXPECT_EQ(screen.RowText(24), Row(""));
+}
+
+TEST(PromptInput, AnswerIsCutAtTheLimit) {
+  Screen screen;
+  ScriptedKeyboard keyboard;
+  keyboard.Type(std::string(300, 'x') + "\r");
+  EXPECT_EQ(InputText(screen, keyboard, ""), std::string(kAnswerLimit, 'x'));
+}
+
+}  // namespace
+}  // namespace dos
