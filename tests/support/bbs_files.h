@@ -11,11 +11,11 @@
 namespace testing_support {
 
 struct BbsUser {
-  std::string name;
-  std::string password;
-  std::string city_state;
-  std::string phone;
-  std::string alias;
+  std::string name = "";
+  std::string password = "";
+  std::string city_state = "";
+  std::string phone = "";
+  std::string alias = "";
   int16_t security_level = 10;
   int16_t locked_out = 0;
   // Seeds the bytes outside the seven fields, which belong to the BBS: a
@@ -29,7 +29,7 @@ struct BbsUser {
 std::string BbsUserBytes(const BbsUser& user);
 
 struct DropEntry {
-  std::string name;                    // padded with spaces to 30
+  std::string name = "";              // padded with spaces to 30
   std::string date = "03-15-2026";     // padded to 10
   std::string time = " 9:41:05 am ";   // padded to 12
   int16_t node = 1;
