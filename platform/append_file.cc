@@ -46,6 +46,7 @@ void AppendFile::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kBufferSize) {
     Flush();
     if (bytes.size() >= kBufferSize) {
+      touched_ = true;
       try {
         file_.WriteAt(position_, bytes.data(), bytes.size());
       } catch (...) {
@@ -61,6 +62,7 @@ void AppendFile::Write(std::string_view bytes) {
 
 void AppendFile::Flush() {
   if (buffer_.empty()) return;
+  touched_ = true;
   try {
     file_.WriteAt(position_, buffer_.data(), buffer_.size());
   } catch (...) {
@@ -81,7 +83,9 @@ void AppendFile::Restore() noexcept {
   buffer_.clear();
   if (!file_.is_open()) return;
   try {
-    if (position_ > start_) {
+    // A write that failed part way may have changed bytes without moving
+    // position_, so whatever was tried is undone.
+    if (touched_) {
       if (!old_tail_.empty()) {
         file_.WriteAt(start_, old_tail_.data(), old_tail_.size());
       }

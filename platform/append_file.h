@@ -51,6 +51,7 @@ class AppendFile {
   int64_t old_size_ = 0;
   int64_t start_ = 0;
   int64_t position_ = 0;
+  bool touched_ = false;  // a write was tried: bytes may have reached the file
   std::string old_tail_;  // the old bytes from start_ to old_size_
   std::string buffer_;
 };
