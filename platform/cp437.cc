@@ -87,7 +87,10 @@ std::string Utf8ToCp437(std::string_view text) {
       i = j;
       continue;
     }
-    out += Cp437FromCodePoint(cp);
+    // An overlong form (a code point written with more bytes than it needs)
+    // is malformed too.
+    static constexpr char32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
+    out += cp < kShortest[extra] ? '?' : Cp437FromCodePoint(cp);
     i = j;
   }
   return out;
