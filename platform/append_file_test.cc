@@ -1,0 +1,167 @@
+#include "platform/append_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace dos {
+namespace {
+
+using testing_support::ScopedTempDir;
+
+constexpr char kCtrlZ = '\x1a';
+
+// Appends `text` to `path`; returns where writing started.
+int64_t AppendTo(const std::string& path, const std::string& text) {
+  AppendFile file = AppendFile::Open(path);
+  int64_t start = file.start();
+  file.Write(text);
+  file.Finish();
+  return start;
+}
+
+TEST(AppendFileStart, MissingFileIsCreated) {
+  ScopedTempDir dir;
+  EXPECT_EQ(AppendTo(dir.Path("NEW.ANS"), "hello\r\n"), 0);
+  EXPECT_EQ(dir.ReadFile("NEW.ANS"), "hello\r\n");
+}
+
+TEST(AppendFileStart, CtrlZRule) {
+  struct Case {
+    const char* what;
+    std::string old_bytes;
+    std::string text;
+    std::string result;
+  };
+  const std::string filler(200, 'x');
+  const Case cases[] = {
+      {"no Ctrl-Z: at the end", "abc", "NEW", "abcNEW"},
+      {"Ctrl-Z last", "abc\x1a", "NEW", "abcNEW"},
+      {"first of several Ctrl-Z; later old bytes beyond the text stay",
+       "abc\x1a" "de\x1a" "fghij", "NEW", "abcNEW\x1a" "fghij"},
+      {"text longer than the old tail", "abc\x1a" "de", "NEWTEXT",
+       "abcNEWTEXT"},
+      {"Ctrl-Z exactly 128 bytes from the end", "ab\x1a" + filler.substr(0, 127),
+       "NEW", "abNEW" + filler.substr(0, 125)},
+      {"Ctrl-Z 129 bytes from the end is ignored",
+       "ab\x1a" + filler.substr(0, 128), "NEW",
+       "ab\x1a" + filler.substr(0, 128) + "NEW"},
+      {"earlier Ctrl-Z ignored, one in the window taken",
+       "a\x1a" + filler + "\x1a" + "b", "NEW", "a\x1a" + filler + "NEW"},
+      {"empty text leaves the file as it was", "abc\x1a" "de", "",
+       "abc\x1a" "de"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    dir.WriteFile("F", c.old_bytes);
+    AppendTo(dir.Path("F"), c.text);
+    EXPECT_EQ(dir.ReadFile("F"), c.result) << c.what;
+  }
+}
+
+TEST(AppendFileStart, ManyWritesAndLargeWritesArriveInOrder) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", std::string("old\x1a") + "tail");
+  std::string expected = "old";
+  {
+    AppendFile file = AppendFile::Open(dir.Path("F"));
+    for (int i = 0; i < 3000; ++i) {
+      std::string line = "line " + std::to_string(i) + "\r\n";
+      file.Write(line);
+      expected += line;
+    }
+    std::string big(200 * 1024, 'B');
+    file.Write(big);
+    expected += big;
+    file.Write("end");
+    expected += "end";
+    file.Finish();
+  }
+  EXPECT_EQ(dir.ReadFile("F"), expected);
+}
+
+TEST(AppendFileRestore, DestroyedBeforeFinishRestoresTheFile) {
+  const std::string old_bytes = std::string("keep\x1a") + "old tail";
+  for (size_t size : {size_t{10}, size_t{300 * 1024}}) {
+    ScopedTempDir dir;
+    dir.WriteFile("F", old_bytes);
+    {
+      AppendFile file = AppendFile::Open(dir.Path("F"));
+      file.Write(std::string(size, 'N'));  // the large one reaches the disk
+      file.Write(std::string(size, 'M'));
+    }
+    EXPECT_EQ(dir.ReadFile("F"), old_bytes) << size;
+  }
+}
+
+TEST(AppendFileRestore, DirectoryFails) {
+  ScopedTempDir dir;
+  dir.MakeDir("D.ANS");
+  EXPECT_THROW(AppendFile::Open(dir.Path("D.ANS")), Failure);
+  EXPECT_THROW(AppendFile::Open(dir.Path("NOWHERE/F.ANS")), Failure);
+}
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes
+// (SIGXFSZ ignored, so a write past it fails with EFBIG). The child's exit
+// code is 0 when `body` threw Failure, 1 when it returned, 2 otherwise.
+int RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    try {
+      body();
+    } catch (const Failure&) {
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AppendFileRestore, FailedWriteRestoresTheFile) {
+  struct Case {
+    const char* what;
+    std::string old_bytes;
+    std::vector<size_t> writes;
+    rlim_t limit;
+  };
+  constexpr rlim_t kLarge = 100 * 1024;
+  const std::string plain(100, 'p');
+  const std::string marked = std::string(50, 'p') + kCtrlZ + "old tail after mark";
+  const Case cases[] = {
+      {"no Ctrl-Z, first write fails", plain, {1000}, 200},
+      {"no Ctrl-Z, later write fails", plain, {60 * 1024, 60 * 1024}, kLarge},
+      {"Ctrl-Z, first write fails over the old tail", marked, {1000}, 200},
+      {"Ctrl-Z, large direct write fails", marked, {100 * 1024}, kLarge},
+      {"Ctrl-Z, later write fails", marked, {60 * 1024, 60 * 1024}, kLarge},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    dir.WriteFile("F", c.old_bytes);
+    int result = RunWithFileSizeLimit(c.limit, [&] {
+      AppendFile file = AppendFile::Open(dir.Path("F"));
+      for (size_t size : c.writes) file.Write(std::string(size, 'N'));
+      file.Finish();
+    });
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_EQ(dir.ReadFile("F"), c.old_bytes) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace dos

@@ -1,0 +1,108 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace dos {
+namespace {
+
+using namespace std::string_literals;
+
+// Everything that can be read from `fd` now, waiting briefly for the first
+// bytes.
+std::string Drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, out.empty() ? 1000 : 50) > 0) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+TEST(StreamConsolePipe, PlainUtf8WithoutEscapes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    StreamConsole console(fds[1]);
+    console.Clear();
+    console.SetColour(kBrightGreen, kBlack);
+    console.Print("Name: ");
+    console.SetColour(kBrightWhite, kBlue);
+    console.PrintLine("J\x81rgen\x00\x01\x1b[2J"s);
+    console.SetColour(kLightGrey, kBlack);
+    console.Print("no line end");
+  }  // destruction writes out what is buffered
+  close(fds[1]);
+  EXPECT_EQ(Drain(fds[0]),
+            "Name: J\u00FCrgen \u263A\u2190[2J\nno line end");
+  close(fds[0]);
+}
+
+TEST(StreamConsolePipe, ClosedPipeDoesNotStopTheRun) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  signal(SIGPIPE, SIG_IGN);
+  StreamConsole console(fds[1]);
+  console.PrintLine("lost");
+  console.Flush();
+  close(fds[1]);
+}
+
+TEST(StreamConsoleTerminal, ColoursAndClearOnATerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  {
+    StreamConsole console(slave);
+    console.Clear();
+    console.SetColour(kBrightGreen, kBlack);
+    console.SetColour(kBrightGreen, kBlack);  // unchanged: no second sequence
+    console.Print("A");
+    console.SetColour(kLightGrey, kBlack);
+    console.Print("\x01");
+  }
+  EXPECT_EQ(Drain(master), "\x1b[2J\x1b[H\x1b[0;92;40mA\x1b[0m\u263A");
+  close(slave);
+  close(master);
+}
+
+TEST(StreamConsoleSgr, PcColoursToAnsi) {
+  struct Case {
+    int foreground;
+    int background;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {kBrightGreen, kBlack, "\x1b[0;92;40m"},
+      {kBrightRed, kBlack, "\x1b[0;91;40m"},
+      {kYellow, kBlack, "\x1b[0;93;40m"},
+      {kBrightBlue, kBlack, "\x1b[0;94;40m"},
+      {kBrightWhite, kBlack, "\x1b[0;97;40m"},
+      {kLightGrey, kBlack, "\x1b[0m"},
+      {kLightGrey, kBlue, "\x1b[0;37;44m"},
+      {kBlack, kLightGrey, "\x1b[0;30;47m"},
+      {kBrown, kCyan, "\x1b[0;33;46m"},
+      {kRed, kMagenta, "\x1b[0;31;45m"},
+      {kDarkGrey, kBrightCyan, "\x1b[0;90;106m"},
+      {kBrightMagenta, kGreen, "\x1b[0;95;42m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SgrForColours(c.foreground, c.background), c.sgr)
+        << c.foreground << " on " << c.background;
+  }
+}
+
+}  // namespace
+}  // namespace dos

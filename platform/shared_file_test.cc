@@ -1,0 +1,130 @@
+#include "platform/shared_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/failure.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace dos {
+namespace {
+
+using testing_support::ScopedTempDir;
+
+TEST(SharedFileOpen, ModesAndWhatDoesNotOpen) {
+  ScopedTempDir dir;
+  EXPECT_THROW(SharedFile::Open(dir.Path("MISSING"), OpenMode::kReadExisting),
+               Failure);
+  EXPECT_FALSE(dir.Exists("MISSING"));
+  SharedFile::Open(dir.Path("CREATED"), OpenMode::kReadCreate);
+  EXPECT_TRUE(dir.Exists("CREATED"));
+  SharedFile::Open(dir.Path("CREATED2"), OpenMode::kReadWriteCreate);
+  EXPECT_TRUE(dir.Exists("CREATED2"));
+
+  dir.MakeDir("DIR");
+  ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0600), 0);
+  for (OpenMode mode : {OpenMode::kReadExisting, OpenMode::kReadCreate,
+                        OpenMode::kReadWriteCreate}) {
+    EXPECT_THROW(SharedFile::Open(dir.Path("DIR"), mode), Failure);
+    // A FIFO neither opens nor blocks the open.
+    EXPECT_THROW(SharedFile::Open(dir.Path("FIFO"), mode), Failure);
+    EXPECT_THROW(SharedFile::Open("", mode), Failure);
+    EXPECT_THROW(SharedFile::Open(dir.Path("NOWHERE/F"), mode), Failure);
+  }
+}
+
+TEST(SharedFileIo, ReadsWritesAndTruncates) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", "0123456789");
+  SharedFile file = SharedFile::Open(dir.Path("F"), OpenMode::kReadWriteCreate);
+  EXPECT_EQ(file.Size(), 10);
+  char buffer[8];
+  EXPECT_EQ(file.ReadAt(6, buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(file.ReadAt(20, buffer, sizeof buffer), 0u);
+  EXPECT_EQ(file.Read(buffer, 3), 3u);
+  EXPECT_EQ(file.Read(buffer, 8), 7u);
+  EXPECT_EQ(std::string(buffer, 7), "3456789");
+  EXPECT_EQ(file.Read(buffer, 8), 0u);
+
+  file.WriteAt(12, "AB", 2);  // past the end: the gap reads as zero bytes
+  EXPECT_EQ(file.Size(), 14);
+  file.Truncate(11);
+  file.Close();
+  file.Close();  // closing a closed file does nothing
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(dir.ReadFile("F"), std::string("0123456789\0", 11));
+}
+
+TEST(SharedFileIo, ReadOnlyFileRefusesWrites) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", "abc");
+  SharedFile file = SharedFile::Open(dir.Path("F"), OpenMode::kReadExisting);
+  EXPECT_THROW(file.WriteAt(0, "x", 1), Failure);
+  EXPECT_EQ(dir.ReadFile("F"), "abc");
+}
+
+TEST(SharedFileIo, FailedExtendingWriteIsCutBack) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", std::string(100, 'o'));
+  std::string path = dir.Path("F");
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The file may not grow past 200 bytes: the write stops there, EFBIG.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {200, 200};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+    std::string text(1000, 'N');
+    try {
+      file.WriteAt(100, text.data(), text.size());
+    } catch (const Failure&) {
+      _exit(file.Size() == 100 ? 0 : 4);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.ReadFile("F"), std::string(100, 'o'));
+}
+
+TEST(SharedFileLock, WriteLockCoversTheWholeFileUntilDestroyed) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", "abc");
+  SharedFile file = SharedFile::Open(dir.Path("F"), OpenMode::kReadWriteCreate);
+  std::string path = dir.Path("F");
+  // Whether another process could take a write lock on the file now.
+  auto other_can_lock = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 1000;  // far past the end: still covered
+      lock.l_len = 1;
+      _exit(fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  EXPECT_TRUE(other_can_lock());
+  {
+    WriteLock lock(file);
+    EXPECT_FALSE(other_can_lock());
+  }
+  EXPECT_TRUE(other_can_lock());
+}
+
+}  // namespace
+}  // namespace dos
