@@ -1,10 +1,195 @@
 #include "editor/browser.h"
 
+#include <memory>
+#include <string>
+
+#include "common/text.h"
+#include "editor/edit_keys.h"
+#include "editor/record_count.h"
+#include "platform/dos_path.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+#include "platform/terminal_console.h"
+
 namespace kestrum {
+namespace {
+
+constexpr std::string_view kKeyHelp =
+    "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit";
+constexpr char kPgUpCode = 73;
+constexpr char kPgDnCode = 81;
+
+bool HaveBigEnoughTerminal() {
+  if (!dos::IsTerminal(0)) return false;
+  std::optional<dos::TerminalSize> size = dos::SizeOfTerminal(1);
+  return size && size->columns >= dos::kScreenColumns &&
+         size->rows >= dos::kScreenRows;
+}
+
+// A number as the PC console prints it: sign character, digits, one space.
+std::string PrintedNumber(int number) {
+  return bbs::NumberToText(number) + " ";
+}
+
+void PrintKeyMarker(Browser& browser, std::string_view key) {
+  dos::Screen& screen = browser.screen;
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
+  screen.Print("<");
+  screen.SetColour(browser.run.label_colour, dos::kBlack);
+  screen.Print(key);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
+  screen.Print("> ");
+}
+
+void PrintField(Browser& browser, std::string_view key, std::string_view label,
+                std::string_view value) {
+  PrintKeyMarker(browser, key);
+  dos::Screen& screen = browser.screen;
+  screen.SetColour(browser.run.label_colour, dos::kBlack);
+  screen.Print(label);
+  screen.SetColour(browser.run.value_colour, dos::kBlack);
+  screen.Print(value);
+  screen.NewLine();
+}
+
+void EndEditingKey(Browser& browser) {
+  browser.screen.SetBand(kPromptBandTop, kPromptBandBottom);
+  browser.screen.Clear();
+  ShowDropRecord(browser);
+}
+
+}  // namespace
+
+bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record) {
+  record.SetDropTime(bbs::TrimView(record.DropTime()));
+  return record;
+}
+
+void PrintCentred(dos::Screen& screen, int row, int foreground,
+                  int background, std::string_view text) {
+  screen.SetColour(foreground, background);
+  int length = static_cast<int>(text.size());
+  int column = length == dos::kScreenColumns ? 1 : (82 - length) / 2;
+  screen.Locate(row, column);
+  screen.Print(text);
+}
+
+void ShowDropRecord(Browser& browser) {
+  dos::Screen& screen = browser.screen;
+  screen.SetBand(kRecordBandTop, kRecordBandBottom);
+  screen.Clear();
+  bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
+  browser.user_file.FindBbsUser(record.UserName(), browser.lookup);
+  browser.record = WithTrimmedDropTime(record);
+
+  const bbs::DropRecord& drop = browser.record;
+  const BbsUserLookup& lookup = browser.lookup;
+  bool found = lookup.UserFound();
+
+  screen.SetColour(browser.run.label_colour, dos::kBlack);
+  screen.Print("Record: ");
+  screen.SetColour(browser.run.value_colour, dos::kBlack);
+  screen.Print(std::to_string(browser.current_record) + " of " +
+               std::to_string(browser.record_count));
+  screen.NewLine();
+
+  std::string none;
+  PrintField(browser, "A", "User Name.......: ", drop.UserName());
+  PrintField(browser, "*", "User Alias......: ", found ? lookup.Alias() : none);
+  PrintField(browser, "*", "User Password...: ",
+             found ? std::string(lookup.Password().size(), '*') : none);
+  PrintField(browser, "*", "Security Level..:",
+             found ? PrintedNumber(lookup.Record().BbsSecurityLevel()) : none);
+  PrintField(browser, "*", "City, State.....: ",
+             found ? lookup.CityState() : none);
+  PrintField(browser, "*", "Phone Number....: ", found ? lookup.Phone() : none);
+  PrintField(browser, "*", "Date Dropped....: ", drop.DropDate());
+  PrintField(browser, "*", "Time Dropped....: ", drop.DropTime());
+  PrintField(browser, "*", "Node Dropped....:", PrintedNumber(drop.DropNode()));
+  PrintField(browser, "B", "Carriers Doppped:",
+             PrintedNumber(drop.DropCount()));
+  PrintField(browser, "C", "Call Waiting....: ",
+             drop.CallWaiting() == 1 ? "Yes" : "No");
+  PrintField(browser, "D", "Locked Out......: ",
+             !found ? none
+             : lookup.Record().BbsLockedOut() == 1 ? "Yes"
+                                                   : "No");
+}
+
+void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
+  screen.ResetBand();
+  screen.Clear();
+  PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack, run.banner.line1);
+  PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack, run.banner.line2);
+  PrintCentred(screen, 3, dos::kBrightWhite, dos::kBlack, run.banner.notice);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
+  screen.Locate(5, 1);
+  screen.PrintLine(std::string(77, '~'));
+  screen.Locate(20, 1);
+  screen.PrintLine(kKeyHelp);
+  screen.SetBand(kRecordBandTop, kRecordBandBottom);
+  screen.Clear();
+
+  bbs::DropFile drop_file =
+      bbs::DropFile::Open(dos::HostPath(run.data_file), bbs::DropAccess::kReadWrite);
+  int16_t record_count = CheckedRecordCount(drop_file.RecordCount());
+
+  run.SetErrorTag(kTagNoUsersDat);
+  BbsUserFile user_file =
+      BbsUserFile::OpenBbsUserFile(dos::HostPath(run.users_path));
+
+  Browser browser{run,      screen, keyboard, drop_file, user_file,
+                  record_count, 1,   {},       {}};
+  ShowDropRecord(browser);
+
+  for (;;) {
+    std::string key = keyboard.ReadKey();
+    if (key.empty()) continue;
+    std::string upper = bbs::UpperCase(key);
+    char last = key.back();
+    if (last == kPgUpCode) {
+      // An empty file has no record before record 1: stay on it.
+      int16_t previous = static_cast<int16_t>(browser.current_record - 1);
+      if (previous < 1) previous = record_count < 1 ? 1 : record_count;
+      browser.current_record = previous;
+      ShowDropRecord(browser);
+    } else if (last == kPgDnCode) {
+      int16_t next = static_cast<int16_t>(browser.current_record + 1);
+      if (next > record_count) next = 1;
+      browser.current_record = next;
+      ShowDropRecord(browser);
+    } else if (upper == "A") {
+      EditKeyA(browser);
+      EndEditingKey(browser);
+    } else if (upper == "B") {
+      EditKeyB(browser);
+      EndEditingKey(browser);
+    } else if (upper == "C") {
+      EditKeyC(browser);
+      EndEditingKey(browser);
+    } else if (upper == "D") {
+      EditKeyD(browser);
+      EndEditingKey(browser);
+    } else if (last == dos::kKeyEscape) {
+      break;
+    }
+  }
+
+  user_file.Close();
+  drop_file.Close();
+  screen.ResetBand();
+  screen.Clear();
+}
 
 void BrowseDropFile(EditorRun& run) {
-  run.console().SetColour(dos::kBrightWhite, dos::kBlack);
-  run.console().PrintLine("The record browser is not there yet.");
+  if (!HaveBigEnoughTerminal()) {
+    run.console().SetColour(dos::kBrightRed, dos::kBlack);
+    run.console().PrintLine(kNeedsTerminalMessage);
+    return;
+  }
+  dos::TerminalConsole& console =
+      run.UseConsole(std::make_unique<dos::TerminalConsole>(0, 1));
+  RunBrowser(run, console.screen(), console.keyboard());
 }
 
 }  // namespace kestrum

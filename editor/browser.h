@@ -1,22 +1,89 @@
 // Kestrum's record browser: the interactive mode, run when the second
 // command word is not "/LOCKOUT".
+//
+// The screen (80x25, background 0 throughout):
+//   row 1-3   the banner, centred (line 1 in 10, line 2 and the notice in 15)
+//   row 5     a rule of 77 "~" (15)
+//   row 6-19  the record band: the record on screen fills rows 6 to 18
+//   row 20    the key help (15)
+//   row 22-24 the prompt band, where the editing keys ask (edit_keys.h)
+// Row 6 is "Record: n of m"; rows 7 to 18 each begin with a key marker
+// ("<", the key letter or "*", "> " in 15/10/15), then a label in the label
+// colour and a value in the value colour. Numbers are printed as on the PC
+// console: a sign character (space or minus), the digits, one space.
 #ifndef EDITOR_BROWSER_H_
 #define EDITOR_BROWSER_H_
 
+#include <cstdint>
+#include <string_view>
+
+#include "common/drop_file.h"
+#include "editor/bbs_user_file.h"
 #include "editor/editor_run.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace kestrum {
+
+// The one line the browser prints, in place of the screen, when standard
+// input and output are not a terminal of at least 80x25.
+inline constexpr std::string_view kNeedsTerminalMessage =
+    "The record browser needs a terminal of at least 80 columns and 25 rows.";
+
+inline constexpr int kRecordBandTop = 6;
+inline constexpr int kRecordBandBottom = 19;
+inline constexpr int kPromptBandTop = 22;
+inline constexpr int kPromptBandBottom = 24;
 
 // Shows the drop data file run.data_file one record at a time beside its BBS
 // user from run.users_path, and edits it, until ESC.
 //
 // Entered from start-up with run.config read (DataFile trimmed), the banner
 // and the browser colours set and the error tag at "Configuration Error".
-// Prints on run.console(), or on a console of its own that it installs with
-// run.UseConsole so that the error handler prints there too. Returns after
-// ESC; a failure leaves as dos::Failure (or another std::exception) for the
-// run's error handler, under the error tag the browser set (run.SetErrorTag).
+// Without a terminal of at least 80x25 on standard input and output it
+// prints kNeedsTerminalMessage and returns, having opened nothing. Otherwise
+// it installs the full-screen console with run.UseConsole (so that the error
+// handler prints on the screen, inside the band in force) and runs
+// RunBrowser on it. Returns after ESC; a failure leaves as dos::Failure (or
+// another std::exception) for the run's error handler, under the error tag
+// the browser set.
 void BrowseDropFile(EditorRun& run);
+
+// The browser itself on `screen` and `keyboard`: draws the screen, opens the
+// drop data file (read and write, created when missing) and, under the tag
+// "No Users.Dat", the BBS user file, shows record 1, and acts on keys until
+// ESC, which closes both files and leaves the whole screen cleared.
+void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard);
+
+// What the browser holds while it runs; the editing keys work on it.
+struct Browser {
+  EditorRun& run;
+  dos::Screen& screen;
+  dos::Keyboard& keyboard;
+  bbs::DropFile& drop_file;
+  BbsUserFile& user_file;
+  int16_t record_count = 0;    // taken once, when the file was opened
+  int16_t current_record = 1;  // the record on screen
+  // The record on screen as last read, DropTime trimmed and left-aligned.
+  bbs::DropRecord record;
+  // The look-up made for the record on screen (or key A's, while it runs).
+  BbsUserLookup lookup;
+};
+
+// Limits scrolling to the record band, clears it, reads the current record
+// afresh, looks its user up, trims its DropTime (in memory) and prints rows 6
+// to 18. Leaves the cursor at row 19, column 1, in colour 15 on 0. When the
+// look-up finds no user, the six lines fed by the BBS user record show their
+// labels with no values.
+void ShowDropRecord(Browser& browser);
+
+// Sets the colour, puts the cursor on `row` at the column that centres
+// `text` (1 for 80 characters, else (82 - length) / 2) and prints it.
+void PrintCentred(dos::Screen& screen, int row, int foreground,
+                  int background, std::string_view text);
+
+// `record` with DropTime trimmed at both ends and stored back left-aligned.
+bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record);
 
 }  // namespace kestrum
 

@@ -1,0 +1,59 @@
+// The browser's editing keys A to D. Each asks its questions in the prompt
+// band (rows 22 to 24, colour 15 on 0) with prompted input, writes what it
+// changed at once, and returns to the browser, which clears the prompt band
+// and shows the record afresh.
+//
+// Writes never lose another program's update: a key that writes the drop
+// record holds the drop data file's write lock (the one the notifier holds
+// while it counts a drop), reads the record afresh, makes only its own change
+// to that copy (and stores DropTime trimmed, as the browser shows it) and
+// writes it. A key that writes the BBS user record reads it afresh at the
+// look-up's record number and changes only BbsLockedOut in that copy; when
+// the record there no longer holds the user's name it writes nothing and says
+// kUserRecordChanged.
+#ifndef EDITOR_EDIT_KEYS_H_
+#define EDITOR_EDIT_KEYS_H_
+
+#include <chrono>
+#include <string_view>
+
+#include "editor/browser.h"
+
+namespace kestrum {
+
+inline constexpr std::string_view kNameNotFound = "Name Not Found.";
+inline constexpr std::string_view kUserRecordChanged =
+    "User record has changed; nothing written.";
+// How long a message stays before the prompt band is cleared.
+inline constexpr std::chrono::milliseconds kMessagePause{1500};
+
+// Key A, new user: asks "Enter New User's Name: "; an answer empty once
+// trimmed does nothing. Otherwise looks the name up; a miss shows "Name Not
+// Found." and writes nothing. A match puts the BBS's spelling of the name
+// into the drop record and asks "Reset Fields (Y/n): "; unless the answer
+// begins with N or n, DropDate, DropTime, DropNode, DropCount and
+// CallWaiting are reset ("00/00/00", "00:00:00 am", 0, 0, 0) and the user's
+// BbsLockedOut becomes 0. Writes the drop record at the current record
+// number, then the BBS user record at its number.
+void EditKeyA(Browser& browser);
+
+// Key B, the drop count: asks "Enter number of carriers dropped: " for a
+// 16-bit number; any number but 0 becomes DropCount and is written; 0 (an
+// empty answer too) changes nothing.
+void EditKeyB(Browser& browser);
+
+// Key C, call waiting: asks "Call Waiting? (Y/N) "; an answer beginning
+// with Y or y sets CallWaiting to 1, with N or n to 0, any other leaves it.
+// The record is written whatever the answer.
+void EditKeyC(Browser& browser);
+
+// Key D, locked out: when the look-up for the record on screen found its
+// user, asks "Lock Out? (Y/N) "; Y or y sets BbsLockedOut to 1, N or n to 0,
+// any other answer leaves it; the BBS user record is written whatever the
+// answer. When the look-up found no user, shows "Name Not Found." and writes
+// nothing. The drop record is never written.
+void EditKeyD(Browser& browser);
+
+}  // namespace kestrum
+
+#endif  // EDITOR_EDIT_KEYS_H_
