@@ -1,0 +1,298 @@
+// kestrum /LOCKOUT run as a sysop runs it, on BBS trees built per test.
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+using testing_support::BbsUser;
+using testing_support::BbsUsersFile;
+using testing_support::ConfigText;
+using testing_support::DropEntry;
+using testing_support::DropFileBytes;
+using testing_support::KestrumConfigLines;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+using testing_support::ScopedTempDir;
+
+const std::string kHeader =
+    "Kestrum Version 1.0 by Brannock\n"
+    "Brannock's Drop Carrier Editor \n"
+    "Edits drop carrier records and locks out abusers.\n" +
+    std::string(52, '~') + "\n";
+const std::string kChecking = "Checking Dropped Carrier Count...\n";
+const std::string kRefusal =
+    "Cannot process lock outs unless data file is used.\n"
+    "Line 11 if the configuration file must be: DAT=YES\n";
+
+// A BBS on drive C: C:\BBS\KESTRUM.CFG, C:\BBS\MWORK\USERS.DAT and
+// C:\BBS\DROP.DAT.
+class KestrumSweepTest : public ::testing::Test {
+ protected:
+  // Starts again with an empty tree.
+  void Fresh() { dir_.emplace(); }
+
+  // The bytes of a file of the tree; "<directory>" for a directory.
+  std::string Contents(const std::string& relative) const {
+    if (std::filesystem::is_directory(dir_->Path(relative))) {
+      return "<directory>";
+    }
+    return dir_->ReadFile(relative);
+  }
+
+  void Write(const std::vector<std::string>& config,
+             const std::vector<BbsUser>& users,
+             const std::vector<DropEntry>& drops) {
+    dir_->WriteFile("BBS/KESTRUM.CFG", ConfigText(config));
+    dir_->WriteFile("BBS/MWORK/USERS.DAT", BbsUsersFile(users));
+    dir_->WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+  }
+
+  ProgramRun Sweep(const std::string& config = "C:\\BBS\\KESTRUM.CFG",
+                   const std::string& lockout = "/lockout") {
+    testing_support::RunOptions options;
+    options.cwd = dir_->path();
+    options.env["DOS_DRIVE_C"] = dir_->path();
+    ProgramRun run = RunProgram(KESTRUM_BINARY, {config, lockout}, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+
+  // `users` with BbsLockedOut 1 in the records numbered `locked` (from 1).
+  static std::string LockedOut(std::vector<BbsUser> users,
+                               const std::vector<int>& locked) {
+    for (int n : locked) users[n - 1].locked_out = 1;
+    return BbsUsersFile(users);
+  }
+
+  std::optional<ScopedTempDir> dir_{std::in_place};
+};
+
+TEST_F(KestrumSweepTest, LocksOutFoundUsersAtTheLimitAndSparesTheRest) {
+  const std::vector<BbsUser> users = {
+      {.name = "Ann Abuser", .password = "PW1", .seed = 1},       // 1
+      {.name = "HALVORSK", .seed = 2},                            // 2
+      {.name = "Cal Waiting", .seed = 3},                         // 3
+      {.name = "Cw Two", .seed = 4},                              // 4
+      {.name = "Already Locked", .locked_out = 1, .seed = 5},     // 5
+      {.name = "Eq Limit", .seed = 6},                            // 6
+      {.name = "Below Limit", .seed = 7},                         // 7
+      {.name = "Twice User", .seed = 8},                          // 8
+      {.name = "BOB LOWER", .seed = 9},                           // 9
+      {.name = "Odd Flag", .locked_out = 2, .seed = 10},          // 10
+      {.name = "Twice User", .seed = 11},                         // 11
+      {.name = "Minus Count", .seed = 12},                        // 12
+  };
+  const std::vector<DropEntry> drops = {
+      {.name = "Ann Abuser", .count = 5},
+      {.name = "  halvorsk  ", .count = 9},
+      {.name = "Cal Waiting", .count = 9, .call_waiting = 1},
+      {.name = "Cw Two", .count = 9, .call_waiting = 2},
+      {.name = "Already Locked", .count = 9},
+      {.name = "Nobody Known", .count = 9},
+      {.name = "Eq Limit", .count = 3},
+      {.name = "Below Limit", .count = 2},
+      {.name = "Twice User", .count = 4},
+      {.name = "  bob lower", .count = 3, .locked_out = 1},
+      {.name = "twice user", .count = 7},
+      {.name = "Odd Flag", .count = 3},
+      {.name = "Minus Count", .count = -5},
+  };
+  Write(KestrumConfigLines("3"), users, drops);
+
+  ProgramRun run = Sweep();
+  EXPECT_EQ(run.out, kHeader + kChecking +
+                         "Locking User Out: Ann Abuser\n"
+                         "Locking User Out: Cw Two\n"
+                         "Locking User Out: Eq Limit\n"
+                         "Locking User Out: Twice User\n"
+                         "Locking User Out: bob lower\n"
+                         "Locking User Out: Odd Flag\n");
+  EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
+            LockedOut(users, {1, 4, 5, 6, 8, 9, 10}));
+  EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"), DropFileBytes(drops));
+
+  // A second sweep finds everyone locked out already.
+  EXPECT_EQ(Sweep().out, kHeader + kChecking);
+  EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
+            LockedOut(users, {1, 4, 5, 6, 8, 9, 10}));
+}
+
+TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
+  struct Case {
+    std::string data_switch;
+    std::string limit_line;
+    std::string out;
+    std::vector<int> locked;
+  };
+  const std::string ann = "Locking User Out: Ann\n";
+  const std::string ben = "Locking User Out: Ben\n";
+  const Case cases[] = {
+      {"DAT=YES", "LIMIT = 3", kChecking + ann, {1}},
+      {"dat=yes", "LIMIT = 3", kChecking + ann, {1}},
+      {"   Dat=Yes  ", "LIMIT = 3", kChecking + ann, {1}},
+      {"DAT = YES", "LIMIT = 3", kRefusal, {}},
+      {"DAT=Y", "LIMIT = 3", kRefusal, {}},
+      {"DAT=YES\t", "LIMIT = 3", kRefusal, {}},
+      {"", "LIMIT = 3", kRefusal, {}},
+      {"DAT=NO", "LIMIT = 40000", kRefusal, {}},   // refused before the limit
+      {"DAT=YES", "LIMIT = ", kChecking + ann + ben, {1, 2}},  // limit 0
+      {"DAT=YES", "", kChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "LIMIT = 2.5", kChecking + ann, {1}},        // 2
+      {"DAT=YES", "LIMIT = 3.5", kChecking, {}},               // 4
+      {"DAT=YES", "LIMIT = -1", kChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "LIMIT = 40000", "Error in Configuration File!\n", {}},
+  };
+  const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1},
+                                      {.name = "Ben", .seed = 2},
+                                      {.name = "Cy", .seed = 3}};
+  const std::vector<DropEntry> drops = {{.name = "Ann", .count = 3},
+                                        {.name = "Ben", .count = 0},
+                                        {.name = "Cy", .count = -2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line 11 \"" + c.data_switch + "\", line 15 \"" +
+                 c.limit_line + "\"");
+    std::vector<std::string> config = KestrumConfigLines();
+    config[10] = c.data_switch;
+    config[14] = c.limit_line;
+    Fresh();
+    Write(config, users, drops);
+    EXPECT_EQ(Sweep().out, kHeader + c.out);
+    EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
+              LockedOut(users, c.locked));
+  }
+}
+
+TEST_F(KestrumSweepTest, EmptyMissingAndPartialDropFiles) {
+  const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1}};
+  const std::string ann = DropFileBytes({{.name = "Ann", .count = 9}});
+  struct Case {
+    const char* what;
+    std::string drop_file;   // "-": no file
+    std::string out;
+  };
+  const Case cases[] = {
+      {"empty", "", kChecking},
+      {"missing", "-", kChecking},
+      {"partial record only", ann.substr(0, 59), kChecking},
+      {"one record and a partial one",
+       ann + DropFileBytes({{.name = "Ann", .count = 9}}).substr(0, 54),
+       kChecking + "Locking User Out: Ann\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Write(KestrumConfigLines(), users, {});
+    unlink(dir_->Path("BBS/DROP.DAT").c_str());
+    if (c.drop_file != "-") dir_->WriteFile("BBS/DROP.DAT", c.drop_file);
+    EXPECT_EQ(Sweep().out, kHeader + c.out);
+    EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"),
+              c.drop_file == "-" ? "" : c.drop_file);
+    EXPECT_TRUE(dir_->Exists("BBS/DROP.DAT"));
+  }
+}
+
+TEST_F(KestrumSweepTest, UserFileOddities) {
+  // Garbage records, names without zero bytes, a partial last record: the
+  // sweep matches what it can and writes whole records only.
+  std::string garbage;
+  for (int i = 0; i < 3 * 256; ++i) {
+    garbage += static_cast<char>((i * 131 + 7) % 256);
+  }
+  std::string full_name = testing_support::BbsUserBytes(
+      {.name = std::string(31, 'F'), .seed = 4});
+  std::string ann = testing_support::BbsUserBytes({.name = "Ann", .seed = 5});
+  const std::string partial = "Ann" + std::string(100, '\0');
+  dir_->WriteFile("BBS/KESTRUM.CFG", ConfigText(KestrumConfigLines()));
+  dir_->WriteFile("BBS/MWORK/USERS.DAT", garbage + full_name + ann + partial);
+  dir_->WriteFile("BBS/DROP.DAT",
+                 DropFileBytes({{.name = "Ann", .count = 3},
+                                {.name = std::string(31, 'f'), .count = 3},
+                                {.name = std::string(30, 'f'), .count = 3}}));
+  // The drop name holds 30 characters, the BBS name 31: no match.
+  EXPECT_EQ(Sweep().out, kHeader + kChecking + "Locking User Out: Ann\n");
+  ann[147] = 1;
+  ann[148] = 0;
+  EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
+            garbage + full_name + ann + partial);
+}
+
+TEST_F(KestrumSweepTest, FailuresShowTheirMessageAndChangeNothing) {
+  const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1}};
+  const std::vector<DropEntry> drops = {{.name = "Ann", .count = 9}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> config;
+    // Applied to the tree after it is written.
+    void (*change)(const ScopedTempDir& dir);
+    std::string out;
+  };
+  const std::vector<std::string> base = KestrumConfigLines();
+  auto with = [&](int line, std::string text) {
+    std::vector<std::string> config = base;
+    config[line - 1] = std::move(text);
+    return config;
+  };
+  const std::string no_users = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT\n";
+  const Case cases[] = {
+      {"users file is a directory", base,
+       [](const ScopedTempDir& dir) {
+         unlink(dir.Path("BBS/MWORK/USERS.DAT").c_str());
+         dir.MakeDir("BBS/MWORK/USERS.DAT");
+       },
+       kHeader + no_users},
+      {"users directory missing", with(1, "C:\\NOBBS"), nullptr,
+       kHeader + "File Not Found - C:\\NOBBS\\MWORK\\USERS.DAT\n"},
+      {"BbsDir keeps its trailing spaces", with(1, "C:\\BBS  "), nullptr,
+       kHeader + "File Not Found - C:\\BBS  \\MWORK\\USERS.DAT\n"},
+      {"too many user records", base,
+       [](const ScopedTempDir& dir) {
+         truncate(dir.Path("BBS/MWORK/USERS.DAT").c_str(), 32767L * 256);
+       },
+       kHeader + no_users},
+      {"drop file in a missing directory", with(13, "C:\\BBS\\NO\\DROP.DAT"),
+       nullptr, kHeader + "File Not Found - C:\\BBS\\NO\\DROP.DAT\n"},
+      {"drop file is a directory", with(13, "  C:\\BBS\\MWORK  "), nullptr,
+       kHeader + "File Not Found - C:\\BBS\\MWORK\n"},
+      {"empty DataFile", with(13, "   "), nullptr,
+       kHeader + "File Not Found - \n"},
+      {"too many drop records", base,
+       [](const ScopedTempDir& dir) {
+         truncate(dir.Path("BBS/DROP.DAT").c_str(), 32767L * 60);
+       },
+       kHeader + "File Not Found - C:\\BBS\\DROP.DAT\n"},
+      {"fourteen lines", std::vector<std::string>(base.begin(), base.end() - 1),
+       nullptr, "Error in Configuration File!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Write(c.config, users, drops);
+    if (c.change != nullptr) c.change(*dir_);
+    const std::string users_before = Contents("BBS/MWORK/USERS.DAT");
+    const std::string drops_before = Contents("BBS/DROP.DAT");
+    EXPECT_EQ(Sweep().out, c.out);
+    EXPECT_EQ(Contents("BBS/MWORK/USERS.DAT"), users_before);
+    EXPECT_EQ(Contents("BBS/DROP.DAT"), drops_before);
+  }
+}
+
+TEST_F(KestrumSweepTest, DataFileIsTrimmedAndPathsIgnoreCase) {
+  std::vector<std::string> config = KestrumConfigLines();
+  config[12] = "   c:\\bbs\\drop.dat   ";
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+  EXPECT_EQ(Sweep("c:\\Bbs\\Kestrum.Cfg", "/LoCkOuT").out,
+            kHeader + kChecking + "Locking User Out: Ann\n");
+  EXPECT_FALSE(dir_->Exists("BBS/drop.dat"));
+}
+
+}  // namespace
