@@ -35,15 +35,21 @@ TEST(ConfigRead, FourteenLinesServeTheNotifierOnly) {
 
 TEST(ConfigRead, NamedLinesByNumber) {
   Config config = Read(NumberedLines(15), 15);
-  const std::vector<const std::string*> named = {
-      &config.BbsDir(),          &config.SysFileDir(),
-      &config.AnsiScreenFile(),  &config.AsciiScreenFile(),
-      &config.RipScreenFile(),   &config.LabelColour(),
-      &config.ValueColour(),     &config.SysopNumber(),
-      &config.SysopScreenSwitch(), &config.RipSwitch(),
-      &config.DataSwitch(),      &config.LogSwitch(),
-      &config.DataFile(),        &config.LogFile(),
-      &config.LockoutLimit()};
+  const std::vector<const std::string*> named = {&config.BbsDir(),
+                                                 &config.SysFileDir(),
+                                                 &config.AnsiScreenFile(),
+                                                 &config.AsciiScreenFile(),
+                                                 &config.RipScreenFile(),
+                                                 &config.LabelColour(),
+                                                 &config.ValueColour(),
+                                                 &config.SysopNumber(),
+                                                 &config.SysopScreenSwitch(),
+                                                 &config.RipSwitch(),
+                                                 &config.DataSwitch(),
+                                                 &config.LogSwitch(),
+                                                 &config.DataFile(),
+                                                 &config.LogFile(),
+                                                 &config.LockoutLimit()};
   for (size_t i = 0; i < named.size(); ++i) {
     EXPECT_EQ(*named[i], "L" + std::to_string(i + 1));
   }
@@ -97,9 +103,9 @@ TEST(ConfigSwitch, OnOnlyForTheLiteralTrimmedAndUpperCased) {
     bool on;
   };
   const Case cases[] = {
-      {"DAT=YES", true},    {"dat=yes", true},    {"  Dat=Yes  ", true},
-      {"DAT = YES", false}, {"DAT=Y", false},     {"DAT=YES\t", false},
-      {"\tDAT=YES", false}, {"", false},          {"DAT=YESS", false},
+      {"DAT=YES", true},    {"dat=yes", true}, {"  Dat=Yes  ", true},
+      {"DAT = YES", false}, {"DAT=Y", false},  {"DAT=YES\t", false},
+      {"\tDAT=YES", false}, {"", false},       {"DAT=YESS", false},
       {"DAT=NO", false},
   };
   for (const Case& c : cases) {

@@ -54,9 +54,9 @@ TEST(DropFileCount, IncompleteLastRecordIsNotCounted) {
   ScopedTempDir dir;
   dir.WriteFile("59.DAT", std::string(59, 'x'));
   dir.WriteFile("121.DAT", NumberedRecords(2) + "z");
-  EXPECT_EQ(DropFile::Open(dir.Path("59.DAT"), DropAccess::kReadOnly)
-                .RecordCount(),
-            0);
+  EXPECT_EQ(
+      DropFile::Open(dir.Path("59.DAT"), DropAccess::kReadOnly).RecordCount(),
+      0);
   DropFile file = DropFile::Open(dir.Path("121.DAT"), DropAccess::kReadWrite);
   EXPECT_EQ(file.RecordCount(), 2);
 
@@ -141,8 +141,12 @@ TEST(DropFileFind, IgnoresCaseAndTrimsTheStoredNameOnly) {
     int64_t number;
   };
   const Case cases[] = {
-      {"john smith", 1}, {"JOHN SMITH", 1},  {"MARY JONES", 2},
-      {" JOHN SMITH", 4}, {"JOHN SMITH ", 4}, {"JOHN", 4},
+      {"john smith", 1},
+      {"JOHN SMITH", 1},
+      {"MARY JONES", 2},
+      {" JOHN SMITH", 4},
+      {"JOHN SMITH ", 4},
+      {"JOHN", 4},
       {"", 4},
   };
   for (const Case& c : cases) {

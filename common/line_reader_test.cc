@@ -58,15 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"CrEndsALine", "one\rtwo\r", {"one", "two"}},
         LineCase{"CrLfEndsALine", "one\r\ntwo\r\n", {"one", "two"}},
-        LineCase{"LfOnlyIsOneLine", "one\ntwo\nthree\n",
-                 {"one\ntwo\nthree\n"}},
+        LineCase{"LfOnlyIsOneLine", "one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
         LineCase{"LfCrStaysInTheLine", "one\n\rtwo\n\r", {"one\n\rtwo\n\r"}},
         LineCase{"LfCrThenCrEnds", "a\n\rb\rc", {"a\n\rb", "c"}},
-        LineCase{"CrCrLfGivesAnEmptyLine", "one\r\r\ntwo\r",
-                 {"one", "", "two"}},
+        LineCase{
+            "CrCrLfGivesAnEmptyLine", "one\r\r\ntwo\r", {"one", "", "two"}},
         LineCase{"CrLfLfKeepsTheSecondLf", "a\r\n\nb\r", {"a", "\nb"}},
-        LineCase{"LfAfterCrLfThenCrStaysInLine", "a\r\n\n\rb\r",
-                 {"a", "\n\rb"}},
+        LineCase{
+            "LfAfterCrLfThenCrStaysInLine", "a\r\n\n\rb\r", {"a", "\n\rb"}},
         LineCase{"ZeroBytesAreDropped", "o\0n\0e\r\0two\r"s, {"one", "two"}},
         LineCase{"ZeroBetweenCrAndLf", "one\r\0\0\ntwo\r"s, {"one", "two"}},
         LineCase{"ZeroBetweenLfAndCr", "a\n\0\rb\r"s, {"a\n\rb"}},
@@ -77,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CtrlZBetweenCrAndLf", "one\r\x1a\ntwo", {"one"}},
         LineCase{"LastLineWithoutLineEnd", "one\rtwo", {"one", "two"}},
         LineCase{"EmptyLines", "\r\r\r\n", {"", "", ""}},
-        LineCase{"EmptyFile", "", {}},
-        LineCase{"OnlyZeroBytes", "\0\0\0"s, {}},
+        LineCase{"EmptyFile", "", {}}, LineCase{"OnlyZeroBytes", "\0\0\0"s, {}},
         LineCase{"OnlyCtrlZ", "\x1a", {}},
-        LineCase{"OtherControlBytesStay", "a\tb\x1b\x7f\xff\r",
+        LineCase{"OtherControlBytesStay",
+                 "a\tb\x1b\x7f\xff\r",
                  {"a\tb\x1b\x7f\xff"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

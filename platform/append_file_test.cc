@@ -35,6 +35,14 @@ TEST(AppendFileStart, MissingFileIsCreated) {
   EXPECT_EQ(dir.ReadFile("NEW.ANS"), "hello\r\n");
 }
 
+// `text` with each '^' turned into a Ctrl-Z.
+std::string Marks(std::string text) {
+  for (char& c : text) {
+    if (c == '^') c = kCtrlZ;
+  }
+  return text;
+}
+
 TEST(AppendFileStart, CtrlZRule) {
   struct Case {
     const char* what;
@@ -42,23 +50,23 @@ TEST(AppendFileStart, CtrlZRule) {
     std::string text;
     std::string result;
   };
-  const std::string filler(200, 'x');
+  const std::string x127(127, 'x');
+  const std::string x200(200, 'x');
   const Case cases[] = {
       {"no Ctrl-Z: at the end", "abc", "NEW", "abcNEW"},
-      {"Ctrl-Z last", "abc\x1a", "NEW", "abcNEW"},
+      {"Ctrl-Z last", Marks("abc^"), "NEW", "abcNEW"},
       {"first of several Ctrl-Z; later old bytes beyond the text stay",
-       "abc\x1a" "de\x1a" "fghij", "NEW", "abcNEW\x1a" "fghij"},
-      {"text longer than the old tail", "abc\x1a" "de", "NEWTEXT",
+       Marks("abc^de^fghij"), "NEW", Marks("abcNEW^fghij")},
+      {"text longer than the old tail", Marks("abc^de"), "NEWTEXT",
        "abcNEWTEXT"},
-      {"Ctrl-Z exactly 128 bytes from the end", "ab\x1a" + filler.substr(0, 127),
-       "NEW", "abNEW" + filler.substr(0, 125)},
-      {"Ctrl-Z 129 bytes from the end is ignored",
-       "ab\x1a" + filler.substr(0, 128), "NEW",
-       "ab\x1a" + filler.substr(0, 128) + "NEW"},
+      {"Ctrl-Z exactly 128 bytes from the end", Marks("ab^") + x127, "NEW",
+       "abNEW" + x127.substr(2)},
+      {"Ctrl-Z 129 bytes from the end is ignored", Marks("ab^x") + x127, "NEW",
+       Marks("ab^x") + x127 + "NEW"},
       {"earlier Ctrl-Z ignored, one in the window taken",
-       "a\x1a" + filler + "\x1a" + "b", "NEW", "a\x1a" + filler + "NEW"},
-      {"empty text leaves the file as it was", "abc\x1a" "de", "",
-       "abc\x1a" "de"},
+       Marks("a^") + x200 + Marks("^b"), "NEW", Marks("a^") + x200 + "NEW"},
+      {"empty text leaves the file as it was", Marks("abc^de"), "",
+       Marks("abc^de")},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
@@ -142,7 +150,8 @@ TEST(AppendFileRestore, FailedWriteRestoresTheFile) {
   };
   constexpr rlim_t kLarge = 100 * 1024;
   const std::string plain(100, 'p');
-  const std::string marked = std::string(50, 'p') + kCtrlZ + "old tail after mark";
+  const std::string marked =
+      std::string(50, 'p') + kCtrlZ + "old tail after mark";
   const Case cases[] = {
       {"no Ctrl-Z, first write fails", plain, {1000}, 200},
       {"no Ctrl-Z, later write fails", plain, {60 * 1024, 60 * 1024}, kLarge},

@@ -41,8 +41,7 @@ TEST(StreamConsolePipe, PlainUtf8WithoutEscapes) {
     console.Print("no line end");
   }  // destruction writes out what is buffered
   close(fds[1]);
-  EXPECT_EQ(Drain(fds[0]),
-            "Name: J\u00FCrgen \u263A\u2190[2J\nno line end");
+  EXPECT_EQ(Drain(fds[0]), "Name: J\u00FCrgen \u263A\u2190[2J\nno line end");
   close(fds[0]);
 }
 

@@ -15,11 +15,11 @@ TEST(Cp437Glyphs, SpotChecks) {
     const char* utf8;
   };
   const Case cases[] = {
-      {"\x00"s, " "},       {"\x01", "\u263A"}, {"\x1b", "\u2190"},
-      {"\x0d", "\u266A"},   {"\x1a", "\u2192"}, {"\x7f", "\u2302"},
-      {"A", "A"},           {"~", "~"},         {"\x80", "\u00C7"},
-      {"\xb0", "\u2591"},   {"\xc9", "\u2554"}, {"\xe1", "\u00DF"},
-      {"\xfe", "\u25A0"},   {"\xff", "\u00A0"},
+      {"\x00"s, " "},     {"\x01", "\u263A"}, {"\x1b", "\u2190"},
+      {"\x0d", "\u266A"}, {"\x1a", "\u2192"}, {"\x7f", "\u2302"},
+      {"A", "A"},         {"~", "~"},         {"\x80", "\u00C7"},
+      {"\xb0", "\u2591"}, {"\xc9", "\u2554"}, {"\xe1", "\u00DF"},
+      {"\xfe", "\u25A0"}, {"\xff", "\u00A0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8)
@@ -54,18 +54,32 @@ TEST(Cp437Typed, MissingAndMalformedBecomeQuestionMarks) {
   const Case cases[] = {
       {"no CP437 glyph", "\u20AC", "?"},
       {"smiley is a glyph only", "\u263A", "?"},
-      {"mixed", "a\u00E9b\u4E2Dc", "a\x82" "b?c"},
-      {"lone continuation byte", "a\x80" "b", "a?b"},
+      {"mixed", "a\u00E9b\u4E2Dc",
+       "a\x82"
+       "b?c"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "a?b"},
       {"truncated at the end", "a\xc3", "a?"},
-      {"truncated before ASCII", "\xc3" "A", "?A"},
-      {"truncated three-byte", "\xe2\x96" "A", "?A"},
+      {"truncated before ASCII",
+       "\xc3"
+       "A",
+       "?A"},
+      {"truncated three-byte",
+       "\xe2\x96"
+       "A",
+       "?A"},
       {"invalid lead byte", "\xff\xfe", "??"},
       {"overlong space", "\xc0\xa0", "?"},
       {"overlong slash", "\xe0\x80\xaf", "?"},
       {"overlong shade", "\xf0\x82\x96\x91", "?"},
       {"surrogate", "\xed\xa0\x80", "?"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", "?"},
-      {"four-byte emoji", "\xf0\x9f\x98\x80" "x", "?x"},
+      {"four-byte emoji",
+       "\xf0\x9f\x98\x80"
+       "x",
+       "?x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.what;
