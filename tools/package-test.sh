@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a scratch root (dpkg -x, nothing
+# is installed on the machine) and tries it out from there:
+#   - the package's name, dependencies and contents (programs, manual pages,
+#     examples);
+#   - tolvane --version and kestrum --version against the project version, and
+#     the manual pages' version and rendering;
+#   - tolvane and kestrum /LOCKOUT on a copy of the demo BBS;
+#   - the wiring examples on a drive C laid out as the sysop's guide describes:
+#     the UNIX line of NODE1.BAT (run as dosemu2 runs it: the words as argv,
+#     no shell), the ExecStart of kestrum-lockout.service and the command of
+#     kestrum-lockout.cron, with the drive mapping of drives.env;
+#   - the systemd units with systemd-analyze verify, when it is there.
+#
+# Usage: tools/package-test.sh [BUILD_DIR]     (default: build-package)
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$src/build-package}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")
+checks=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "(scratch files kept in $scratch)" >&2
+  exit 1
+}
+ok() {
+  checks=$((checks + 1))
+  echo "ok - $*"
+}
+# expect_line FILE TEXT: FILE has a line that is exactly TEXT.
+expect_line() {
+  grep -qxF -- "$2" "$1" || { cat "$1" >&2; fail "$1 lacks the line: $2"; }
+}
+# le16 FILE OFFSET: the little-endian 16-bit integer at OFFSET.
+le16() {
+  od -An -tu2 --endian=little -j "$2" -N 2 "$1" | tr -d ' '
+}
+
+version=$(sed -n 's/^project(dropsuite VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+
+# --- Build the package -------------------------------------------------------
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$src" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DDROPSUITE_TESTS=OFF -DDROPSUITE_WERROR=OFF >"$scratch/cmake.log" 2>&1 ||
+  { cat "$scratch/cmake.log" >&2; fail "cmake configure"; }
+cmake --build "$build" --target tolvane kestrum >"$scratch/build.log" 2>&1 ||
+  { cat "$scratch/build.log" >&2; fail "build"; }
+rm -f "$build"/dropsuite_*.deb
+(cd "$build" && cpack -G DEB) >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB"; }
+debs=("$build"/dropsuite_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
+deb=${debs[0]}
+ok "cpack built $(basename "$deb")"
+
+# --- The package's control fields and contents -------------------------------
+[ "$(dpkg-deb -f "$deb" Package)" = dropsuite ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6; do
+  [[ ",$depends," == *[\ ,]$lib[\ ,\(]* ]] || fail "Depends lacks $lib: $depends"
+done
+ok "control: dropsuite $version, Depends: $depends"
+
+dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
+for path in /usr/bin/tolvane /usr/bin/kestrum \
+            /usr/share/man/man1/tolvane.1 /usr/share/man/man1/kestrum.1 \
+            /usr/share/man/man5/dropsuite.cfg.5 \
+            /usr/share/doc/dropsuite/SYSOP.md \
+            /usr/share/doc/dropsuite/examples/wiring/TOLVANE.CFG \
+            /usr/share/doc/dropsuite/examples/wiring/NODE1.BAT \
+            /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.cron \
+            /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.service \
+            /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.timer; do
+  grep -qxF "$path" "$scratch/contents" || fail "dpkg -c lacks $path"
+done
+if [ -d "$src/examples/demo-bbs" ]; then
+  grep -q '^/usr/share/doc/dropsuite/examples/demo-bbs/' "$scratch/contents" ||
+    fail "dpkg -c lacks the demo BBS"
+fi
+ok "dpkg -c lists the programs, the manual pages and the examples"
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+bin=$root/usr/bin
+docs=$root/usr/share/doc/dropsuite
+
+# --- Versions and manual pages -----------------------------------------------
+for program in tolvane kestrum; do
+  out=$("$bin/$program" --version)
+  [ "$out" = "$program (dropsuite) $version" ] ||
+    fail "$program --version printed: $out"
+  "$bin/$program" --help | grep -q "^Usage: $program" ||
+    fail "$program --help has no usage line"
+done
+ok "tolvane and kestrum --version print $version; --help prints a usage line"
+
+for page in man1/tolvane.1 man1/kestrum.1 man5/dropsuite.cfg.5; do
+  file=$root/usr/share/man/$page
+  grep -q "^\.TH .* \"dropsuite $version\"" "$file" || fail "$page: version"
+  if command -v groff >/dev/null; then
+    warnings=$(groff -man -ww -z "$file" 2>&1) || true
+    [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
+  fi
+done
+if command -v man >/dev/null; then
+  MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat tolvane 2>/dev/null |
+    grep -q 'DOS_DRIVE_A' || fail "man tolvane from the package"
+fi
+ok "manual pages carry version $version and render without warnings"
+
+# --- The demo BBS -------------------------------------------------------------
+if [ -d "$docs/examples/demo-bbs" ]; then
+  demo=$scratch/demo
+  cp -r "$docs/examples/demo-bbs" "$demo"
+  # The demo ships its own instructions; its test script, when it has one,
+  # runs the programs given to it.
+  if [ -x "$demo/try-demo.sh" ]; then
+    (cd "$demo" && TOLVANE="$bin/tolvane" KESTRUM="$bin/kestrum" ./try-demo.sh) \
+      >"$scratch/demo.out" 2>&1 || { cat "$scratch/demo.out" >&2; fail "demo"; }
+    ok "the demo BBS runs with the packaged programs"
+  fi
+fi
+
+# --- The wiring examples on a drive C as SYSOP.md lays it out ---------------
+# C:\BBS is the BBS, C:\BBS\NODE1 node 1 with its TRIBBS.SYS and TOLVANE.CFG.
+# Some host names are in lower case: the DOS names still find them.
+drive_c=$scratch/drive_c
+mkdir -p "$drive_c/BBS/NODE1" "$drive_c/BBS/mwork" "$drive_c/BBS/Display" \
+         "$scratch/etc" "$scratch/log"
+cp "$docs/examples/wiring/TOLVANE.CFG" "$drive_c/BBS/NODE1/TOLVANE.CFG"
+crlf() { printf '%s\r\n' "$@"; }
+crlf '****************************************' 'Caller: JOHN DOE' \
+     '****************************************' 'Caller: JANE ROE' \
+     'Loss of carrier detected!' >"$drive_c/BBS/mwork/CALLERS.LOG"
+crlf 17 'JANE ROE' SECRET 20 x x x 555-0100 'SPRINGFIELD, IL' x 1 \
+     x x x x x x 'HAL SYSOP' JR >"$drive_c/BBS/NODE1/TRIBBS.SYS"
+crlf 'We lost you! Please call again.' >"$drive_c/BBS/DROP.ANS"
+crlf 'We lost you! Please call again.' >"$drive_c/BBS/DROP.ASC"
+# USERS.DAT: two 256-byte records, JOHN DOE and JANE ROE, not locked out.
+{ printf 'JOHN DOE'; head -c 248 /dev/zero; printf 'JANE ROE'; head -c 248 /dev/zero; } \
+  >"$drive_c/BBS/mwork/USERS.DAT"
+sed "s|^DOS_DRIVE_C=.*|DOS_DRIVE_C=$drive_c|" "$docs/examples/wiring/drives.env" \
+  >"$scratch/etc/drives.env"
+grep -q "^DOS_DRIVE_C=$drive_c\$" "$scratch/etc/drives.env" || fail "drives.env has no DOS_DRIVE_C line"
+
+# with_drives CMD...: runs CMD with the environment of drives.env only, as a
+# started emulator, cron or systemd would pass it.
+with_drives() {
+  env -i PATH=/usr/bin:/bin $(grep -v '^#' "$scratch/etc/drives.env") "$@"
+}
+
+# NODE1.BAT's UNIX line, as dosemu2's UNIX runs it: its words are the argv.
+unix_line=$(tr -d '\r' <"$docs/examples/wiring/NODE1.BAT" | grep '^UNIX ')
+set -f
+read -r -a words <<<"$unix_line"
+set +f
+[ "${words[1]}" = /usr/bin/tolvane ] || fail "NODE1.BAT runs ${words[1]}"
+for run in 1 2 3; do
+  with_drives "$root${words[1]}" "${words[@]:2}" >"$scratch/tolvane.$run.out" 2>&1
+done
+out=$scratch/tolvane.3.out
+expect_line "$out" 'Carrier Loss Has Been Detected!!!'
+expect_line "$out" 'Sending Drop Screens to: JANE ROE'
+expect_line "$out" 'Notifying HAL SYSOP of carrier loss...'
+expect_line "$out" 'Writing Log: C:\BBS\DROP.LOG'
+if grep -q 'File Not Found\|Error' "$out"; then cat "$out" >&2; fail "tolvane reported an error"; fi
+data=$drive_c/BBS/DROP.DAT
+[ "$(stat -c %s "$data")" = 60 ] || fail "DROP.DAT is not one record"
+[ "$(le16 "$data" 54)" = 3 ] || fail "DropCount after three drops: $(le16 "$data" 54)"
+for f in Display/17.ANS Display/17.BBS Display/1.ANS Display/1.BBS DROP.LOG; do
+  [ -s "$drive_c/BBS/$f" ] || fail "tolvane did not write C:\\BBS\\$f"
+done
+[ "$(grep -c 'We lost you' "$drive_c/BBS/Display/17.ANS")" = 3 ] ||
+  fail "17.ANS does not hold three drop screens"
+ok "NODE1.BAT's UNIX line runs tolvane on the wiring's TOLVANE.CFG (3 drops counted)"
+
+# kestrum-lockout.service's ExecStart, with the environment of drives.env.
+exec_start=$(sed -n 's/^ExecStart=//p' "$docs/examples/wiring/kestrum-lockout.service")
+set -f
+read -r -a words <<<"$exec_start"
+set +f
+with_drives "$root${words[0]}" "${words[@]:1}" >"$scratch/service.out" 2>&1
+expect_line "$scratch/service.out" 'Checking Dropped Carrier Count...'
+expect_line "$scratch/service.out" 'Locking User Out: JANE ROE'
+[ "$(le16 "$drive_c/BBS/mwork/USERS.DAT" $((256 + 147)))" = 1 ] || fail "JANE ROE not locked out"
+[ "$(le16 "$drive_c/BBS/mwork/USERS.DAT" 147)" = 0 ] || fail "JOHN DOE locked out"
+ok "kestrum-lockout.service's command locks out JANE ROE at the limit of 3"
+
+# kestrum-lockout.cron's command: the user is locked out already, so the sweep
+# lists nobody; its output goes to the log.
+cron=$(grep -v '^#' "$docs/examples/wiring/kestrum-lockout.cron" | grep -v '^[A-Z_]*=' | grep .)
+command=$(awk '{ for (i = 7; i <= NF; i++) printf "%s%s", $i, (i < NF ? " " : "") }' <<<"$cron")
+command=${command//\/usr\/bin\//$root/usr/bin/}
+command=${command//\/var\/log\/dropsuite\//$scratch/log/}
+cron_env=$(grep '^DOS_DRIVE_C=' "$docs/examples/wiring/kestrum-lockout.cron")
+[ -n "$cron_env" ] || fail "the cron file sets no DOS_DRIVE_C"
+env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$drive_c" sh -c "$command"
+log=$scratch/log/kestrum-lockout.log
+expect_line "$log" 'Checking Dropped Carrier Count...'
+if grep -q 'Locking User Out' "$log"; then fail "cron sweep locked out a user twice"; fi
+ok "kestrum-lockout.cron's command appends the sweep to its log"
+
+# --- systemd units ------------------------------------------------------------
+if command -v systemd-analyze >/dev/null; then
+  units=$scratch/units
+  mkdir -p "$units"
+  sed -e "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" \
+      -e "s|^EnvironmentFile=.*|EnvironmentFile=$scratch/etc/drives.env|" \
+      "$docs/examples/wiring/kestrum-lockout.service" >"$units/kestrum-lockout.service"
+  cp "$docs/examples/wiring/kestrum-lockout.timer" "$units/"
+  man_option=()
+  command -v man >/dev/null || man_option=(--man=no)
+  if ! MANPATH=$root/usr/share/man systemd-analyze verify "${man_option[@]}" \
+         "$units/kestrum-lockout.service" "$units/kestrum-lockout.timer" \
+         >"$scratch/verify.out" 2>&1; then
+    cat "$scratch/verify.out" >&2
+    fail "systemd-analyze verify"
+  fi
+  ok "systemd-analyze verify accepts kestrum-lockout.service and .timer"
+else
+  echo "skip - systemd-analyze is not installed"
+fi
+
+rm -rf "$scratch"
+echo "package-test: all $checks checks passed"
