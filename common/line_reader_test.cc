@@ -54,7 +54,7 @@ TEST_P(LineReaderRules, ReadsTheSameLinesThroughATinyBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LineReaderRules,
+    LineReader, LineReaderRules,
     ::testing::Values(
         LineCase{"CrEndsALine", "one\rtwo\r", {"one", "two"}},
         LineCase{"CrLfEndsALine", "one\r\ntwo\r\n", {"one", "two"}},

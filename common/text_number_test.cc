@@ -24,7 +24,7 @@ TEST_P(TextNumberRounded, ConvertsAndRounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TextNumberRounded,
+    TextNumber, TextNumberRounded,
     ::testing::Values(
         NumberCase{"3", 3}, NumberCase{" 12", 12}, NumberCase{"\t\n7", 7},
         NumberCase{"  \t 9 trailing", 9}, NumberCase{"\r5", 0},
