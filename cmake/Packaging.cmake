@@ -55,14 +55,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "drop-carrier notifier and drop-data editor for TriBBS sysops")
+# The long description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- tolvane runs after every call of a multi-node TriBBS BBS (typically under a
- DOS emulator). When the caller dropped carrier it counts the drop in the drop
- data file, appends drop screens to the caller's display files, notifies the
- sysop and writes a log. kestrum is the sysop's full-screen editor of the drop
- data file; kestrum CONFIG /LOCKOUT locks out users over the drop limit.
- DOS paths are mapped onto host directories with DOS_DRIVE_A..Z.")
+    "tolvane runs after every call of a multi-node TriBBS BBS (typically under a
+DOS emulator). When the caller dropped carrier it counts the drop in the drop
+data file, appends drop screens to the caller's display files, notifies the
+sysop and writes a log. kestrum is the sysop's full-screen editor of the drop
+data file; kestrum CONFIG /LOCKOUT locks out users over the drop limit.
+DOS paths are mapped onto host directories with DOS_DRIVE_A..Z.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -75,3 +75,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 include(CPack)
+
+# The manual pages render without a warning (groff -ww), when groff is there.
+find_program(DROPSUITE_GROFF groff)
+if(DROPSUITE_TESTS AND DROPSUITE_GROFF)
+  foreach(page tolvane.1 kestrum.1 dropsuite.cfg.5)
+    add_test(NAME ManPage.${page}
+             COMMAND sh -c "out=$(\"$0\" -man -ww -z \"$1\" 2>&1) && test -z \"$out\" || { echo \"$out\"; exit 1; }"
+                     ${DROPSUITE_GROFF} ${PROJECT_SOURCE_DIR}/doc/man/${page})
+  endforeach()
+endif()
