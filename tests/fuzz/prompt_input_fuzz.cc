@@ -1,0 +1,157 @@
+// Prompted input: the parsers of text and number answers on arbitrary lines,
+// and InputText/InputInteger typed from arbitrary terminal bytes (through the
+// key decoder) on the screen model, in the prompt band.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "common/text_number.h"
+#include "platform/key_decoder.h"
+#include "platform/prompt_input.h"
+#include "platform/screen.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/scripted_keyboard.h"
+
+namespace {
+
+using fuzz::Check;
+using dos::NumberVerdict;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+void CheckText(std::string_view line) {
+  std::optional<std::string> item = dos::ParseTextAnswer(line);
+  Check(dos::ParseTextAnswer(" \t" + std::string(line)) == item,
+        "blanks before an answer are skipped");
+  size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  bool quoted = first < line.size() && line[first] == '"';
+  if (!quoted) {
+    bool has_comma = line.find(',') != std::string_view::npos;
+    Check(item.has_value() == !has_comma,
+          "an unquoted answer is refused exactly when it holds a comma");
+    if (item) {
+      Check(item->empty() || item->back() != ' ', "no trailing space");
+      Check(item->empty() || !IsBlank(item->front()), "no leading blank");
+    }
+  }
+  if (item && item->find('"') == std::string::npos) {
+    Check(dos::ParseTextAnswer("\"" + *item + "\"") == item,
+          "an item given in quotes is the same item");
+    Check(dos::ParseTextAnswer("\"" + *item + "\",") == std::nullopt,
+          "a comma after the closing quote refuses");
+  }
+}
+
+void CheckNumber(std::string_view line) {
+  dos::NumberAnswer answer = dos::ParseNumberAnswer(line);
+  Check(dos::ParseNumberAnswer(" \t" + std::string(line) + " ") == answer,
+        "blanks around a number change nothing");
+  Check(dos::ParseNumberAnswer(std::string(line) + ",1").verdict ==
+            NumberVerdict::kRefused,
+        "a comma and more refuses");
+  size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size()) {
+    Check(answer == dos::NumberAnswer{NumberVerdict::kNumber, 0},
+          "an empty answer is 0");
+    return;
+  }
+  // An accepted number is what VAL reads from the same text.
+  std::optional<int16_t> val = bbs::RoundToInt16(bbs::TextToNumber(line));
+  if (answer.verdict == NumberVerdict::kNumber) {
+    Check(val == answer.value, "a number answer is VAL's value");
+  }
+  if (answer.verdict == NumberVerdict::kOverflow) {
+    Check(!val.has_value(), "an overflow is out of range for VAL too");
+  }
+}
+
+// The line that the keys type, as the echo edits it: printable characters
+// and tabs are kept (up to the answer limit), Backspace takes one back, Enter
+// ends the line.
+std::string TypedLine(const std::vector<std::string>& keys, size_t& next) {
+  std::string line;
+  while (next < keys.size()) {
+    const std::string& key = keys[next++];
+    if (key.size() != 1) continue;
+    unsigned char c = static_cast<unsigned char>(key[0]);
+    if (c == 13) return line;
+    if (c == 8) {
+      if (!line.empty()) line.pop_back();
+      continue;
+    }
+    if ((c < 32 && c != '\t') || c == 127) continue;
+    if (line.size() < dos::kAnswerLimit) line += static_cast<char>(c);
+  }
+  return line;
+}
+
+template <typename Read>
+void CheckTyped(const std::vector<std::string>& keys, Read read) {
+  dos::Screen screen;
+  screen.Print("row 21 stays");
+  screen.SetBand(22, 24);
+  dos::Screen::Grid before = screen.cells();
+  testing_support::ScriptedKeyboard keyboard(keys);
+  try {
+    read(screen, keyboard);
+  } catch (const testing_support::ScriptedKeyboard::ScriptEnded&) {
+  }
+  Check(screen.band_top() == 22 && screen.band_bottom() == 24, "band kept");
+  Check(screen.cursor_row() >= 22 && screen.cursor_row() <= 24,
+        "the cursor stays in the prompt band");
+  for (int row = 1; row <= 25; ++row) {
+    if (row >= 22 && row <= 24) continue;
+    Check(screen.cells()[row - 1] == before[row - 1],
+          "rows outside the prompt band are untouched");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (int n = -32768; n <= 32767; ++n) {
+    Check(dos::ParseNumberAnswer(bbs::NumberToText(n)) ==
+              dos::NumberAnswer{NumberVerdict::kNumber, static_cast<int16_t>(n)},
+          "every 16-bit number is accepted as written");
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CheckText(bytes);
+  CheckNumber(bytes);
+
+  std::vector<std::string> keys;
+  dos::KeyDecoder decoder;
+  for (char c : bytes) decoder.Feed(static_cast<unsigned char>(c), keys);
+  decoder.Timeout(keys);
+
+  CheckTyped(keys, [&](dos::Screen& screen, dos::Keyboard& keyboard) {
+    std::string answer = dos::InputText(screen, keyboard, "Enter Name: ");
+    // The answer is the item of the first typed line that is accepted.
+    size_t next = 0;
+    std::optional<std::string> item;
+    while (!item && next < keys.size()) {
+      item = dos::ParseTextAnswer(TypedLine(keys, next));
+    }
+    Check(item == answer, "the answer is the first accepted line's item");
+  });
+  CheckTyped(keys, [&](dos::Screen& screen, dos::Keyboard& keyboard) {
+    int16_t value = dos::InputInteger(screen, keyboard, "Count: ");
+    size_t next = 0;
+    std::optional<int16_t> expected;
+    while (!expected && next < keys.size()) {
+      dos::NumberAnswer answer = dos::ParseNumberAnswer(TypedLine(keys, next));
+      if (answer.verdict == NumberVerdict::kNumber) expected = answer.value;
+    }
+    Check(expected == value, "the value is the first accepted line's number");
+  });
+  return 0;
+}
