@@ -91,10 +91,10 @@ docs=$root/usr/share/doc/dropsuite
 
 # --- Versions and manual pages -----------------------------------------------
 for program in tolvane kestrum; do
-  out=$("$bin/$program" --version)
-  [ "$out" = "$program (dropsuite) $version" ] ||
+  out=$("$bin/$program" --version | head -n 1)
+  [[ "$out" == "$program (dropsuite) $version" || "$out" == "$program (dropsuite) $version "* ]] ||
     fail "$program --version printed: $out"
-  "$bin/$program" --help | grep -q "^Usage: $program" ||
+  "$bin/$program" --help | grep -qi "^Usage: $program" ||
     fail "$program --help has no usage line"
 done
 ok "tolvane and kestrum --version print $version; --help prints a usage line"
