@@ -1,1 +1,27 @@
-int main() { return 0; }
+// tolvane: the drop notifier, run after every call to the BBS.
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "notifier/run.h"
+#include "platform/clock.h"
+#include "platform/command_tail.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  dos::StreamConsole console;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    tolvane::ShowHelp(console);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    for (const std::string& line : tolvane::VersionText()) {
+      console.PrintLine(line);
+    }
+    return 0;
+  }
+  dos::SystemClock clock;
+  tolvane::RunTolvane(dos::ReadCommandTail(argc, argv), console, clock);
+  return 0;
+}

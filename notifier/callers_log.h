@@ -1,0 +1,58 @@
+// Carrier-loss detection in the BBS callers log.
+//
+// The BBS writes one entry for each call into MWORK\CALLERS.LOG. Entries are
+// separated by separator lines: exactly forty asterisks, nothing before or
+// after them, not even spaces. The entry of a call that lost its carrier
+// holds a line that, with the spaces (not tabs) at both ends removed, is
+// exactly "Loss of carrier detected!" (letter case counts). What else an
+// entry holds is the BBS's business.
+//
+// The file is read in two passes, as text lines (common/line_reader.h): the
+// first counts the separator lines; the second reads past that many of them
+// and searches the lines after the last one for the marker. Lines are
+// classified on the fly as their pieces arrive, so a line of any length costs
+// no memory.
+#ifndef NOTIFIER_CALLERS_LOG_H_
+#define NOTIFIER_CALLERS_LOG_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/line_reader.h"
+
+namespace tolvane {
+
+enum class CarrierLoss { kNotDetected, kDetected };
+
+enum class LogLine { kOther, kSeparator, kMarker };
+
+// Classifies one line fed in pieces, in constant memory.
+class LogLineClassifier {
+ public:
+  void Add(std::string_view piece);
+  LogLine Kind() const;
+
+ private:
+  enum class Marker { kLeading, kMatching, kTrailing, kNo };
+
+  size_t length_ = 0;
+  bool may_be_separator_ = true;
+  Marker marker_ = Marker::kLeading;
+  size_t matched_ = 0;
+};
+
+// Reads the rest of the file and returns the number of separator lines in it.
+int64_t CountSeparators(bbs::LineReader& reader);
+
+// Reads lines until `separator_count` separator lines have been met. Fails
+// (dos::Failure) when the file ends first.
+void SkipToLastEntry(bbs::LineReader& reader, int64_t separator_count);
+
+// Reads lines until one is the carrier-loss marker (kDetected) or the file
+// ends (kNotDetected). Lines after the marker are not read.
+CarrierLoss SearchEntry(bbs::LineReader& reader);
+
+}  // namespace tolvane
+
+#endif  // NOTIFIER_CALLERS_LOG_H_

@@ -1,0 +1,112 @@
+#include "notifier/drop_report.h"
+
+#include "common/text.h"
+
+namespace tolvane {
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kLineEnd = "\r\n";
+
+struct ColourRow {
+  std::string_view name;
+  std::string_view sequence;
+};
+
+constexpr ColourRow kColourTable[] = {
+    {"BRIGHT RED", "\x1b[1;31;40m"},   {"BRIGHT GREEN", "\x1b[1;32;40m"},
+    {"YELLOW", "\x1b[1;33;40m"},       {"BRIGHT BLUE", "\x1b[1;34;40m"},
+    {"MAGENTA", "\x1b[1;35;40m"},      {"BRIGHT CYAN", "\x1b[1;36;40m"},
+    {"BRIGHT WHITE", "\x1b[1;37;40m"}, {"BRIGHT GREY", "\x1b[1;30;40m"},
+    {"RED", "\x1b[0;31;40m"},          {"GREEN", "\x1b[0;32;40m"},
+    {"BROWN", "\x1b[0;33;40m"},        {"BLUE", "\x1b[0;34;40m"},
+    {"PURPLE", "\x1b[0;35;40m"},       {"CYAN", "\x1b[0;36;40m"},
+    {"GREY", "\x1b[0;37;40m"},
+};
+
+std::string YesNo(int16_t flag) { return flag == 1 ? "Yes" : "No"; }
+
+std::string ReportTime(const DropStamp& stamp, std::string_view clock_time) {
+  std::string_view minutes_seconds =
+      clock_time.size() > 6 ? clock_time.substr(clock_time.size() - 6)
+                            : clock_time;
+  return std::to_string(stamp.drop_hour) + std::string(minutes_seconds) +
+         stamp.drop_suffix;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += kLineEnd;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string Rule() { return std::string(52, '~'); }
+
+std::string ColourSequence(std::string_view colour_name) {
+  for (const ColourRow& row : kColourTable) {
+    if (row.name == colour_name) return std::string(row.sequence);
+  }
+  return "";
+}
+
+std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
+                                          const CallerInfo& caller,
+                                          const bbs::DropRecord& working_record,
+                                          DropData data,
+                                          const DropStamp& stamp,
+                                          std::string_view clock_time) {
+  auto item = [&sequences](std::string_view label, std::string_view value) {
+    return sequences.label + std::string(label) + sequences.value +
+           std::string(value);
+  };
+  std::vector<std::string> block = {
+      "This is a note from Tolvane to " + caller.sysop_name + ".",
+      "The following user has dropped carrier:",
+      " ",
+      item("User Name.......: ", working_record.UserName()),
+      item("User Alias......: ", caller.caller_alias),
+      item("User Number.....: ", caller.caller_number),
+      item("User Password...: ",
+           std::string(caller.caller_password.size(), '*')),
+      item("Security Level..: ", caller.caller_security),
+      item("City, State.....: ", caller.caller_city),
+      item("Phone Number....: ", caller.caller_phone),
+      item("Date Dropped....: ", working_record.DropDate()),
+      item("Time Dropped....: ", ReportTime(stamp, clock_time)),
+      item("Node Dropped....: ", caller.caller_node),
+  };
+  if (data == DropData::kInUse) {
+    block.push_back(item("Carriers Dropped:",
+                         bbs::NumberToText(working_record.DropCount())));
+    block.push_back(
+        item("Call Waiting....: ", YesNo(working_record.CallWaiting())));
+    block.push_back(
+        item("Locked Out......: ", YesNo(working_record.LockedOut())));
+  }
+  return block;
+}
+
+std::string SysopNoticeText(const std::vector<std::string>& block,
+                            const ReportSequences& sequences) {
+  std::string text = "@CLS@";
+  text += kReset;
+  text += sequences.label;
+  text += kLineEnd;
+  text += Lines(block);
+  text += kReset;
+  text += kLineEnd;
+  text += "@MORE@";
+  text += kLineEnd;
+  return text;
+}
+
+std::string LogEntryText(const std::vector<std::string>& block) {
+  return Rule() + std::string(kLineEnd) + Lines(block);
+}
+
+}  // namespace tolvane

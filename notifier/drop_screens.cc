@@ -1,0 +1,49 @@
+#include "notifier/drop_screens.h"
+
+#include <sys/stat.h>
+
+#include "platform/append_file.h"
+#include "platform/failure.h"
+#include "platform/shared_file.h"
+
+namespace tolvane {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool CallerNumberIsPlain(std::string_view number) {
+  return !number.empty() && number != "." && number != ".." &&
+         number.find_first_of("\\/:") == std::string_view::npos;
+}
+
+std::string DisplayFilePath(std::string_view bbs_dir, std::string_view number,
+                            std::string_view extension) {
+  std::string path(bbs_dir);
+  path += "\\DISPLAY\\";
+  path += number;
+  path += extension;
+  return path;
+}
+
+void SendDropScreen(const std::string& source_path,
+                    const std::string& target_path) {
+  dos::SharedFile source =
+      dos::SharedFile::Open(source_path, dos::OpenMode::kReadExisting);
+  dos::AppendFile target = dos::AppendFile::Open(target_path);
+  if (SameFile(source_path, target_path)) {
+    throw dos::Failure("the drop screen is the display file itself");
+  }
+  bbs::FileSource bytes(source);
+  bbs::LineReader reader(bytes);
+  CopyDropScreen(reader, target);
+  target.Finish();
+  source.Close();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,69 @@
+// Counting a drop: the caller's record in the drop data file
+// (common/drop_file.h) and the time stamp of the drop.
+//
+// The working record is the caller's DropRecord as this run leaves it; the
+// report is built from it whether or not the drop data file is in use. Every
+// field is set by the update:
+//
+//   UserName     CallerName as read, cut or padded to 30
+//   DropDate     the clock's date, "mm-dd-yyyy"
+//   DropTime     " h:mm:ss am" / " hh:mm:ss pm", padded to 12 (12-hour clock:
+//                hour 0 from midnight to 00:59, 12 at noon)
+//   DropNode     CallerNode as a number, rounded; 0 when it does not fit in
+//                16 bits
+//   DropCount    the stored count plus one (1 for a new record); it stops at
+//                32767
+//   CallWaiting  0
+//   LockedOut    0
+#ifndef NOTIFIER_DROP_UPDATE_H_
+#define NOTIFIER_DROP_UPDATE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/drop_file.h"
+#include "platform/clock.h"
+
+namespace tolvane {
+
+// The hour of the drop on the 12-hour clock and its suffix.
+struct DropStamp {
+  int drop_hour = 0;            // 0 to 12
+  std::string drop_suffix;      // " am" or " pm"
+};
+
+// The stamp of a clock time "hh:mm:ss".
+DropStamp StampOfTime(std::string_view clock_time);
+
+// The DropTime text: the hour as number-to-text (with its leading space), the
+// last six characters of `clock_time` (":mm:ss") and the suffix.
+std::string DropTimeText(const DropStamp& stamp, std::string_view clock_time);
+
+// `count` raised by one, stopping at 32767.
+int16_t RaisedDropCount(int16_t count);
+
+// CallerNode as a number rounded to 16 bits, 0 when it does not fit.
+int16_t DropNodeOf(std::string_view caller_node);
+
+struct DropOutcome {
+  bbs::DropRecord working_record;
+  DropStamp stamp;
+};
+
+// Stamps a working record whose previous count is `previous_count`, reading
+// the clock as the drop's time.
+DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
+                      std::string_view caller_node, dos::Clock& clock);
+
+// Finds the caller's record in `file` (or takes the one after the last),
+// stamps it, writes it and closes the file. The file's write lock is held
+// from before the records are counted until the file is closed, so drops
+// counted at once on several nodes are all kept and a new caller gets one
+// record.
+DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
+                             std::string_view caller_node, dos::Clock& clock);
+
+}  // namespace tolvane
+
+#endif  // NOTIFIER_DROP_UPDATE_H_

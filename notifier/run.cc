@@ -1,0 +1,377 @@
+#include "notifier/run.h"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/config.h"
+#include "common/drop_file.h"
+#include "common/line_reader.h"
+#include "common/text.h"
+#include "notifier/caller_info.h"
+#include "notifier/callers_log.h"
+#include "notifier/drop_report.h"
+#include "notifier/drop_screens.h"
+#include "notifier/drop_update.h"
+#include "platform/append_file.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "platform/shared_file.h"
+#include "version.h"  // generated: DROPSUITE_VERSION
+
+namespace tolvane {
+namespace {
+
+constexpr std::string_view kBannerName = "Tolvane Version 3.0 by Brannock";
+constexpr std::string_view kBannerTitle = "Brannock's Drop Carrier Notifier";
+constexpr std::string_view kBannerNotice =
+    "Notifies callers and the sysop of dropped carriers.";
+
+// Error tags. The first five are the steps' own; the last three name the
+// files of the steps that have no message of their own (drop data file,
+// sysop notice, log).
+constexpr std::string_view kNoConfig = "No Config";
+constexpr std::string_view kConfigurationError = "Configuration Error";
+constexpr std::string_view kNoCallersLog = "No Callers.Log";
+constexpr std::string_view kNoTribbsSys = "No TriBBS.Sys";
+constexpr std::string_view kNoScreen = "No Screen";
+constexpr std::string_view kNoDropData = "No Drop Data";
+constexpr std::string_view kNoSysopNotice = "No Sysop Notice";
+constexpr std::string_view kNoLog = "No Log";
+
+constexpr std::string_view kFileNotFound = "File Not Found - ";
+
+constexpr int kConfigLines = 14;
+
+void ShowUsage(dos::Console& console) {
+  console.Clear();
+  console.NewLine();
+  console.SetColour(dos::kBrightGreen, dos::kBlack);
+  console.PrintLine(kBannerName);
+  console.SetColour(dos::kBrightWhite, dos::kBlack);
+  console.PrintLine(kBannerTitle);
+  console.PrintLine(kBannerNotice);
+  console.NewLine();
+  console.SetColour(dos::kBrightGreen, dos::kBlack);
+  console.Print("Usage: ");
+  console.SetColour(dos::kYellow, dos::kBlack);
+  console.PrintLine("TOLVANE filename");
+  console.NewLine();
+  console.SetColour(dos::kBrightBlue, dos::kBlack);
+  console.PrintLine("Where filename is the name of the configuration file.");
+}
+
+// A text file opened for reading, with its line reader.
+class TextFile {
+ public:
+  explicit TextFile(std::string_view dos_path)
+      : file_(dos::SharedFile::Open(dos::HostPath(dos_path),
+                                    dos::OpenMode::kReadExisting)),
+        source_(file_),
+        reader_(source_) {}
+
+  bbs::LineReader& reader() { return reader_; }
+  void Close() { file_.Close(); }
+
+ private:
+  dos::SharedFile file_;
+  bbs::FileSource source_;
+  bbs::LineReader reader_;
+};
+
+class Run {
+ public:
+  Run(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock)
+      : tail_(tail), console_(console), clock_(clock) {}
+
+  void Go();
+
+ private:
+  enum class Next { kGoOn, kFinish };
+
+  // Runs `step`; a failure goes to the handler, which says how to go on.
+  template <typename Step>
+  Next Guarded(Step&& step);
+  Next HandleFailure();
+  void SetTag(std::string_view tag, std::string file = "") {
+    error_tag_ = tag;
+    file_in_progress_ = std::move(file);
+  }
+
+  void ShowBanner();
+  void ReadConfiguration();
+  CarrierLoss ScanCallersLog();
+  void ReadCallerInformation();
+  void RecordDrop();
+  void SendScreenKind(const std::string& source, std::string_view extension);
+  void WriteNoticeForm(std::string_view extension,
+                       const ReportSequences& sequences);
+  void WriteLog();
+  void SendOutputs();
+  void Finish();
+
+  const dos::CommandTail& tail_;
+  dos::Console& console_;
+  dos::Clock& clock_;
+
+  std::string error_tag_;
+  std::string file_in_progress_;  // the name that the tag's message shows
+
+  std::unique_ptr<TextFile> config_file_;
+  bbs::Config config_;
+  std::string label_colour_;
+  std::string value_colour_;
+  std::string callers_log_path_;
+  std::string tribbs_sys_path_;
+  CallerInfo caller_;
+  DropData data_ = DropData::kNotInUse;
+  DropOutcome drop_;
+};
+
+template <typename Step>
+Run::Next Run::Guarded(Step&& step) {
+  try {
+    step();
+    return Next::kGoOn;
+  } catch (...) {
+    // Whatever failed, the message is the tag's.
+  }
+  try {
+    return HandleFailure();
+  } catch (...) {
+    return Next::kFinish;
+  }
+}
+
+Run::Next Run::HandleFailure() {
+  console_.SetColour(dos::kBrightRed, dos::kBlack);
+  auto file_not_found = [this](std::string_view name) {
+    console_.Print(kFileNotFound);
+    console_.PrintLine(name);
+  };
+  if (error_tag_ == kNoConfig) {
+    file_not_found(tail_.shown);
+  } else if (error_tag_ == kConfigurationError) {
+    console_.PrintLine("Error in Configuration File!");
+  } else if (error_tag_ == kNoCallersLog) {
+    file_not_found(callers_log_path_);
+  } else if (error_tag_ == kNoTribbsSys) {
+    file_not_found(tribbs_sys_path_);
+  } else if (error_tag_ == kNoDropData) {
+    file_not_found(file_in_progress_);
+  } else if (error_tag_ == kNoScreen || error_tag_ == kNoSysopNotice ||
+             error_tag_ == kNoLog) {
+    file_not_found(file_in_progress_);
+    console_.SetColour(dos::kBrightWhite, dos::kBlack);
+    return Next::kGoOn;
+  } else {
+    console_.PrintLine(
+        "Unknown Error! Please contact Halvorsk for further assistance.");
+  }
+  return Next::kFinish;
+}
+
+void Run::Go() {
+  if (tail_.shown.empty()) {
+    Guarded([this] { ShowUsage(console_); });
+    Finish();
+    return;
+  }
+  CarrierLoss loss = CarrierLoss::kNotDetected;
+  Next next = Guarded([this, &loss] {
+    ShowBanner();
+    console_.PrintLine("Reading Configuration File...");
+    ReadConfiguration();
+    console_.PrintLine("Searching for Carrier Loss...");
+    loss = ScanCallersLog();
+    if (loss == CarrierLoss::kNotDetected) {
+      console_.SetColour(dos::kBrightGreen, dos::kBlack);
+      console_.PrintLine("Carrier Loss Not Detected.");
+      return;
+    }
+    console_.SetColour(dos::kBrightRed, dos::kBlack);
+    console_.PrintLine("Carrier Loss Has Been Detected!!!");
+    console_.SetColour(dos::kBrightWhite, dos::kBlack);
+    console_.PrintLine("Reading Caller Information...");
+    ReadCallerInformation();
+    RecordDrop();
+    console_.Print("Sending Drop Screens to: ");
+    console_.SetColour(dos::kBrightGreen, dos::kBlack);
+    console_.PrintLine(caller_.caller_name);
+    console_.SetColour(dos::kBrightWhite, dos::kBlack);
+  });
+  if (next == Next::kGoOn && loss == CarrierLoss::kDetected) SendOutputs();
+  Finish();
+}
+
+void Run::SendOutputs() {
+  struct Kind {
+    const std::string& source;
+    std::string_view extension;
+  };
+  std::vector<Kind> kinds = {{config_.AnsiScreenFile(), ".ANS"},
+                             {config_.AsciiScreenFile(), ".BBS"}};
+  if (bbs::SwitchIsOn(config_.RipSwitch(), "RIP=YES")) {
+    kinds.push_back({config_.RipScreenFile(), ".RIP"});
+  }
+  for (const Kind& kind : kinds) {
+    if (Guarded([&] { SendScreenKind(kind.source, kind.extension); }) ==
+        Next::kFinish) {
+      return;
+    }
+  }
+  if (bbs::SwitchIsOn(config_.SysopScreenSwitch(), "SYSOPSCREEN=YES")) {
+    console_.PrintLine("Notifying " + caller_.sysop_name +
+                       " of carrier loss...");
+    ReportSequences ansi{ColourSequence(label_colour_),
+                         ColourSequence(value_colour_)};
+    if (Guarded([&] { WriteNoticeForm(".ANS", ansi); }) == Next::kFinish ||
+        Guarded([&] { WriteNoticeForm(".BBS", ReportSequences{}); }) ==
+            Next::kFinish) {
+      return;
+    }
+  }
+  if (bbs::SwitchIsOn(config_.LogSwitch(), "LOG=YES")) {
+    console_.Print("Writing Log: ");
+    console_.SetColour(dos::kBrightGreen, dos::kBlack);
+    console_.PrintLine(bbs::UpperCase(config_.LogFile()));
+    console_.SetColour(dos::kBrightWhite, dos::kBlack);
+    Guarded([this] { WriteLog(); });
+  }
+}
+
+void Run::ShowBanner() {
+  console_.SetColour(dos::kBrightGreen, dos::kBlack);
+  console_.PrintLine(kBannerName);
+  console_.SetColour(dos::kBrightWhite, dos::kBlack);
+  console_.PrintLine(kBannerTitle);
+  console_.PrintLine(kBannerNotice);
+  console_.PrintLine(Rule());
+}
+
+void Run::ReadConfiguration() {
+  SetTag(kNoConfig);
+  config_file_ = std::make_unique<TextFile>(tail_.typed);
+  SetTag(kConfigurationError);
+  config_ = bbs::ReadConfig(config_file_->reader(), kConfigLines);
+  label_colour_ = bbs::UpperCase(bbs::TrimView(config_.LabelColour()));
+  value_colour_ = bbs::UpperCase(bbs::TrimView(config_.ValueColour()));
+  callers_log_path_ = bbs::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
+}
+
+CarrierLoss Run::ScanCallersLog() {
+  SetTag(kNoCallersLog);
+  int64_t separators = 0;
+  {
+    TextFile log(callers_log_path_);
+    separators = CountSeparators(log.reader());
+    log.Close();
+  }
+  TextFile log(callers_log_path_);
+  SkipToLastEntry(log.reader(), separators);
+  CarrierLoss loss = SearchEntry(log.reader());
+  log.Close();
+  return loss;
+}
+
+void Run::ReadCallerInformation() {
+  tribbs_sys_path_ = bbs::Trim(config_.SysFileDir()) + "\\TRIBBS.SYS";
+  SetTag(kNoTribbsSys);
+  TextFile sys(tribbs_sys_path_);
+  caller_ = ReadCallerInfo(sys.reader());
+  sys.Close();
+}
+
+void Run::RecordDrop() {
+  if (!bbs::SwitchIsOn(config_.DataSwitch(), "DAT=YES")) {
+    data_ = DropData::kNotInUse;
+    drop_ = StampDrop(0, caller_.caller_name, caller_.caller_node, clock_);
+    return;
+  }
+  data_ = DropData::kInUse;
+  std::string path = bbs::Trim(config_.DataFile());
+  SetTag(kNoDropData, path);
+  bbs::DropFile file =
+      bbs::DropFile::Open(dos::HostPath(path), bbs::DropAccess::kReadWrite);
+  drop_ = RecordDropInFile(file, caller_.caller_name, caller_.caller_node,
+                           clock_);
+}
+
+void Run::SendScreenKind(const std::string& source,
+                         std::string_view extension) {
+  SetTag(kNoScreen, source);
+  std::string number = bbs::Trim(caller_.caller_number);
+  if (!CallerNumberIsPlain(number)) {
+    throw dos::Failure("the caller number names no display file");
+  }
+  SendDropScreen(dos::HostPath(source),
+                 dos::HostPath(DisplayFilePath(config_.BbsDir(), number,
+                                               extension)));
+}
+
+void Run::WriteNoticeForm(std::string_view extension,
+                          const ReportSequences& sequences) {
+  std::string path = DisplayFilePath(
+      config_.BbsDir(), bbs::SysopNumberOf(config_.SysopNumber()), extension);
+  SetTag(kNoSysopNotice, path);
+  std::vector<std::string> block = BuildReportBlock(
+      sequences, caller_, drop_.working_record, data_, drop_.stamp,
+      clock_.Time());
+  dos::AppendFile file = dos::AppendFile::Open(dos::HostPath(path));
+  file.Write(SysopNoticeText(block, sequences));
+  file.Finish();
+}
+
+void Run::WriteLog() {
+  const std::string& path = config_.LogFile();
+  SetTag(kNoLog, path);
+  std::vector<std::string> block =
+      BuildReportBlock(ReportSequences{}, caller_, drop_.working_record, data_,
+                       drop_.stamp, clock_.Time());
+  dos::AppendFile file = dos::AppendFile::Open(dos::HostPath(path));
+  file.Write(LogEntryText(block));
+  file.Finish();
+}
+
+void Run::Finish() {
+  console_.SetColour(dos::kLightGrey, dos::kBlack);
+  try {
+    if (config_file_) config_file_->Close();
+  } catch (...) {
+    // A read-only file has nothing to lose at its close.
+  }
+}
+
+}  // namespace
+
+void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
+                dos::Clock& clock) {
+  Run run(tail, console, clock);
+  run.Go();
+}
+
+void ShowHelp(dos::Console& console) {
+  static constexpr std::string_view kHelp[] = {
+      "Usage: tolvane filename",
+      "  or:  tolvane --help | --version",
+      "Notify the caller and the sysop of a TriBBS BBS when the last call",
+      "dropped carrier.",
+      "",
+      "  filename    the configuration file (14 lines used; a DOS path such as",
+      "              C:\\BBS\\TOLVANE.CFG, drive X: taken from $DOS_DRIVE_X);",
+      "              all the words of the command line make one file name",
+      "  --help      show this help and exit",
+      "  --version   show the version and exit",
+      "",
+      "Without a filename the usage screen is shown. The exit status is always 0.",
+  };
+  for (std::string_view line : kHelp) console.PrintLine(line);
+}
+
+std::vector<std::string> VersionText() {
+  return {std::string("tolvane (dropsuite) ") + DROPSUITE_VERSION,
+          "Drop carrier notifier for TriBBS; see tolvane(1)."};
+}
+
+}  // namespace tolvane

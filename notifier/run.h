@@ -1,0 +1,37 @@
+// One run of tolvane, the drop notifier, from its command tail to the finish
+// step.
+//
+// The run goes through its steps in order: configuration, callers log,
+// TRIBBS.SYS, drop record, drop screens, sysop notice, log. Each step sets the
+// error tag before its first file operation; a failure of any kind reaches
+// the one handler, which picks its message by the tag alone, prints it in
+// bright red and ends the run through the finish step. A failed drop screen
+// kind, sysop notice form or log entry goes on with the next output instead.
+// The finish step sets the colour back to light grey on black.
+#ifndef NOTIFIER_RUN_H_
+#define NOTIFIER_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/command_tail.h"
+#include "platform/console.h"
+
+namespace tolvane {
+
+// Runs tolvane with `tail` as its command tail. Never throws; the program's
+// exit status is 0 whatever happens.
+void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
+                dos::Clock& clock);
+
+// What --help prints: the command line and its options, as GNU tools show
+// them.
+void ShowHelp(dos::Console& console);
+
+// The lines that --version prints.
+std::vector<std::string> VersionText();
+
+}  // namespace tolvane
+
+#endif  // NOTIFIER_RUN_H_
