@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,12 +38,18 @@ class ScriptedKeyboard : public dos::Keyboard {
     return Next();
   }
   std::string ReadKey() override {
+    if (before_read) before_read(keys_read_);
     if (keys_.empty()) throw ScriptEnded();
+    ++keys_read_;
     return Next();
   }
   void Pause(std::chrono::milliseconds duration) override {
     paused_ += duration;
   }
+
+  // Called at each ReadKey, before the key is taken, with the number of keys
+  // read so far: a test looks at the screen or changes files there.
+  std::function<void(size_t keys_read)> before_read;
 
   size_t keys_left() const { return keys_.size(); }
   std::chrono::milliseconds paused() const { return paused_; }
@@ -56,6 +63,7 @@ class ScriptedKeyboard : public dos::Keyboard {
 
   std::deque<std::string> keys_;
   std::chrono::milliseconds paused_{0};
+  size_t keys_read_ = 0;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,629 @@
+#include "editor/browser.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "editor/edit_keys.h"
+#include "editor/error_handler.h"
+#include "gtest/gtest.h"
+#include "platform/key_decoder.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/scripted_keyboard.h"
+
+namespace kestrum {
+namespace {
+
+using testing_support::BbsUser;
+using testing_support::BbsUserBytes;
+using testing_support::BbsUsersFile;
+using testing_support::DropEntry;
+using testing_support::DropFileBytes;
+using testing_support::DropRecordBytes;
+using testing_support::ScopedTempDir;
+using testing_support::ScriptedKeyboard;
+
+const std::string kPgUp = dos::ExtendedKey(dos::kScanPgUp);
+const std::string kPgDn = dos::ExtendedKey(dos::kScanPgDn);
+const std::string kEsc = "\x1b";
+
+const BbsUser kJohn{.name = "John Smith",
+                    .password = "secret",
+                    .city_state = "Oslo, NO",
+                    .phone = "555-1234",
+                    .alias = "Johnny",
+                    .security_level = 20,
+                    .locked_out = 0,
+                    .seed = 1};
+const BbsUser kMary{.name = "Mary Jones",
+                    .password = "pw",
+                    .city_state = "Bergen, NO",
+                    .phone = "555-9876",
+                    .alias = "MJ",
+                    .security_level = -5,
+                    .locked_out = 1,
+                    .seed = 2};
+const DropEntry kJohnDrop{.name = "JOHN SMITH",
+                          .date = "03-15-2026",
+                          .time = " 9:41:05 am",
+                          .node = 2,
+                          .count = 3,
+                          .call_waiting = 0,
+                          .locked_out = 0};
+const DropEntry kMaryDrop{.name = "Mary Jones",
+                          .date = "03-16-2026",
+                          .time = " 11:00:00 pm",
+                          .node = 12,
+                          .count = -1,
+                          .call_waiting = 1,
+                          .locked_out = 0};
+const DropEntry kStrangerDrop{.name = "Nobody Known",
+                              .date = "01-02-2026",
+                              .time = " 0:10:00 am",
+                              .node = 1,
+                              .count = 7,
+                              .call_waiting = 2,
+                              .locked_out = 0};
+
+// The browser on a screen model, with scripted keys and files in a temporary
+// directory. Each key's moment is a snapshot of the screen as it was when
+// the browser asked for that key.
+class KestrumBrowser : public ::testing::Test {
+ protected:
+  KestrumBrowser() {
+    run_.data_file = dir_.Path("DROP.DAT");
+    run_.users_path = dir_.Path("USERS.DAT");
+    run_.SetErrorTag(kTagConfigurationError);
+    keys_.before_read = [this](size_t read) {
+      if (read == snapshots_.size()) snapshots_.push_back(screen_);
+      if (auto it = actions_.find(read); it != actions_.end()) it->second();
+    };
+  }
+
+  void WriteFiles(const std::vector<DropEntry>& drops,
+                  const std::vector<BbsUser>& users) {
+    dir_.WriteFile("DROP.DAT", DropFileBytes(drops));
+    dir_.WriteFile("USERS.DAT", BbsUsersFile(users));
+  }
+  std::string Drops() const { return dir_.ReadFile("DROP.DAT"); }
+  std::string Users() const { return dir_.ReadFile("USERS.DAT"); }
+
+  void Run() { RunBrowser(run_, screen_, keys_); }
+
+  // Row `row` of the screen when key `key` (from 0) was asked for, without
+  // trailing spaces.
+  std::string RowAt(size_t key, int row) const {
+    std::string text = snapshots_.at(key).RowText(row);
+    for (char& c : text) {
+      if (c == '\0') c = ' ';  // shown as a space
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  std::vector<std::string> RecordRows(size_t key) const {
+    std::vector<std::string> rows;
+    for (int row = 6; row <= 18; ++row) rows.push_back(RowAt(key, row));
+    return rows;
+  }
+
+  ScopedTempDir dir_;
+  dos::Screen screen_;
+  ScriptedKeyboard keys_;
+  EditorRun run_{screen_};
+  std::vector<dos::Screen> snapshots_;
+  std::map<size_t, std::function<void()>> actions_;
+};
+
+const std::vector<std::string> kJohnRows = {
+    "Record: 1 of 2",
+    "<A> User Name.......: JOHN SMITH",
+    "<*> User Alias......: Johnny",
+    "<*> User Password...: ******",
+    "<*> Security Level..: 20",
+    "<*> City, State.....: Oslo, NO",
+    "<*> Phone Number....: 555-1234",
+    "<*> Date Dropped....: 03-15-2026",
+    "<*> Time Dropped....: 9:41:05 am",
+    "<*> Node Dropped....: 2",
+    "<B> Carriers Doppped: 3",
+    "<C> Call Waiting....: No",
+    "<D> Locked Out......: No",
+};
+
+const std::vector<std::string> kMaryRows = {
+    "Record: 2 of 2",
+    "<A> User Name.......: Mary Jones",
+    "<*> User Alias......: MJ",
+    "<*> User Password...: **",
+    "<*> Security Level..:-5",
+    "<*> City, State.....: Bergen, NO",
+    "<*> Phone Number....: 555-9876",
+    "<*> Date Dropped....: 03-16-2026",
+    "<*> Time Dropped....: 11:00:00 pm",
+    "<*> Node Dropped....: 12",
+    "<B> Carriers Doppped:-1",
+    "<C> Call Waiting....: Yes",
+    "<D> Locked Out......: Yes",
+};
+
+TEST_F(KestrumBrowser, DrawsTheScreen) {
+  WriteFiles({kJohnDrop, kMaryDrop}, {kMary, kJohn});
+  std::string drops = Drops();
+  std::string users = Users();
+  keys_.Press(kEsc);
+  Run();
+
+  const dos::Screen& shown = snapshots_.at(0);
+  EXPECT_EQ(shown.RowText(1).substr(24, 31), run_.banner.line1);
+  EXPECT_EQ(shown.RowText(1).substr(0, 24), std::string(24, ' '));
+  EXPECT_EQ(shown.RowText(2).substr(24, 31), run_.banner.line2);
+  int notice_column = (82 - static_cast<int>(run_.banner.notice.size())) / 2;
+  EXPECT_EQ(RowAt(0, 3),
+            std::string(notice_column - 1, ' ') + run_.banner.notice);
+  EXPECT_EQ(RowAt(0, 4), "");
+  EXPECT_EQ(RowAt(0, 5), std::string(77, '~'));
+  EXPECT_EQ(RecordRows(0), kJohnRows);
+  EXPECT_EQ(RowAt(0, 19), "");
+  EXPECT_EQ(RowAt(0, 20),
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(0, row), "");
+
+  // Colours: banner line 1 in 10, the rest of the frame in 15; markers
+  // 15/10/15, labels 10, values 15, all on 0.
+  EXPECT_EQ(shown.At(1, 25).foreground, dos::kBrightGreen);
+  EXPECT_EQ(shown.At(2, 25).foreground, dos::kBrightWhite);
+  EXPECT_EQ(shown.At(5, 1).foreground, dos::kBrightWhite);
+  EXPECT_EQ(shown.At(20, 1).foreground, dos::kBrightWhite);
+  EXPECT_EQ(shown.At(6, 1).foreground, dos::kBrightGreen);   // "Record: "
+  EXPECT_EQ(shown.At(6, 9).foreground, dos::kBrightWhite);   // "1 of 2"
+  EXPECT_EQ(shown.At(7, 1).foreground, dos::kBrightWhite);   // "<"
+  EXPECT_EQ(shown.At(7, 2).foreground, dos::kBrightGreen);   // "A"
+  EXPECT_EQ(shown.At(7, 3).foreground, dos::kBrightWhite);   // ">"
+  EXPECT_EQ(shown.At(8, 2).foreground, dos::kBrightGreen);   // "*"
+  EXPECT_EQ(shown.At(7, 5).foreground, dos::kBrightGreen);   // label
+  EXPECT_EQ(shown.At(7, 22).foreground, dos::kBrightGreen);  // label's space
+  EXPECT_EQ(shown.At(7, 23).foreground, dos::kBrightWhite);  // value
+  EXPECT_EQ(shown.At(10, 22).foreground, dos::kBrightWhite);  // number's sign
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(shown.At(row, column).background, dos::kBlack);
+    }
+  }
+  EXPECT_EQ(shown.cursor_row(), 19);
+  EXPECT_EQ(shown.cursor_column(), 1);
+  EXPECT_EQ(shown.foreground(), dos::kBrightWhite);
+  EXPECT_EQ(shown.band_top(), 6);
+  EXPECT_EQ(shown.band_bottom(), 19);
+
+  // ESC: the whole screen cleared, the cursor home, colour 15 on 0, and
+  // nothing written.
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(screen_.RowText(row), std::string(80, ' '));
+  }
+  EXPECT_EQ(screen_.cursor_row(), 1);
+  EXPECT_EQ(screen_.cursor_column(), 1);
+  EXPECT_EQ(screen_.foreground(), dos::kBrightWhite);
+  EXPECT_EQ(screen_.background(), dos::kBlack);
+  EXPECT_EQ(screen_.band_top(), 1);
+  EXPECT_EQ(screen_.band_bottom(), 25);
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), users);
+}
+
+TEST_F(KestrumBrowser, PagesWithWrapAroundAndTheCapitalIAndQ) {
+  WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+  for (const std::string& key :
+       {kPgDn, kPgDn, kPgUp, std::string("Q"), std::string("I"),
+        std::string("I"), kEsc}) {
+    keys_.Press(key);
+  }
+  Run();
+  ASSERT_EQ(snapshots_.size(), 7u);
+  EXPECT_EQ(RecordRows(0), kJohnRows);
+  EXPECT_EQ(RecordRows(1), kMaryRows);   // PgDn
+  EXPECT_EQ(RecordRows(2), kJohnRows);   // PgDn past the last: record 1
+  EXPECT_EQ(RecordRows(3), kMaryRows);   // PgUp before the first: the last
+  EXPECT_EQ(RecordRows(4), kJohnRows);   // Q pages like PgDn
+  EXPECT_EQ(RecordRows(5), kMaryRows);   // I like PgUp
+  EXPECT_EQ(RecordRows(6), kJohnRows);
+}
+
+TEST_F(KestrumBrowser, OtherKeysLeaveTheScreenAlone) {
+  WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+  for (const std::string& key :
+       {std::string("i"), std::string("q"), dos::ExtendedKey(dos::kScanF1),
+        dos::ExtendedKey(dos::kScanUp), dos::ExtendedKey(dos::kScanDown),
+        dos::ExtendedKey(65) /* F7: scan code 'A' */, std::string("\r"),
+        std::string("x"), kEsc}) {
+    keys_.Press(key);
+  }
+  std::string drops = Drops();
+  Run();
+  for (size_t key = 1; key < snapshots_.size(); ++key) {
+    EXPECT_EQ(snapshots_[key].cells(), snapshots_[0].cells()) << key;
+  }
+  EXPECT_EQ(Drops(), drops);
+}
+
+TEST_F(KestrumBrowser, RecordWithoutAUserShowsNoUserValues) {
+  // Mary is the last record of the user file: a miss leaves her record in
+  // the look-up, and none of it may show beside a stranger's drop.
+  WriteFiles({kStrangerDrop}, {kJohn, kMary});
+  keys_.Press("d");
+  keys_.Press(kEsc);
+  std::string users = Users();
+  std::string drops = Drops();
+  Run();
+  const std::vector<std::string> expected = {
+      "Record: 1 of 1",
+      "<A> User Name.......: Nobody Known",
+      "<*> User Alias......:",
+      "<*> User Password...:",
+      "<*> Security Level..:",
+      "<*> City, State.....:",
+      "<*> Phone Number....:",
+      "<*> Date Dropped....: 01-02-2026",
+      "<*> Time Dropped....: 0:10:00 am",
+      "<*> Node Dropped....: 1",
+      "<B> Carriers Doppped: 7",
+      "<C> Call Waiting....: No",
+      "<D> Locked Out......:",
+  };
+  EXPECT_EQ(RecordRows(0), expected);
+  // Key D without a user: says so, asks nothing, writes nothing.
+  EXPECT_EQ(RowAt(1, 22), "");
+  EXPECT_EQ(keys_.paused(), kMessagePause);
+  EXPECT_EQ(Users(), users);
+  EXPECT_EQ(Drops(), drops);
+}
+
+TEST_F(KestrumBrowser, EmptyDropFileStaysOnRecordOne) {
+  // No drop file at all: it is created empty.
+  dir_.WriteFile("USERS.DAT", BbsUsersFile({kJohn}));
+  keys_.Press(kPgUp);
+  keys_.Press(kPgDn);
+  keys_.Press(kEsc);
+  Run();
+  EXPECT_TRUE(dir_.Exists("DROP.DAT"));
+  EXPECT_EQ(Drops(), "");
+  const std::vector<std::string> expected = {
+      "Record: 1 of 0",
+      "<A> User Name.......:",
+      "<*> User Alias......:",
+      "<*> User Password...:",
+      "<*> Security Level..:",
+      "<*> City, State.....:",
+      "<*> Phone Number....:",
+      "<*> Date Dropped....:",
+      "<*> Time Dropped....:",
+      "<*> Node Dropped....: 0",
+      "<B> Carriers Doppped: 0",
+      "<C> Call Waiting....: No",
+      "<D> Locked Out......:",
+  };
+  for (size_t key = 0; key < 3; ++key) EXPECT_EQ(RecordRows(key), expected);
+}
+
+TEST_F(KestrumBrowser, KeyBCreatesTheFirstRecordOfAnEmptyFile) {
+  dir_.WriteFile("USERS.DAT", "");
+  keys_.Type("B5\r");
+  keys_.Press(kEsc);
+  Run();
+  bbs::DropRecord expected;  // zero bytes, as record 1 of an empty file reads
+  expected.SetDropCount(5);
+  EXPECT_EQ(Drops(), expected.bytes());
+}
+
+// The drop record `entry` as the editing keys write it: DropTime trimmed.
+std::string WrittenDrop(DropEntry entry) {
+  std::string time = entry.time;
+  while (!time.empty() && time.front() == ' ') time.erase(0, 1);
+  while (!time.empty() && time.back() == ' ') time.pop_back();
+  entry.time = time;
+  return DropRecordBytes(entry);
+}
+
+TEST_F(KestrumBrowser, KeyBSetsTheCount) {
+  struct Case {
+    const char* typed;
+    bool written;
+    int16_t count;
+  };
+  const Case cases[] = {
+      {"9\r", true, 9},      {"-4\r", true, -4},
+      {"0\r", false, 0},     {"\r", false, 0},
+      {"2.5\r", true, 2},    {"abc\r12\r", true, 12},
+      {"40000\r7\r", true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WriteFiles({kJohnDrop, kMaryDrop}, {kJohn});
+    std::string before = Drops();
+    ScriptedKeyboard keys;
+    keys.Press(kPgDn);
+    keys.Type("b");
+    keys.Type(c.typed);
+    keys.Press(kEsc);
+    RunBrowser(run_, screen_, keys);
+    DropEntry mary = kMaryDrop;
+    mary.count = c.count;
+    std::string expected =
+        c.written ? DropRecordBytes(kJohnDrop) + WrittenDrop(mary) : before;
+    EXPECT_EQ(Drops(), expected);
+  }
+}
+
+TEST_F(KestrumBrowser, KeyBAsksAgainInThePromptBand) {
+  WriteFiles({kJohnDrop}, {kJohn});
+  keys_.Type("B");
+  keys_.Type("40000\r");
+  keys_.Type("x\r");
+  keys_.Type("-2\r");
+  keys_.Press(kEsc);
+  Run();
+  // Snapshot n is the screen as key n is asked for: 0 "B", 1 to 5 the
+  // digits, 6 Enter, 7 "x", 8 Enter, 9 "-". The band scrolls in its rows.
+  EXPECT_EQ(RowAt(3, 22), "Enter number of carriers dropped: 40");
+  EXPECT_EQ(RowAt(6, 22), "Enter number of carriers dropped: 40000");
+  EXPECT_EQ(RowAt(7, 22), "Overflow");
+  EXPECT_EQ(RowAt(7, 23), "Redo from start");
+  EXPECT_EQ(RowAt(7, 24), "Enter number of carriers dropped:");
+  EXPECT_EQ(RowAt(9, 22), "Enter number of carriers dropped: x");
+  EXPECT_EQ(RowAt(9, 23), "Redo from start");
+  EXPECT_EQ(RowAt(9, 24), "Enter number of carriers dropped:");
+  EXPECT_EQ(RowAt(9, 21), "");
+  EXPECT_EQ(RowAt(9, 20),
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  // After the key: the prompt band cleared and the record shown again.
+  size_t last = snapshots_.size() - 1;
+  for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
+  EXPECT_EQ(RowAt(last, 16), "<B> Carriers Doppped:-2");
+  EXPECT_EQ(snapshots_[last].band_top(), 6);
+}
+
+TEST_F(KestrumBrowser, KeyCSetsOrClearsTheMarkAndAlwaysWrites) {
+  struct Case {
+    const char* typed;
+    int16_t stored;  // CallWaiting in the file before
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"y\r", 0, 1},   {"Yes please\r", 2, 1}, {"n\r", 1, 0},
+      {"N\r", 2, 0},   {"x\r", 2, 2},          {"\r", 1, 1},
+      {"\"y\"\r", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    DropEntry john = kJohnDrop;
+    john.call_waiting = c.stored;
+    WriteFiles({john}, {kJohn});
+    ScriptedKeyboard keys;
+    keys.Type("c");
+    keys.Type(c.typed);
+    keys.Press(kEsc);
+    RunBrowser(run_, screen_, keys);
+    john.call_waiting = c.expected;
+    EXPECT_EQ(Drops(), WrittenDrop(john));
+  }
+}
+
+TEST_F(KestrumBrowser, KeyAPutsTheBbsSpellingAndResetsTheFields) {
+  BbsUser locked = kJohn;
+  locked.locked_out = 1;
+  WriteFiles({kStrangerDrop, kMaryDrop}, {kMary, locked});
+  keys_.Type("a");
+  keys_.Type("  john SMITH \r");
+  keys_.Type("\r");  // an empty answer resets
+  keys_.Press(kEsc);
+  Run();
+  DropEntry reset{.name = "John Smith",
+                  .date = "00/00/00",
+                  .time = "00:00:00 am",
+                  .node = 0,
+                  .count = 0,
+                  .call_waiting = 0,
+                  .locked_out = 0};
+  EXPECT_EQ(Drops(), DropRecordBytes(reset) + DropRecordBytes(kMaryDrop));
+  EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(kJohn));
+  size_t last = snapshots_.size() - 1;
+  EXPECT_EQ(RowAt(last, 7), "<A> User Name.......: John Smith");
+  EXPECT_EQ(RowAt(last, 9), "<*> User Password...: ******");
+  EXPECT_EQ(RowAt(last, 13), "<*> Date Dropped....: 00/00/00");
+  EXPECT_EQ(RowAt(last, 18), "<D> Locked Out......: No");
+}
+
+TEST_F(KestrumBrowser, KeyAWithoutResetChangesOnlyTheName) {
+  BbsUser locked = kJohn;
+  locked.locked_out = 1;
+  WriteFiles({kStrangerDrop}, {locked});
+  std::string users = Users();
+  keys_.Type("A\"John Smith\"\rnope\r");
+  keys_.Press(kEsc);
+  Run();
+  DropEntry renamed = kStrangerDrop;
+  renamed.name = "John Smith";
+  EXPECT_EQ(Drops(), WrittenDrop(renamed));
+  EXPECT_EQ(Users(), users);
+}
+
+TEST_F(KestrumBrowser, KeyAWithAnUnknownOrEmptyNameWritesNothing) {
+  for (const char* typed : {"Nobody\r", "   \r", "\"Smith, John\"\r"}) {
+    SCOPED_TRACE(typed);
+    WriteFiles({kJohnDrop}, {kJohn, kMary});
+    std::string drops = Drops();
+    std::string users = Users();
+    ScriptedKeyboard keys;
+    keys.Type("a");
+    keys.Type(typed);
+    keys.Press(kEsc);
+    RunBrowser(run_, screen_, keys);
+    bool empty = std::string_view(typed).starts_with(" ");
+    EXPECT_EQ(keys.paused(), empty ? std::chrono::milliseconds(0)
+                                   : kMessagePause);
+    EXPECT_EQ(Drops(), drops);
+    EXPECT_EQ(Users(), users);
+  }
+}
+
+TEST_F(KestrumBrowser, KeyASaysNameNotFound) {
+  WriteFiles({kJohnDrop}, {kJohn});
+  std::string seen;
+  // The message stands in the cleared prompt band when the pause begins.
+  struct PausingKeyboard : ScriptedKeyboard {
+    dos::Screen* screen;
+    std::string* seen;
+    void Pause(std::chrono::milliseconds duration) override {
+      *seen = screen->RowText(22);
+      ScriptedKeyboard::Pause(duration);
+    }
+  } keys;
+  keys.screen = &screen_;
+  keys.seen = &seen;
+  keys.Type("aNobody\r");
+  keys.Press(kEsc);
+  RunBrowser(run_, screen_, keys);
+  EXPECT_EQ(bbs::TrimView(seen), kNameNotFound);
+}
+
+TEST_F(KestrumBrowser, KeyDSetsTheUsersFlagOnly) {
+  struct Case {
+    const char* typed;
+    int16_t stored;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"Y\r", 0, 1}, {"yes\r", 0, 1}, {"n\r", 1, 0}, {"maybe\r", 1, 1},
+      {"\r", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    BbsUser john = kJohn;
+    john.locked_out = c.stored;
+    WriteFiles({kJohnDrop}, {kMary, john});
+    std::string drops = Drops();
+    ScriptedKeyboard keys;
+    keys.Type("D");
+    keys.Type(c.typed);
+    keys.Press(kEsc);
+    RunBrowser(run_, screen_, keys);
+    john.locked_out = c.expected;
+    EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(john));
+    EXPECT_EQ(Drops(), drops);
+    EXPECT_EQ(screen_.RowText(18), std::string(80, ' '));  // cleared by ESC
+  }
+}
+
+TEST_F(KestrumBrowser, KeyDShowsYesAfterLockingOut) {
+  WriteFiles({kJohnDrop}, {kJohn});
+  keys_.Type("dy\r");
+  keys_.Press(kEsc);
+  Run();
+  EXPECT_EQ(RowAt(snapshots_.size() - 1, 18), "<D> Locked Out......: Yes");
+}
+
+TEST_F(KestrumBrowser, EditingKeysKeepADropCountedMeanwhile) {
+  // While the sysop answers, the notifier counts a drop for the record on
+  // screen and stamps it: the key's write keeps that and changes only its
+  // own field.
+  DropEntry counted = kJohnDrop;
+  counted.count = 4;
+  counted.date = "03-17-2026";
+  counted.time = " 1:05:00 pm";
+  counted.node = 3;
+  counted.call_waiting = 0;
+  for (const char* typed : {"cy\r", "c\r"}) {
+    SCOPED_TRACE(typed);
+    DropEntry john = kJohnDrop;
+    john.call_waiting = 1;
+    WriteFiles({john}, {kJohn});
+    ScriptedKeyboard keys;
+    keys.before_read = [&](size_t read) {
+      if (read == 1) dir_.WriteFile("DROP.DAT", DropRecordBytes(counted));
+    };
+    keys.Type(typed);
+    keys.Press(kEsc);
+    RunBrowser(run_, screen_, keys);
+    DropEntry expected = counted;
+    expected.call_waiting = std::string_view(typed) == "cy\r" ? 1 : 0;
+    EXPECT_EQ(Drops(), WrittenDrop(expected));
+  }
+  // Key B likewise keeps the new stamp and sets only the count.
+  WriteFiles({kJohnDrop}, {kJohn});
+  ScriptedKeyboard keys;
+  keys.before_read = [&](size_t read) {
+    if (read == 1) dir_.WriteFile("DROP.DAT", DropRecordBytes(counted));
+  };
+  keys.Type("b9\r");
+  keys.Press(kEsc);
+  RunBrowser(run_, screen_, keys);
+  DropEntry expected = counted;
+  expected.count = 9;
+  EXPECT_EQ(Drops(), WrittenDrop(expected));
+}
+
+TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
+  WriteFiles({kJohnDrop}, {kJohn, kMary});
+  std::string changed = BbsUsersFile({kMary, kMary});
+  std::string seen;
+  struct PausingKeyboard : ScriptedKeyboard {
+    dos::Screen* screen;
+    std::string* seen;
+    void Pause(std::chrono::milliseconds duration) override {
+      *seen = screen->RowText(23);
+      ScriptedKeyboard::Pause(duration);
+    }
+  } keys;
+  keys.screen = &screen_;
+  keys.seen = &seen;
+  keys.before_read = [&](size_t read) {
+    if (read == 1) dir_.WriteFile("USERS.DAT", changed);
+  };
+  keys.Type("dy\r");
+  keys.Press(kEsc);
+  RunBrowser(run_, screen_, keys);
+  EXPECT_EQ(Users(), changed);
+  EXPECT_EQ(bbs::TrimView(seen), kUserRecordChanged);
+}
+
+TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {
+  dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
+  dir_.MakeDir("USERS.DAT");  // a directory: the user file does not open
+  keys_.Press(kEsc);
+  EXPECT_THROW(Run(), std::exception);
+  EXPECT_EQ(run_.error_tag(), kTagNoUsersDat);
+  ShowErrorMessage(run_);
+  EXPECT_EQ(screen_.RowText(6).substr(0, 17), "File Not Found - ");
+  EXPECT_EQ(screen_.At(6, 1).foreground, dos::kBrightRed);
+  EXPECT_EQ(screen_.RowText(20).substr(0, 6), "<PGDN>");
+  EXPECT_EQ(screen_.cursor_row(), 7);
+}
+
+TEST_F(KestrumBrowser, MissingDataDirectoryFailsUnderConfigurationError) {
+  run_.data_file = dir_.Path("NO/SUCH/DIR/DROP.DAT");
+  keys_.Press(kEsc);
+  EXPECT_THROW(Run(), std::exception);
+  EXPECT_EQ(run_.error_tag(), kTagConfigurationError);
+  EXPECT_FALSE(dir_.Exists("USERS.DAT"));
+}
+
+TEST(KestrumBrowserCentring, ColumnsOfTheBanner) {
+  struct Case {
+    size_t length;
+    int column;
+  };
+  for (Case c : {Case{31, 25}, Case{40, 21}, Case{41, 20}, Case{80, 1},
+                 Case{79, 1}, Case{0, 41}}) {
+    dos::Screen screen;
+    PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack,
+                 std::string(c.length, 'x'));
+    EXPECT_EQ(screen.cursor_column() - static_cast<int>(c.length), c.column)
+        << c.length;
+    EXPECT_EQ(screen.cursor_row(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace kestrum
