@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -49,10 +50,13 @@ TEST(StreamConsolePipe, ClosedPipeDoesNotStopTheRun) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  signal(SIGPIPE, SIG_IGN);
-  StreamConsole console(fds[1]);
-  console.PrintLine("lost");
-  console.Flush();
+  auto old_handler = signal(SIGPIPE, SIG_IGN);  // as the programs run
+  {
+    StreamConsole console(fds[1]);
+    console.PrintLine("lost");
+    console.Print("and lost again");
+  }
+  signal(SIGPIPE, old_handler);
   close(fds[1]);
 }
 
