@@ -44,8 +44,10 @@ constexpr std::string_view kFileNotFound = "File Not Found - ";
 
 constexpr int kConfigLines = 14;
 
-void ShowUsage(dos::Console& console) {
-  console.Clear();
+enum class Clearing { kClearScreen, kKeepScreen };
+
+void ShowUsage(dos::Console& console, Clearing clearing) {
+  if (clearing == Clearing::kClearScreen) console.Clear();
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   console.PrintLine(kBannerName);
@@ -174,7 +176,7 @@ Run::Next Run::HandleFailure() {
 
 void Run::Go() {
   if (tail_.shown.empty()) {
-    Guarded([this] { ShowUsage(console_); });
+    Guarded([this] { ShowUsage(console_, Clearing::kClearScreen); });
     Finish();
     return;
   }
@@ -352,21 +354,11 @@ void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
 }
 
 void ShowHelp(dos::Console& console) {
-  static constexpr std::string_view kHelp[] = {
-      "Usage: tolvane filename",
-      "  or:  tolvane --help | --version",
-      "Notify the caller and the sysop of a TriBBS BBS when the last call",
-      "dropped carrier.",
-      "",
-      "  filename    the configuration file (14 lines used; a DOS path such as",
-      "              C:\\BBS\\TOLVANE.CFG, drive X: taken from $DOS_DRIVE_X);",
-      "              all the words of the command line make one file name",
-      "  --help      show this help and exit",
-      "  --version   show the version and exit",
-      "",
-      "Without a filename the usage screen is shown. The exit status is always 0.",
-  };
-  for (std::string_view line : kHelp) console.PrintLine(line);
+  ShowUsage(console, Clearing::kKeepScreen);
+  console.SetColour(dos::kLightGrey, dos::kBlack);
+  console.NewLine();
+  console.PrintLine("  --help      show this help and exit");
+  console.PrintLine("  --version   show the version and exit");
 }
 
 std::vector<std::string> VersionText() {

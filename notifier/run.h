@@ -25,8 +25,8 @@ namespace tolvane {
 void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                 dos::Clock& clock);
 
-// What --help prints: the command line and its options, as GNU tools show
-// them.
+// What --help prints: the usage screen, without clearing the screen, and the
+// two options.
 void ShowHelp(dos::Console& console);
 
 // The lines that --version prints.

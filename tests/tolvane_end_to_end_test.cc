@@ -1,0 +1,538 @@
+// tolvane run as a BBS runs it after a call, on a copy of the fixture BBS
+// tree tests/fixtures/tolvane/bbs with drive C: mapped to the copy. The
+// console text and every file of the tree are compared byte for byte.
+//
+// The fixture: C:\BBS\MWORK\CALLERS.LOG whose last entry lost carrier,
+// C:\BBS\NODE2\TRIBBS.SYS for caller 17 "John Q Public" (sysop Karl Weber,
+// node 2), drop screens C:\BBS\DROP.ANS, .ASC and .RIP, C:\BBS\DROP.DAT with
+// SAM SPADE (record 1) and "  john q public" (record 2, count 2, call
+// waiting), C:\BBS\DISPLAY\17.BBS ending in a Ctrl-Z and the sysop's
+// C:\BBS\DISPLAY\1.BBS. The file names in the tree differ in letter case from
+// the DOS names, so the case-insensitive look-up is exercised throughout.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ConfigText;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+using testing_support::ScopedTempDir;
+
+const std::string kBanner =
+    "Tolvane Version 3.0 by Brannock\n"
+    "Brannock's Drop Carrier Notifier\n"
+    "Notifies callers and the sysop of dropped carriers.\n" +
+    std::string(52, '~') + "\n";
+const std::string kReading = "Reading Configuration File...\n";
+const std::string kSearching = "Searching for Carrier Loss...\n";
+const std::string kDetected =
+    "Carrier Loss Has Been Detected!!!\nReading Caller Information...\n";
+const std::string kSending = "Sending Drop Screens to: John Q Public\n";
+const std::string kNotifying = "Notifying Karl Weber of carrier loss...\n";
+const std::string kWritingLog = "Writing Log: C:\\BBS\\DROP.LOG\n";
+const std::string kUsage =
+    "\n"
+    "Tolvane Version 3.0 by Brannock\n"
+    "Brannock's Drop Carrier Notifier\n"
+    "Notifies callers and the sysop of dropped carriers.\n"
+    "\n"
+    "Usage: TOLVANE filename\n"
+    "\n"
+    "Where filename is the name of the configuration file.\n";
+
+const std::string kReset = "\x1b[0m";
+const std::string kBrightRed = "\x1b[1;31;40m";
+const std::string kYellow = "\x1b[1;33;40m";
+
+// The drop screens of the fixture as they reach the caller's files.
+const std::string kAnsiScreen =
+    "\x1b[2J\x1b[1;31;40mYour carrier dropped!\x1b[0m\r\n"
+    "\x1b[1;33;40mPlease log off properly.\x1b[0m\r\n@MORE@\r\n";
+const std::string kAsciiScreen =
+    "Your carrier dropped!\r\nPlease log off properly.\r\n";
+const std::string kRipScreen =
+    "!|1K|*|w0000271610|Em0000\r\n!|@0A0ACARRIER DROPPED\r\n";
+
+// The 60 bytes of a drop record.
+std::string Record(const std::string& name, const std::string& date,
+                   const std::string& time, int node, int count) {
+  testing_support::DropEntry entry;
+  entry.name = name;
+  entry.date = date;
+  entry.time = time;
+  entry.node = static_cast<int16_t>(node);
+  entry.count = static_cast<int16_t>(count);
+  return testing_support::DropRecordBytes(entry);
+}
+
+const std::string kSamSpade =
+    Record("SAM SPADE", "03-15-2026", "11:52:10 am ", 1, 4);
+
+// The report of John's drop at 13:05:00 on 03-15-2026, each line with CR
+// LF; `count` empty when the drop data file is not in use.
+std::string Block(const std::string& l, const std::string& v,
+                  const std::string& count, const std::string& number = "17") {
+  std::string text =
+      "This is a note from Tolvane to Karl Weber.\r\n"
+      "The following user has dropped carrier:\r\n"
+      " \r\n" +
+      l + "User Name.......: " + v + "John Q Public                 \r\n" +
+      l + "User Alias......: " + v + "JQP\r\n" +
+      l + "User Number.....: " + v + number + "\r\n" +
+      l + "User Password...: " + v + "*******\r\n" +
+      l + "Security Level..: " + v + "50\r\n" +
+      l + "City, State.....: " + v + "Springfield, IL\r\n" +
+      l + "Phone Number....: " + v + "555-123-4567\r\n" +
+      l + "Date Dropped....: " + v + "03-15-2026\r\n" +
+      l + "Time Dropped....: " + v + "1:05:00 pm\r\n" +
+      l + "Node Dropped....: " + v + "2\r\n";
+  if (!count.empty()) {
+    text += l + "Carriers Dropped:" + v + count + "\r\n" +
+            l + "Call Waiting....: " + v + "No\r\n" +
+            l + "Locked Out......: " + v + "No\r\n";
+  }
+  return text;
+}
+
+std::string AnsiNotice(const std::string& count,
+                       const std::string& number = "17") {
+  return "@CLS@" + kReset + kBrightRed + "\r\n" +
+         Block(kBrightRed, kYellow, count, number) + kReset + "\r\n@MORE@\r\n";
+}
+std::string PlainNotice(const std::string& count,
+                        const std::string& number = "17") {
+  return "@CLS@" + kReset + "\r\n" + Block("", "", count, number) + kReset +
+         "\r\n@MORE@\r\n";
+}
+std::string LogEntry(const std::string& count,
+                     const std::string& number = "17") {
+  return std::string(52, '~') + "\r\n" + Block("", "", count, number);
+}
+
+// Every file of a tree: relative path to bytes ("-> target" for a symbolic
+// link, "<dir>" for a directory).
+using Tree = std::map<std::string, std::string>;
+
+Tree Snapshot(const std::string& root) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(root);
+       it != fs::recursive_directory_iterator(); ++it) {
+    std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      tree[relative] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[relative] = "<dir>";
+    } else {
+      tree[relative] = testing_support::ReadWholeFile(it->path().string());
+    }
+  }
+  return tree;
+}
+
+// The configuration with every switch on.
+std::vector<std::string> FullConfig() {
+  return {"C:\\BBS",           "C:\\BBS\\NODE2",   "C:\\BBS\\DROP.ANS",
+          "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", " bright red ",
+          "YELLOW",            " 1 ",              "SYSOPSCREEN=YES",
+          "RIP=YES",           "DAT=YES",          "LOG=YES",
+          "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = 3"};
+}
+
+class TolvaneEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+
+  // Puts back the fixture tree and the configuration with every switch on.
+  void Fresh() {
+    fs::remove_all(dir_.Path("bbs"));
+    fs::copy(std::string(FIXTURES_DIR) + "/tolvane/bbs", dir_.Path("bbs"),
+             fs::copy_options::recursive);
+    WriteConfig(FullConfig());
+  }
+
+  void WriteConfig(const std::vector<std::string>& lines) {
+    dir_.WriteFile("tolvane.cfg", ConfigText(lines));
+  }
+  void SetLine(int number, const std::string& text) {
+    std::vector<std::string> lines = FullConfig();
+    lines[number - 1] = text;
+    WriteConfig(lines);
+  }
+
+  // Runs tolvane at 13:05:00 on 03-15-2026 (when faketime is there) with
+  // C: mapped to the tree, and keeps the tree as it was before.
+  ProgramRun Run(const std::vector<std::string>& args = {"c:\\tolvane.cfg"}) {
+    before_ = Snapshot(dir_.path());
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    options.env["DOS_DRIVE_C"] = dir_.path();
+    if (testing_support::HaveFaketime()) {
+      options.faketime = "2026-03-15 13:05:00";
+    }
+    ProgramRun run = RunProgram(TOLVANE_BINARY, args, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+
+  // The tree must be as before, but for `changes`.
+  void ExpectTree(const Tree& changes) {
+    Tree expected = before_;
+    for (const auto& [path, bytes] : changes) expected[path] = bytes;
+    Tree actual = Snapshot(dir_.path());
+    for (const auto& [path, bytes] : expected) {
+      auto found = actual.find(path);
+      if (found == actual.end()) {
+        ADD_FAILURE() << path << " is missing";
+      } else {
+        EXPECT_EQ(found->second, bytes) << "in " << path;
+      }
+    }
+    for (const auto& [path, bytes] : actual) {
+      EXPECT_TRUE(expected.count(path)) << path << " was written";
+    }
+  }
+
+  // The drop data file after John's drop: record 2 rewritten.
+  static std::string DropDataAfterDrop() {
+    return kSamSpade +
+           Record("John Q Public", "03-15-2026", " 1:05:00 pm ", 2, 3);
+  }
+
+  static void RequireFaketime() {
+    if (!testing_support::HaveFaketime()) {
+      GTEST_SKIP() << "faketime is not installed";
+    }
+  }
+
+  ScopedTempDir dir_;
+  Tree before_;
+};
+
+TEST_F(TolvaneEndToEnd, UsageScreenForAnEmptyTail) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {" "}, {"  ", ""}}) {
+    EXPECT_EQ(Run(args).out, kUsage);
+    ExpectTree({});
+  }
+}
+
+TEST_F(TolvaneEndToEnd, GnuOptionsOnlyAlone) {
+  ProgramRun version = Run({"--version"});
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
+            "tolvane (dropsuite) 1.0.0");
+  EXPECT_EQ(Run({"--help"}).out,
+            kUsage + "\n  --help      show this help and exit\n"
+                     "  --version   show the version and exit\n");
+  // With another word, --help is part of the configuration file name.
+  EXPECT_EQ(Run({"--help", "x"}).out,
+            kBanner + kReading + "File Not Found - --HELP X\n");
+}
+
+TEST_F(TolvaneEndToEnd, ConfigurationFileErrors) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string config;  // written as tolvane.cfg
+    std::string message;
+  };
+  std::vector<std::string> thirteen = FullConfig();
+  thirteen.resize(13);
+  const Case cases[] = {
+      {"missing", {"c:\\nothere.cfg"}, "", "File Not Found - C:\\NOTHERE.CFG"},
+      {"several words", {"my", "config"}, "", "File Not Found - MY CONFIG"},
+      {"a directory", {"c:\\bbs"}, "", "File Not Found - C:\\BBS"},
+      {"13 lines", {"c:\\tolvane.cfg"}, ConfigText(thirteen),
+       "Error in Configuration File!"},
+      {"line feeds only", {"c:\\tolvane.cfg"}, "C:\\BBS\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+       "Error in Configuration File!"},
+      {"Ctrl-Z before line 14", {"c:\\tolvane.cfg"},
+       ConfigText(thirteen) + "\x1a" + "C:\\BBS\\DROP.LOG\r\n",
+       "Error in Configuration File!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.config.empty()) dir_.WriteFile("tolvane.cfg", c.config);
+    EXPECT_EQ(Run(c.args).out, kBanner + kReading + c.message + "\n");
+    ExpectTree({});
+  }
+}
+
+TEST_F(TolvaneEndToEnd, CallersLogWithoutCarrierLoss) {
+  const std::string sep = std::string(40, '*') + "\r\n";
+  const std::string loss = "Loss of carrier detected!\r\n";
+  struct Case {
+    std::string name;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"marker in an earlier entry", sep + loss + sep + "Caller: X\r\n"},
+      {"ends with a separator", sep + "Caller: X\r\n" + loss + sep},
+      {"empty", ""},
+      {"marker after a Ctrl-Z", sep + "Caller: X\r\n\x1a" + loss},
+      {"marker with a tab", sep + "\tLoss of carrier detected!\r\n"},
+      {"line feed line ends", sep + "Caller: X\n" + loss},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("bbs/mwork/Callers.Log", c.log);
+    EXPECT_EQ(Run().out,
+              kBanner + kReading + kSearching + "Carrier Loss Not Detected.\n");
+    ExpectTree({});
+  }
+}
+
+TEST_F(TolvaneEndToEnd, CallersLogOrTribbsSysNotFound) {
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::string console;
+  };
+  const std::string sys_missing =
+      kBanner + kReading + kSearching + kDetected +
+      "File Not Found - C:\\BBS\\NODE2\\TRIBBS.SYS\n";
+  const Case cases[] = {
+      {"no callers log",
+       [&] { fs::remove(dir_.Path("bbs/mwork/Callers.Log")); },
+       kBanner + kReading + kSearching +
+           "File Not Found - C:\\BBS\\MWORK\\CALLERS.LOG\n"},
+      {"callers log in a missing directory", [&] { SetLine(1, "C:\\NOBBS  "); },
+       kBanner + kReading + kSearching +
+           "File Not Found - C:\\NOBBS\\MWORK\\CALLERS.LOG\n"},
+      {"no TRIBBS.SYS", [&] { fs::remove(dir_.Path("bbs/node2/TRIBBS.SYS")); },
+       sys_missing},
+      {"TRIBBS.SYS of 18 lines",
+       [&] {
+         std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
+         size_t end = 0;
+         for (int i = 0; i < 18; ++i) end = sys.find("\r\n", end) + 2;
+         dir_.WriteFile("bbs/node2/TRIBBS.SYS", sys.substr(0, end));
+       },
+       sys_missing},
+      {"TRIBBS.SYS a directory",
+       [&] {
+         fs::remove(dir_.Path("bbs/node2/TRIBBS.SYS"));
+         dir_.MakeDir("bbs/node2/TRIBBS.SYS");
+       },
+       sys_missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    EXPECT_EQ(Run().out, c.console);
+    ExpectTree({});
+    Fresh();
+  }
+}
+
+TEST_F(TolvaneEndToEnd, FullRunWithEverySwitchOn) {
+  RequireFaketime();
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                           kSending + kNotifying + kWritingLog);
+  ExpectTree({
+      {"bbs/DROP.DAT", DropDataAfterDrop()},
+      {"bbs/display/17.ANS", kAnsiScreen},
+      {"bbs/display/17.BBS",
+       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.RIP", kRipScreen},
+      {"bbs/display/1.ANS", AnsiNotice(" 3")},
+      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+      {"bbs/DROP.LOG", LogEntry(" 3")},
+  });
+
+  // The next drop appends again and counts on.
+  Run();
+  ExpectTree({
+      {"bbs/DROP.DAT",
+       kSamSpade + Record("John Q Public", "03-15-2026", " 1:05:00 pm ", 2, 4)},
+      {"bbs/display/17.ANS", kAnsiScreen + kAnsiScreen},
+      {"bbs/display/17.BBS", before_["bbs/display/17.BBS"] + kAsciiScreen},
+      {"bbs/display/17.RIP", kRipScreen + kRipScreen},
+      {"bbs/display/1.ANS", AnsiNotice(" 3") + AnsiNotice(" 4")},
+      {"bbs/display/1.BBS",
+       "Sysop notes\r\n" + PlainNotice(" 3") + PlainNotice(" 4")},
+      {"bbs/DROP.LOG", LogEntry(" 3") + LogEntry(" 4")},
+  });
+}
+
+TEST_F(TolvaneEndToEnd, DropDataAndRipAndNoticeAndLogSwitchedOff) {
+  RequireFaketime();
+  std::vector<std::string> lines = FullConfig();
+  lines[10] = "DAT=NO";
+  WriteConfig(lines);
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                           kSending + kNotifying + kWritingLog);
+  ExpectTree({
+      {"bbs/display/17.ANS", kAnsiScreen},
+      {"bbs/display/17.BBS",
+       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.RIP", kRipScreen},
+      {"bbs/display/1.ANS", AnsiNotice("")},
+      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice("")},
+      {"bbs/DROP.LOG", LogEntry("")},
+  });
+
+  lines[8] = "SYSOPSCREEN = YES";
+  lines[9] = "RIP=YES\t";
+  lines[11] = "LOG=Y";
+  WriteConfig(lines);
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending);
+  ExpectTree({
+      {"bbs/display/17.ANS", kAnsiScreen + kAnsiScreen},
+      {"bbs/display/17.BBS", before_["bbs/display/17.BBS"] + kAsciiScreen},
+  });
+}
+
+TEST_F(TolvaneEndToEnd, MissingDropScreensAreSkipped) {
+  RequireFaketime();
+  struct Case {
+    std::string name;
+    std::vector<std::string> missing;  // fixture files removed
+    std::string messages;              // after the "Sending" line
+    Tree screens;                      // the caller's files written
+  };
+  const std::string old_bbs = "@CLS@\r\nWelcome back, John.\r\n\x1a";
+  const Case cases[] = {
+      {"ANSI screen missing",
+       {"bbs/Drop.Ans"},
+       "File Not Found - C:\\BBS\\DROP.ANS\n",
+       {{"bbs/display/17.BBS",
+         "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+        {"bbs/display/17.RIP", kRipScreen}}},
+      {"all three missing",
+       {"bbs/Drop.Ans", "bbs/DROP.ASC", "bbs/drop.rip"},
+       "File Not Found - C:\\BBS\\DROP.ANS\n"
+       "File Not Found - C:\\BBS\\DROP.ASC\n"
+       "File Not Found - C:\\BBS\\DROP.RIP\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& file : c.missing) fs::remove(dir_.Path(file));
+    EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                             kSending + c.messages + kNotifying + kWritingLog);
+    Tree changes = c.screens;
+    changes["bbs/DROP.DAT"] = DropDataAfterDrop();
+    changes["bbs/display/1.ANS"] = AnsiNotice(" 3");
+    changes["bbs/display/1.BBS"] = "Sysop notes\r\n" + PlainNotice(" 3");
+    changes["bbs/DROP.LOG"] = LogEntry(" 3");
+    ExpectTree(changes);
+    Fresh();
+  }
+}
+
+TEST_F(TolvaneEndToEnd, RefusedCallerNumbersWriteNoDisplayFile) {
+  RequireFaketime();
+  for (const std::string number :
+       {"..", ".", "..\\..\\17", "C:17", "17/x", "  ", "../17"}) {
+    SCOPED_TRACE(number);
+    std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
+    dir_.WriteFile("bbs/node2/TRIBBS.SYS", number + sys.substr(2));
+    EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                             kSending +
+                             "File Not Found - C:\\BBS\\DROP.ANS\n"
+                             "File Not Found - C:\\BBS\\DROP.ASC\n"
+                             "File Not Found - C:\\BBS\\DROP.RIP\n" +
+                             kNotifying + kWritingLog);
+    ExpectTree({
+        {"bbs/DROP.DAT", DropDataAfterDrop()},
+        {"bbs/display/1.ANS", AnsiNotice(" 3", number)},
+        {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3", number)},
+        {"bbs/DROP.LOG", LogEntry(" 3", number)},
+    });
+    Fresh();
+  }
+}
+
+TEST_F(TolvaneEndToEnd, CallerNumberWithSpacesNamesTheFilesTrimmed) {
+  RequireFaketime();
+  std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
+  dir_.WriteFile("bbs/node2/TRIBBS.SYS", " 17 " + sys.substr(2));
+  Run();
+  ExpectTree({
+      {"bbs/DROP.DAT", DropDataAfterDrop()},
+      {"bbs/display/17.ANS", kAnsiScreen},
+      {"bbs/display/17.BBS",
+       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.RIP", kRipScreen},
+      {"bbs/display/1.ANS", AnsiNotice(" 3", " 17 ")},
+      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3", " 17 ")},
+      {"bbs/DROP.LOG", LogEntry(" 3", " 17 ")},
+  });
+}
+
+TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
+  for (const std::string path :
+       {"C:\\BBS\\NODIR\\DROP.DAT", "C:\\BBS\\DISPLAY", "  "}) {
+    SCOPED_TRACE(path);
+    SetLine(13, path);
+    EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                             "File Not Found - " +
+                             (path == "  " ? "" : path) + "\n");
+    ExpectTree({});
+  }
+}
+
+TEST_F(TolvaneEndToEnd, FailedNoticeAndLogGoOnWithTheNextOutput) {
+  RequireFaketime();
+  // No DISPLAY directory: every display file fails; the log is still written.
+  fs::remove_all(dir_.Path("bbs/display"));
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           "File Not Found - C:\\BBS\\DROP.ANS\n"
+                           "File Not Found - C:\\BBS\\DROP.ASC\n"
+                           "File Not Found - C:\\BBS\\DROP.RIP\n" +
+                           kNotifying +
+                           "File Not Found - C:\\BBS\\DISPLAY\\1.ANS\n"
+                           "File Not Found - C:\\BBS\\DISPLAY\\1.BBS\n" +
+                           kWritingLog);
+  ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
+              {"bbs/DROP.LOG", LogEntry(" 3")}});
+
+  // The log in a missing directory.
+  Fresh();
+  SetLine(14, "C:\\NOLOGS\\drop.log");
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           kNotifying + "Writing Log: C:\\NOLOGS\\DROP.LOG\n" +
+                           "File Not Found - C:\\NOLOGS\\drop.log\n");
+  ExpectTree({
+      {"bbs/DROP.DAT", DropDataAfterDrop()},
+      {"bbs/display/17.ANS", kAnsiScreen},
+      {"bbs/display/17.BBS",
+       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.RIP", kRipScreen},
+      {"bbs/display/1.ANS", AnsiNotice(" 3")},
+      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+  });
+}
+
+TEST_F(TolvaneEndToEnd, DisplayFileOnAFullDisk) {
+  RequireFaketime();
+  fs::create_symlink("/dev/full", dir_.Path("bbs/display/17.ANS"));
+  fs::create_symlink("/dev/full", dir_.Path("bbs/display/1.ANS"));
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           "File Not Found - C:\\BBS\\DROP.ANS\n" + kNotifying +
+                           "File Not Found - C:\\BBS\\DISPLAY\\1.ANS\n" +
+                           kWritingLog);
+  ExpectTree({
+      {"bbs/DROP.DAT", DropDataAfterDrop()},
+      {"bbs/display/17.BBS",
+       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.RIP", kRipScreen},
+      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+      {"bbs/DROP.LOG", LogEntry(" 3")},
+  });
+}
+
+}  // namespace
