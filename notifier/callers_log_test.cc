@@ -1,0 +1,152 @@
+#include "notifier/callers_log.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/failure.h"
+
+namespace tolvane {
+namespace {
+
+const std::string kSep = std::string(40, '*') + "\r\n";
+const std::string kLoss = "Loss of carrier detected!\r\n";
+
+// Both passes over the same bytes, as the run does them.
+CarrierLoss Scan(const std::string& log) {
+  bbs::StringSource first_bytes(log);
+  bbs::LineReader first(first_bytes);
+  int64_t separators = CountSeparators(first);
+  bbs::StringSource second_bytes(log);
+  bbs::LineReader second(second_bytes);
+  SkipToLastEntry(second, separators);
+  return SearchEntry(second);
+}
+
+TEST(CallersLogScan, DecidesByTheLastEntryOnly) {
+  constexpr CarrierLoss kYes = CarrierLoss::kDetected;
+  constexpr CarrierLoss kNo = CarrierLoss::kNotDetected;
+  struct Case {
+    const char* name;
+    std::string log;
+    CarrierLoss expected;
+  };
+  const Case cases[] = {
+      {"no separator: the whole file", "Caller: A\r\n" + kLoss, kYes},
+      {"no separator, no marker", "Caller: A\r\nBye\r\n", kNo},
+      {"marker in the last entry", kSep + "A\r\n" + kSep + "B\r\n" + kLoss,
+       kYes},
+      {"marker in an earlier entry", kSep + kLoss + kSep + "B\r\n", kNo},
+      {"39 asterisks are no separator",
+       kSep + kLoss + std::string(39, '*') + "\r\nB\r\n", kYes},
+      {"41 asterisks are no separator",
+       kSep + kLoss + std::string(41, '*') + "\r\nB\r\n", kYes},
+      {"separator with a trailing space is none",
+       kSep + kLoss + std::string(40, '*') + " \r\nB\r\n", kYes},
+      {"separator with a leading space is none",
+       kSep + kLoss + " " + std::string(40, '*') + "\r\nB\r\n", kYes},
+      {"marker with spaces around it",
+       kSep + "   Loss of carrier detected!   \r\n", kYes},
+      {"marker with a tab before it",
+       kSep + "\tLoss of carrier detected!\r\n", kNo},
+      {"marker with a tab after it",
+       kSep + "Loss of carrier detected!\t\r\n", kNo},
+      {"marker in other letter case",
+       kSep + "LOSS OF CARRIER DETECTED!\r\n", kNo},
+      {"marker with other text", kSep + "Loss of carrier detected!!\r\n", kNo},
+      {"marker inside other text",
+       kSep + "Note: Loss of carrier detected!\r\n", kNo},
+      {"a part of the marker", kSep + "Loss of carrier\r\n", kNo},
+      {"marker without a line end", kSep + "Loss of carrier detected!", kYes},
+      {"file ends with a separator", kSep + kLoss + kSep, kNo},
+      {"empty file", "", kNo},
+      {"Ctrl-Z hides the marker", kSep + "A\r\n\x1a" + kLoss, kNo},
+      {"Ctrl-Z hides a separator", kSep + kLoss + "\x1a" + kSep + "B\r\n",
+       kYes},
+      {"zero bytes are dropped",
+       kSep + "Loss of" + std::string(1, '\0') + " carrier detected!\r\n",
+       kYes},
+      {"line feed line ends join the lines", kSep + "A\n" + kLoss, kNo},
+      {"marker twice", kSep + kLoss + kLoss, kYes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scan(c.log), c.expected) << c.name;
+  }
+}
+
+TEST(CallersLogScan, SecondPassFailsWhenTheFileHasShrunk) {
+  bbs::StringSource bytes(kSep + "A\r\n");
+  bbs::LineReader reader(bytes);
+  EXPECT_THROW(SkipToLastEntry(reader, 2), dos::Failure);
+}
+
+TEST(CallersLogScan, SeparatorsAddedBetweenThePassesAreSearched) {
+  // The first pass counted one separator; the BBS then added an entry.
+  bbs::StringSource bytes(kSep + "A\r\n" + kSep + kLoss);
+  bbs::LineReader reader(bytes);
+  SkipToLastEntry(reader, 1);
+  EXPECT_EQ(SearchEntry(reader), CarrierLoss::kDetected);
+}
+
+// A line of many megabytes, fed in pieces as a file gives it.
+class RepeatSource : public bbs::ByteSource {
+ public:
+  RepeatSource(std::string head, char fill, size_t count, std::string tail)
+      : head_(std::move(head)), fill_(fill), count_(count),
+        tail_(std::move(tail)) {}
+  size_t Read(char* buffer, size_t size) override {
+    size_t n = 0;
+    while (n < size && !head_.empty()) {
+      buffer[n++] = head_.front();
+      head_.erase(0, 1);
+    }
+    while (n < size && count_ > 0) {
+      buffer[n++] = fill_;
+      --count_;
+    }
+    while (n < size && !tail_.empty()) {
+      buffer[n++] = tail_.front();
+      tail_.erase(0, 1);
+    }
+    return n;
+  }
+
+ private:
+  std::string head_;
+  char fill_;
+  size_t count_;
+  std::string tail_;
+};
+
+TEST(CallersLogScan, HugeLinesAreClassifiedInPieces) {
+  constexpr size_t kHundredMegabytes = 100u << 20;
+  // A line of asterisks is no separator, whatever its length.
+  RepeatSource stars(kSep, '*', kHundredMegabytes, "\r\n" + kLoss);
+  bbs::LineReader reader(stars);
+  EXPECT_EQ(CountSeparators(reader), 1);
+
+  // Spaces before the marker may be as many as they come.
+  RepeatSource spaces(kSep, ' ', kHundredMegabytes, kLoss);
+  bbs::LineReader spaced(spaces);
+  SkipToLastEntry(spaced, 1);
+  EXPECT_EQ(SearchEntry(spaced), CarrierLoss::kDetected);
+}
+
+TEST(CallersLogScan, ClassifierTakesAnyCutOfTheLine) {
+  const std::string line = "  Loss of carrier detected!  ";
+  for (size_t cut = 0; cut <= line.size(); ++cut) {
+    LogLineClassifier classifier;
+    classifier.Add(std::string_view(line).substr(0, cut));
+    classifier.Add(std::string_view(line).substr(cut));
+    EXPECT_EQ(classifier.Kind(), LogLine::kMarker) << cut;
+  }
+  const std::string stars(40, '*');
+  for (size_t cut = 0; cut <= stars.size(); ++cut) {
+    LogLineClassifier classifier;
+    classifier.Add(std::string_view(stars).substr(0, cut));
+    classifier.Add(std::string_view(stars).substr(cut));
+    EXPECT_EQ(classifier.Kind(), LogLine::kSeparator) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
