@@ -1,0 +1,124 @@
+#include "notifier/run.h"
+
+#include <filesystem>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "version.h"  // generated: DROPSUITE_VERSION
+
+namespace tolvane {
+namespace {
+
+using testing_support::ScopedTempDir;
+
+// Records the console as text, with "{n}" where the colour changes to n on
+// black (and "{n/b}" on another background) and "{clear}" for a clear.
+class RecordingConsole : public dos::Console {
+ public:
+  void SetColour(int foreground, int background) override {
+    text_ += "{" + std::to_string(foreground) +
+             (background == 0 ? "" : "/" + std::to_string(background)) + "}";
+  }
+  void Print(std::string_view text) override { text_ += text; }
+  void NewLine() override { text_ += "\n"; }
+  void Clear() override { text_ += "{clear}"; }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class FixedClock : public dos::Clock {
+ public:
+  std::string Date() override { return "03-15-2026"; }
+  std::string Time() override { return "13:05:00"; }
+};
+
+std::string Transcript(const std::string& tail) {
+  RecordingConsole console;
+  FixedClock clock;
+  std::string shown = tail;
+  for (char& c : shown) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  RunTolvane(dos::CommandTail{tail, shown}, console, clock);
+  return console.text();
+}
+
+const std::string kBanner =
+    "{10}Tolvane Version 3.0 by Brannock\n"
+    "{15}Brannock's Drop Carrier Notifier\n"
+    "Notifies callers and the sysop of dropped carriers.\n" +
+    std::string(52, '~') + "\n";
+
+TEST(TolvaneRunColours, UsageScreen) {
+  EXPECT_EQ(Transcript(""),
+            "{clear}\n"
+            "{10}Tolvane Version 3.0 by Brannock\n"
+            "{15}Brannock's Drop Carrier Notifier\n"
+            "Notifies callers and the sysop of dropped carriers.\n"
+            "\n"
+            "{10}Usage: {14}TOLVANE filename\n"
+            "\n"
+            "{9}Where filename is the name of the configuration file.\n"
+            "{7}");
+}
+
+TEST(TolvaneRunColours, ErrorsInBrightRedAndTheFinishInGrey) {
+  EXPECT_EQ(Transcript("/no/such/tolvane.cfg"),
+            kBanner +
+                "Reading Configuration File...\n"
+                "{12}File Not Found - /NO/SUCH/TOLVANE.CFG\n{7}");
+}
+
+TEST(TolvaneRunColours, AFullRunWithAFailedScreenKind) {
+  ScopedTempDir dir;
+  const std::string root = dir.path();
+  dir.WriteFile("MWORK/CALLERS.LOG", "Loss of carrier detected!\r\n");
+  std::string sys;
+  for (int i = 1; i <= 19; ++i) sys += "L" + std::to_string(i) + "\r\n";
+  dir.WriteFile("TRIBBS.SYS", "17\r\nAnn\r\n" + sys);
+  dir.WriteFile("DROP.ASC", "Bye\r\n");
+  dir.MakeDir("DISPLAY");
+  dir.WriteFile("TOLVANE.CFG",
+                testing_support::ConfigText(
+                    {root, root, root + "/NONE.ANS", root + "/DROP.ASC", "",
+                     "RED", "GREEN", "1", "SYSOPSCREEN=YES", "RIP=NO",
+                     "DAT=YES", "LOG=YES", root + "/DROP.DAT",
+                     root + "/drop.log"}));
+  std::string upper_root = root;
+  for (char& c : upper_root) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  EXPECT_EQ(Transcript(root + "/TOLVANE.CFG"),
+            kBanner +
+                "Reading Configuration File...\n"
+                "Searching for Carrier Loss...\n"
+                "{12}Carrier Loss Has Been Detected!!!\n"
+                "{15}Reading Caller Information...\n"
+                "Sending Drop Screens to: {10}Ann\n"
+                "{15}{12}File Not Found - " + root + "/NONE.ANS\n"
+                "{15}Notifying L16 of carrier loss...\n"
+                "Writing Log: {10}" + upper_root + "/DROP.LOG\n"
+                "{15}{7}");
+  EXPECT_EQ(dir.ReadFile("DISPLAY/17.BBS"), "Bye\r\n");
+  EXPECT_FALSE(dir.Exists("DISPLAY/17.ANS"));
+  EXPECT_TRUE(dir.Exists("DISPLAY/1.ANS"));
+  EXPECT_TRUE(dir.Exists("drop.log"));
+  EXPECT_EQ(dir.ReadFile("DROP.DAT").size(), 60u);
+}
+
+TEST(TolvaneRunColours, HelpAndVersion) {
+  RecordingConsole console;
+  ShowHelp(console);
+  EXPECT_EQ(console.text().find("{clear}"), std::string::npos);
+  EXPECT_NE(console.text().find("{10}Usage: {14}TOLVANE filename\n"),
+            std::string::npos);
+  EXPECT_EQ(VersionText().front(), "tolvane (dropsuite) " DROPSUITE_VERSION);
+}
+
+}  // namespace
+}  // namespace tolvane
