@@ -1,0 +1,585 @@
+// kestrum's browser as a sysop meets it: the built program in a tmux pane of
+// exactly 80x25 on a copy of the fixture BBS (tests/fixtures/browser), driven
+// with send-keys and read with capture-pane.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+using testing_support::BbsUser;
+using testing_support::BbsUserBytes;
+using testing_support::ConfigText;
+using testing_support::DropEntry;
+using testing_support::DropRecordBytes;
+using testing_support::KestrumConfigLines;
+using testing_support::RunProgram;
+using testing_support::ScopedTempDir;
+
+using Rows = std::vector<std::string>;
+
+bool HaveTmux() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+std::string RightTrimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// One tmux server of our own (its own socket), killed at the end.
+class Tmux {
+ public:
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  Tmux() {
+    static std::atomic<int> next{0};
+    socket_ = "kestrum-browser-" + std::to_string(getpid()) + "-" +
+              std::to_string(next++);
+  }
+  ~Tmux() { Command({"kill-server"}); }
+
+  // Starts `shell_command` in a pane of `columns` x `rows`.
+  bool Start(const std::string& shell_command,
+             const std::map<std::string, std::string>& env, int columns = 80,
+             int rows = 25) {
+    std::vector<std::string> args = {"new-session", "-d", "-x",
+                                     std::to_string(columns), "-y",
+                                     std::to_string(rows)};
+    for (const auto& [name, value] : env) {
+      args.push_back("-e");
+      args.push_back(name + "=" + value);
+    }
+    args.push_back(shell_command);
+    return Command(args).exit_code == 0;
+  }
+
+  // Presses keys by tmux's names ("PgDn", "Escape", "Enter", "C-c", "a").
+  void Keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"send-keys", "-t", "0"};
+    args.insert(args.end(), names.begin(), names.end());
+    Command(args);
+  }
+  // Types `text` literally.
+  void Type(const std::string& text) {
+    Command({"send-keys", "-t", "0", "-l", "--", text});
+  }
+
+  // The 25 rows of the pane, trailing spaces removed.
+  Rows Screen() {
+    Rows rows;
+    std::istringstream lines(Command({"capture-pane", "-p", "-t", "0"}).out);
+    for (std::string line; std::getline(lines, line);) {
+      rows.push_back(RightTrimmed(line));
+    }
+    return rows;
+  }
+  // The pane with its colours (capture-pane -e).
+  std::string ColouredScreen() {
+    return Command({"capture-pane", "-p", "-e", "-t", "0"}).out;
+  }
+
+  // Waits (up to 10 s) until `done` holds for the screen; the last screen
+  // seen is left in `last`.
+  bool WaitFor(const std::function<bool(const Rows&)>& done, Rows* last) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      *last = Screen();
+      if (done(*last)) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  }
+
+ private:
+  testing_support::ProgramRun Command(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
+    return RunProgram("tmux", args);
+  }
+
+  std::string socket_;
+};
+
+// The foreground colour (SGR 30-37, 90-97, or 39 for the default) of each
+// cell of a capture-pane -e text, row by row.
+std::vector<std::vector<int>> Foregrounds(const std::string& coloured) {
+  std::vector<std::vector<int>> rows(1);
+  int foreground = 39;
+  for (size_t i = 0; i < coloured.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(coloured[i]);
+    if (c == 0x1b && i + 1 < coloured.size() && coloured[i + 1] == '[') {
+      size_t end = coloured.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+      if (end == std::string::npos) break;
+      if (coloured[end] == 'm') {
+        std::istringstream params(coloured.substr(i + 2, end - i - 2));
+        for (std::string param; std::getline(params, param, ';');) {
+          int code = param.empty() ? 0 : std::stoi(param);
+          if (code == 0 || code == 39) foreground = 39;
+          if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+            foreground = code;
+          }
+        }
+      }
+      i = end;
+    } else if (c == '\n') {
+      rows.emplace_back();
+    } else if ((c & 0xc0) != 0x80) {
+      rows.back().push_back(foreground);
+    }
+  }
+  return rows;
+}
+
+// The foreground of the cell at `row`, `column` (from 1); 0 when the
+// capture does not reach it.
+int ForegroundAt(const std::vector<std::vector<int>>& cells, size_t row,
+                 size_t column) {
+  if (row > cells.size() || column > cells[row - 1].size()) return 0;
+  return cells[row - 1][column - 1];
+}
+
+bool RowIs(const Rows& rows, size_t row, const std::string& text) {
+  return rows.size() >= row && rows[row - 1] == text;
+}
+bool Contains(const Rows& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Joined(const Rows& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// The fixture's records, as tests/fixtures/browser/README lists them.
+const BbsUser kMary{.name = "Mary Jones", .password = "pw",
+                    .city_state = "Bergen, NO", .phone = "555-9876",
+                    .alias = "MJ", .security_level = -5, .locked_out = 1,
+                    .seed = 2};
+const BbsUser kJohn{.name = "John Smith", .password = "secret",
+                    .city_state = "Oslo, NO", .phone = "555-1234",
+                    .alias = "Johnny", .security_level = 20, .locked_out = 0,
+                    .seed = 1};
+const DropEntry kJohnDrop{.name = "JOHN SMITH", .date = "03-15-2026",
+                          .time = " 9:41:05 am", .node = 2, .count = 3,
+                          .call_waiting = 0, .locked_out = 0};
+const DropEntry kMaryDrop{.name = "Mary Jones", .date = "03-16-2026",
+                          .time = " 11:00:00 pm", .node = 12, .count = -1,
+                          .call_waiting = 1, .locked_out = 0};
+const DropEntry kNobodyDrop{.name = "Nobody Known", .date = "01-02-2026",
+                            .time = " 0:10:00 am", .node = 1, .count = 7,
+                            .call_waiting = 2, .locked_out = 0};
+
+const Rows kJohnRows = {
+    "Record: 1 of 3",
+    "<A> User Name.......: JOHN SMITH",
+    "<*> User Alias......: Johnny",
+    "<*> User Password...: ******",
+    "<*> Security Level..: 20",
+    "<*> City, State.....: Oslo, NO",
+    "<*> Phone Number....: 555-1234",
+    "<*> Date Dropped....: 03-15-2026",
+    "<*> Time Dropped....: 9:41:05 am",
+    "<*> Node Dropped....: 2",
+    "<B> Carriers Doppped: 3",
+    "<C> Call Waiting....: No",
+    "<D> Locked Out......: No",
+};
+const Rows kMaryRows = {
+    "Record: 2 of 3",
+    "<A> User Name.......: Mary Jones",
+    "<*> User Alias......: MJ",
+    "<*> User Password...: **",
+    "<*> Security Level..:-5",
+    "<*> City, State.....: Bergen, NO",
+    "<*> Phone Number....: 555-9876",
+    "<*> Date Dropped....: 03-16-2026",
+    "<*> Time Dropped....: 11:00:00 pm",
+    "<*> Node Dropped....: 12",
+    "<B> Carriers Doppped:-1",
+    "<C> Call Waiting....: Yes",
+    "<D> Locked Out......: Yes",
+};
+const Rows kNobodyRows = {
+    "Record: 3 of 3",
+    "<A> User Name.......: Nobody Known",
+    "<*> User Alias......:",
+    "<*> User Password...:",
+    "<*> Security Level..:",
+    "<*> City, State.....:",
+    "<*> Phone Number....:",
+    "<*> Date Dropped....: 01-02-2026",
+    "<*> Time Dropped....: 0:10:00 am",
+    "<*> Node Dropped....: 1",
+    "<B> Carriers Doppped: 7",
+    "<C> Call Waiting....: No",
+    "<D> Locked Out......:",
+};
+
+Rows RecordRows(const Rows& rows) {
+  if (rows.size() < 18) return {};
+  return Rows(rows.begin() + 5, rows.begin() + 18);
+}
+
+// `entry` as the editing keys write it back: DropTime trimmed.
+std::string Rewritten(DropEntry entry) {
+  size_t first = entry.time.find_first_not_of(' ');
+  size_t last = entry.time.find_last_not_of(' ');
+  entry.time = first == std::string::npos
+                   ? ""
+                   : entry.time.substr(first, last - first + 1);
+  return DropRecordBytes(entry);
+}
+
+// Whether `rows` hold the output of `stty -a` for a terminal in its normal
+// mode: canonical input and echo on.
+bool SaneStty(const Rows& rows) {
+  std::istringstream words(Joined(rows));
+  bool icanon = false, echo = false;
+  for (std::string word; words >> word;) {
+    if (word == "-icanon" || word == "-echo") return false;
+    if (word == "icanon") icanon = true;
+    if (word == "echo") echo = true;
+  }
+  return icanon && echo;
+}
+
+class KestrumBrowserTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::copy(std::string(FIXTURES_DIR) + "/browser", dir_.path(),
+                          std::filesystem::copy_options::recursive);
+    // The fixture is what the builders make of the records above.
+    ASSERT_EQ(Drops(), DropRecordBytes(kJohnDrop) +
+                           DropRecordBytes(kMaryDrop) +
+                           DropRecordBytes(kNobodyDrop));
+    ASSERT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(kJohn));
+    ASSERT_EQ(dir_.ReadFile("BBS/KESTRUM.CFG"),
+              ConfigText(KestrumConfigLines()));
+  }
+
+  std::string Drops() const { return dir_.ReadFile("BBS/DROP.DAT"); }
+  std::string Users() const { return dir_.ReadFile("BBS/MWORK/USERS.DAT"); }
+
+  // Starts kestrum on the tree in a pane of `columns` x `rows`. When it
+  // ends, the pane shows "[exit N]" and the terminal's modes (stty -a).
+  void StartKestrum(int columns = 80, int rows = 25) {
+    std::string command =
+        "trap : INT; cd '" + dir_.path() +
+        "' && sh -c 'echo $$ > kestrum.pid; exec \"$0\" \"$@\"' '" +
+        std::string(KESTRUM_BINARY) +
+        "' 'C:\\BBS\\KESTRUM.CFG'; echo \"[exit $?]\"; stty -a; exec sleep 600";
+    ASSERT_TRUE(tmux_->Start(command, {{"DOS_DRIVE_C", dir_.path()}}, columns,
+                            rows));
+  }
+
+  // Waits for record `rows` to be on screen.
+  void ExpectRecord(const Rows& rows) {
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [&](const Rows& screen) { return RecordRows(screen) == rows; }, &seen))
+        << Joined(seen);
+  }
+  // Waits for `text` in a row (a row's trailing spaces are not seen).
+  void ExpectText(const std::string& wanted) {
+    std::string text = RightTrimmed(wanted);
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [&](const Rows& screen) { return Contains(screen, text); }, &seen))
+        << "waiting for [" << text << "] on\n" << Joined(seen);
+  }
+  // Presses ESC and waits for kestrum's end; returns the screen then.
+  Rows Exit() {
+    tmux_->Keys({"Escape"});
+    return WaitForEnd();
+  }
+  Rows WaitForEnd() {
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [](const Rows& screen) {
+          return Contains(screen, "[exit ") && Contains(screen, "icanon");
+        },
+        &seen))
+        << Joined(seen);
+    return seen;
+  }
+  pid_t KestrumPid() const {
+    return static_cast<pid_t>(std::stol("0" + dir_.ReadFile("kestrum.pid")));
+  }
+
+  ScopedTempDir dir_;
+  std::unique_ptr<Tmux> tmux_ = std::make_unique<Tmux>();
+};
+
+TEST_F(KestrumBrowserTmux, ShowsTheRecordScreenAndLeavesTheTerminalSane) {
+  std::string drops = Drops();
+  std::string users = Users();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  Rows screen = tmux_->Screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
+  EXPECT_EQ(screen[1], std::string(24, ' ') + "Brannock's Drop Carrier Editor");
+  EXPECT_EQ(screen[2].find_first_not_of(' '),
+            (82 - (screen[2].size() - screen[2].find_first_not_of(' '))) / 2 -
+                1);
+  EXPECT_EQ(screen[3], "");
+  EXPECT_EQ(screen[4], std::string(77, '~'));
+  EXPECT_EQ(screen[18], "");
+  EXPECT_EQ(screen[19],
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  for (size_t row = 20; row < 25; ++row) EXPECT_EQ(screen[row], "") << row;
+
+  // Colours as tmux holds them: 92 bright green (10), 97 bright white (15).
+  auto colours = Foregrounds(tmux_->ColouredScreen());
+  EXPECT_EQ(ForegroundAt(colours, 1, 25), 92);     // banner line 1
+  EXPECT_EQ(ForegroundAt(colours, 2, 25), 97);     // banner line 2
+  EXPECT_EQ(ForegroundAt(colours, 5, 1), 97);      // the rule
+  EXPECT_EQ(ForegroundAt(colours, 6, 1), 92);      // "Record: "
+  EXPECT_EQ(ForegroundAt(colours, 6, 9), 97);      // "1 of 3"
+  EXPECT_EQ(ForegroundAt(colours, 7, 1), 97);      // "<"
+  EXPECT_EQ(ForegroundAt(colours, 7, 2), 92);      // "A"
+  EXPECT_EQ(ForegroundAt(colours, 7, 3), 97);      // ">"
+  EXPECT_EQ(ForegroundAt(colours, 7, 5), 92);      // label
+  EXPECT_EQ(ForegroundAt(colours, 7, 23), 97);     // value
+  EXPECT_EQ(ForegroundAt(colours, 16, 22), 97);    // the count's sign
+  EXPECT_EQ(ForegroundAt(colours, 20, 1), 97);     // key help
+
+  Rows end = Exit();
+  // ESC cleared the screen: kestrum's last output leaves the cursor at the
+  // top left, where the shell's next line begins.
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_TRUE(SaneStty(end)) << Joined(end);
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), users);
+}
+
+TEST_F(KestrumBrowserTmux, PagesAroundBothEnds) {
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kMaryRows);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kNobodyRows);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"PgUp"});
+  ExpectRecord(kNobodyRows);
+  // Capital Q and I page; i, q, F1, the arrows and Enter do nothing, so the
+  // PgUp after them goes back from where Q left.
+  tmux_->Keys({"Q"});
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"I"});
+  ExpectRecord(kNobodyRows);
+  tmux_->Keys({"q", "i", "F1", "Up", "Down", "Left", "Right", "Enter", "PgUp"});
+  ExpectRecord(kMaryRows);
+  Rows end = Exit();
+  EXPECT_TRUE(SaneStty(end));
+}
+
+TEST_F(KestrumBrowserTmux, KeyBAsksAgainAndWritesTheCount) {
+  std::string users = Users();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"b"});
+  ExpectText("Enter number of carriers dropped: ");
+  tmux_->Type("abc");
+  tmux_->Keys({"Enter"});
+  ExpectText("Redo from start");
+  tmux_->Type("40000");
+  tmux_->Keys({"Enter"});
+  ExpectText("Overflow");
+  tmux_->Type("-4");
+  tmux_->Keys({"Enter"});
+  DropEntry john = kJohnDrop;
+  john.count = -4;
+  Rows rows = kJohnRows;
+  rows[10] = "<B> Carriers Doppped:-4";
+  ExpectRecord(rows);
+  Rows end = Exit();
+  EXPECT_TRUE(SaneStty(end));
+  EXPECT_EQ(Drops(), Rewritten(john) + DropRecordBytes(kMaryDrop) +
+                         DropRecordBytes(kNobodyDrop));
+  EXPECT_EQ(Users(), users);
+}
+
+TEST_F(KestrumBrowserTmux, KeyCClearsTheMark) {
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kMaryRows);
+  tmux_->Keys({"C"});
+  ExpectText("Call Waiting? (Y/N) ");
+  tmux_->Type("no");
+  tmux_->Keys({"Enter"});
+  Rows rows = kMaryRows;
+  rows[11] = "<C> Call Waiting....: No";
+  ExpectRecord(rows);
+  Exit();
+  DropEntry mary = kMaryDrop;
+  mary.call_waiting = 0;
+  EXPECT_EQ(Drops(), DropRecordBytes(kJohnDrop) + Rewritten(mary) +
+                         DropRecordBytes(kNobodyDrop));
+}
+
+TEST_F(KestrumBrowserTmux, KeyDLocksTheUserOut) {
+  std::string drops = Drops();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"d"});
+  ExpectText("Lock Out? (Y/N) ");
+  tmux_->Type("y");
+  tmux_->Keys({"Enter"});
+  Rows rows = kJohnRows;
+  rows[12] = "<D> Locked Out......: Yes";
+  ExpectRecord(rows);
+  Exit();
+  BbsUser john = kJohn;
+  john.locked_out = 1;
+  EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(john));
+  EXPECT_EQ(Drops(), drops);
+}
+
+TEST_F(KestrumBrowserTmux, KeyATiesTheRecordToAUserAndResets) {
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"PgUp"});
+  ExpectRecord(kNobodyRows);
+  tmux_->Keys({"a"});
+  ExpectText("Enter New User's Name: ");
+  tmux_->Type("  mary JONES ");
+  tmux_->Keys({"Enter"});
+  ExpectText("Reset Fields (Y/n): ");
+  tmux_->Keys({"Enter"});
+  const Rows reset = {
+      "Record: 3 of 3",
+      "<A> User Name.......: Mary Jones",
+      "<*> User Alias......: MJ",
+      "<*> User Password...: **",
+      "<*> Security Level..:-5",
+      "<*> City, State.....: Bergen, NO",
+      "<*> Phone Number....: 555-9876",
+      "<*> Date Dropped....: 00/00/00",
+      "<*> Time Dropped....: 00:00:00 am",
+      "<*> Node Dropped....: 0",
+      "<B> Carriers Doppped: 0",
+      "<C> Call Waiting....: No",
+      "<D> Locked Out......: No",
+  };
+  ExpectRecord(reset);
+  Exit();
+  DropEntry tied{.name = "Mary Jones", .date = "00/00/00",
+                 .time = "00:00:00 am", .node = 0, .count = 0,
+                 .call_waiting = 0, .locked_out = 0};
+  EXPECT_EQ(Drops(), DropRecordBytes(kJohnDrop) + DropRecordBytes(kMaryDrop) +
+                         DropRecordBytes(tied));
+  BbsUser mary = kMary;
+  mary.locked_out = 0;
+  EXPECT_EQ(Users(), BbsUserBytes(mary) + BbsUserBytes(kJohn));
+}
+
+TEST_F(KestrumBrowserTmux, KeyAWithAnUnknownNameSaysSoAndWritesNothing) {
+  std::string drops = Drops();
+  std::string users = Users();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"A"});
+  ExpectText("Enter New User's Name: ");
+  tmux_->Type("Zed");
+  tmux_->Keys({"Enter"});
+  Rows seen;
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) { return RowIs(screen, 22, "Name Not Found."); },
+      &seen))
+      << Joined(seen);
+  // The message goes with the pause; the record is shown again.
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) {
+        return RowIs(screen, 22, "") && RecordRows(screen) == kJohnRows;
+      },
+      &seen))
+      << Joined(seen);
+  Exit();
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), users);
+}
+
+TEST_F(KestrumBrowserTmux, SignalsRestoreTheTerminal) {
+  for (const char* how : {"C-c", "TERM", "HUP"}) {
+    SCOPED_TRACE(how);
+    tmux_ = std::make_unique<Tmux>();  // the last one's server goes
+    StartKestrum();
+    ExpectRecord(kJohnRows);
+    if (std::string(how) == "C-c") {
+      tmux_->Keys({"C-c"});
+    } else {
+      pid_t pid = KestrumPid();
+      ASSERT_GT(pid, 1);
+      kill(pid, std::string(how) == "TERM" ? SIGTERM : SIGHUP);
+    }
+    Rows end = WaitForEnd();
+    EXPECT_TRUE(SaneStty(end)) << Joined(end);
+    EXPECT_FALSE(Contains(end, "[exit 0]")) << Joined(end);
+  }
+}
+
+TEST_F(KestrumBrowserTmux, FailureMessageStandsInTheRecordBand) {
+  std::filesystem::remove(dir_.Path("BBS/MWORK/USERS.DAT"));
+  dir_.MakeDir("BBS/MWORK/USERS.DAT");
+  StartKestrum();
+  Rows end = WaitForEnd();
+  EXPECT_EQ(end[5], "File Not Found - C:\\BBS\\MWORK\\USERS.DAT") << Joined(end);
+  EXPECT_EQ(end[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
+  EXPECT_EQ(end[4], std::string(77, '~'));
+  EXPECT_EQ(end[6], "[exit 0]") << Joined(end);
+  EXPECT_TRUE(SaneStty(end));
+  EXPECT_EQ(ForegroundAt(Foregrounds(tmux_->ColouredScreen()), 6, 1), 91);
+}
+
+TEST_F(KestrumBrowserTmux, SmallTerminalIsRefusedBeforeAnythingIsOpened) {
+  std::filesystem::remove(dir_.Path("BBS/DROP.DAT"));
+  std::filesystem::remove(dir_.Path("BBS/MWORK/USERS.DAT"));
+  StartKestrum(79, 25);
+  Rows end = WaitForEnd();
+  EXPECT_EQ(end[0], "The browser needs a terminal of at least 80x25.")
+      << Joined(end);
+  EXPECT_EQ(end[1], "[exit 0]");
+  EXPECT_FALSE(dir_.Exists("BBS/DROP.DAT"));
+  EXPECT_FALSE(dir_.Exists("BBS/MWORK/USERS.DAT"));
+}
+
+TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {
+  ScopedTempDir dir;
+  dir.WriteFile("BBS/KESTRUM.CFG", ConfigText(KestrumConfigLines()));
+  auto run = RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG"},
+                        {.cwd = dir.path(),
+                         .env = {{"DOS_DRIVE_C", dir.path()}},
+                         .faketime = ""});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "The browser needs a terminal of at least 80x25.\n");
+  EXPECT_FALSE(dir.Exists("BBS/DROP.DAT"));
+  EXPECT_FALSE(dir.Exists("BBS/MWORK/USERS.DAT"));
+}
+
+}  // namespace
