@@ -49,6 +49,17 @@ cmake -S "$src" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   { cat "$scratch/cmake.log" >&2; fail "cmake configure"; }
 cmake --build "$build" --target tolvane kestrum >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log" >&2; fail "build"; }
+# A staged install below another prefix: everything lands below DESTDIR.
+DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/dropsuite \
+  >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "cmake --install"; }
+for path in bin/tolvane bin/kestrum share/man/man1/tolvane.1 share/man/man1/kestrum.1 \
+            share/man/man5/dropsuite.cfg.5 share/doc/dropsuite/examples/wiring/TOLVANE.CFG; do
+  [ -f "$scratch/stage/opt/dropsuite/$path" ] || fail "DESTDIR install lacks $path"
+done
+outside=$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name opt)
+[ -z "$outside" ] || fail "DESTDIR install wrote outside the prefix: $outside"
+ok "DESTDIR=... cmake --install --prefix /opt/dropsuite stages the GNU layout"
+
 rm -f "$build"/dropsuite_*.deb
 (cd "$build" && cpack -G DEB) >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB"; }
