@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/failure.h"
@@ -93,6 +94,13 @@ size_t SharedFile::Read(void* buffer, size_t size) {
 void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
   const char* in = static_cast<const char*>(buffer);
   const int64_t old_size = Size();
+  // The bytes that this write replaces, put back when it fails part way.
+  std::string replaced;
+  if (offset < old_size && size > 0) {
+    replaced.resize(static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(size), old_size - offset)));
+    replaced.resize(ReadAt(offset, replaced.data(), replaced.size()));
+  }
   size_t done = 0;
   while (done < size) {
     ssize_t n = pwrite(fd_, in + done, size - done, offset + done);
@@ -103,11 +111,26 @@ void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = ENOSPC;
     int saved = errno;
+    PutBack(offset, std::string_view(replaced).substr(
+                        0, std::min(done, replaced.size())));
     if (offset + static_cast<int64_t>(done) > old_size) {
       (void)ftruncate(fd_, old_size);
     }
     errno = saved;
     ThrowErrno("write");
+  }
+}
+
+void SharedFile::PutBack(int64_t offset, std::string_view bytes) noexcept {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                       offset + static_cast<int64_t>(done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return;  // nothing more can be done; the caller reports the failure
+    }
   }
 }
 

@@ -45,9 +45,10 @@ class SharedFile {
   // end of the file.
   size_t Read(void* buffer, size_t size);
 
-  // Writes all `size` bytes at `offset`. When the write fails part way and had
-  // made the file longer, the file is cut back to its old length, so a failed
-  // write adds no partial data at the end.
+  // Writes all `size` bytes at `offset`. When the write fails part way, the
+  // bytes it had replaced are written back and a file it had made longer is
+  // cut back to its old length, so a failed write leaves no torn record and
+  // no partial data at the end (as far as the disk lets the old bytes back).
   void WriteAt(int64_t offset, const void* buffer, size_t size);
 
   // Sets the file's length.
@@ -59,7 +60,9 @@ class SharedFile {
 
  private:
   explicit SharedFile(int fd) : fd_(fd) {}
+  void PutBack(int64_t offset, std::string_view bytes) noexcept;
   friend class WriteLock;
+  friend class SharedMapping;
 
   int fd_ = -1;
 };
