@@ -4,14 +4,16 @@
 //
 //   FAULT_OP          open (also open64, openat, openat64), read, pread (also
 //                     pread64), write, pwrite (also pwrite64), lseek, close,
-//                     fcntl (F_SETLK and F_SETLKW only), ftruncate, fstat
+//                     fcntl (F_SETLKW only: taking a lock), ftruncate, fstat
 //   FAULT_NTH         the first call that fails, counting from 1 the calls of
 //                     FAULT_OP that match FAULT_PATH_PREFIX (default 1)
 //   FAULT_COUNT       how many calls fail from there on (default 1; 0: all)
 //   FAULT_ERRNO       ENOSPC, EIO, EINTR, EACCES, ENOENT, EROFS, EDQUOT,
 //                     ENOLCK, EBADF or a number (default EIO)
-//   FAULT_MODE        fail (default) or short: a read or write of more than
-//                     one byte transfers half its bytes (at least one)
+//   FAULT_MODE        fail (default); short: a read or write of more than
+//                     one byte transfers half its bytes (at least one);
+//                     short_then_fail: the Nth call is short and the next
+//                     call fails, as a disk that fills in mid-write
 //   FAULT_PATH_PREFIX count only calls on paths that begin with it, and on
 //                     descriptors opened on such paths (default: every call)
 //   FAULT_TRACE       a file to which every counted call is appended as
@@ -46,6 +48,7 @@ struct Settings {
   long count = 1;
   int error = EIO;
   bool short_mode = false;
+  bool short_then_fail = false;
   std::string prefix;
   int trace_fd = -1;
 };
@@ -101,7 +104,10 @@ const Settings& Load() {
   if (const char* v = getenv("FAULT_NTH")) s.nth = atol(v);
   if (const char* v = getenv("FAULT_COUNT")) s.count = atol(v);
   if (const char* v = getenv("FAULT_ERRNO")) s.error = ErrnoByName(v);
-  if (const char* v = getenv("FAULT_MODE")) s.short_mode = strcmp(v, "short") == 0;
+  if (const char* v = getenv("FAULT_MODE")) {
+    s.short_mode = strcmp(v, "short") == 0;
+    s.short_then_fail = strcmp(v, "short_then_fail") == 0;
+  }
   if (const char* v = getenv("FAULT_PATH_PREFIX")) s.prefix = Normalise(v);
   if (const char* v = getenv("FAULT_TRACE")) {
     inside = true;
@@ -134,20 +140,28 @@ void Say(int fd, const std::string& text) {
   inside = false;
 }
 
-// Counts a call of `op` that matches; true when this call is to fail.
-bool Hit(const char* op, const char* path) {
+enum class Action { kPass, kFail, kShort };
+
+// Counts a call of `op` that matches and says what becomes of it.
+Action Hit(const char* op, const char* path) {
   const Settings& s = Load();
-  if (inside || s.op != op) return false;
+  if (inside || s.op != op) return Action::kPass;
   long n = ++calls;
   if (s.trace_fd >= 0) {
     Say(s.trace_fd, std::string(op) + " " + std::to_string(n) + " " + path + "\n");
   }
-  bool fire = n >= s.nth && (s.count == 0 || n < s.nth + s.count);
-  if (fire) {
+  Action action = Action::kPass;
+  if (s.short_then_fail) {
+    if (n == s.nth) action = Action::kShort;
+    if (n == s.nth + 1) action = Action::kFail;
+  } else if (n >= s.nth && (s.count == 0 || n < s.nth + s.count)) {
+    action = s.short_mode ? Action::kShort : Action::kFail;
+  }
+  if (action != Action::kPass) {
     Say(2, std::string("fault_inject: fired ") + op + " #" + std::to_string(n) +
                " " + path + "\n");
   }
-  return fire;
+  return action;
 }
 
 size_t Shorter(size_t size) { return size > 1 ? size / 2 : size; }
@@ -163,11 +177,9 @@ int OpenCommon(const char* name, int dirfd, const char* path, int flags,
   std::string full = dirfd == AT_FDCWD || (path && path[0] == '/')
                          ? Normalise(path ? path : "")
                          : std::string(path ? path : "");
-  if (PathMatches(full) && Hit("open", full.c_str())) {
-    if (!Load().short_mode) {
-      errno = Load().error;
-      return -1;
-    }
+  if (PathMatches(full) && Hit("open", full.c_str()) == Action::kFail) {
+    errno = Load().error;
+    return -1;
   }
   int fd;
   if (dirfd == AT_FDCWD && strcmp(name, "openat") != 0 &&
@@ -191,8 +203,9 @@ template <typename F, typename... A>
 ssize_t Transfer(const char* op, const char* real_name, int fd, size_t size,
                  A... args) {
   static F real = Real<F>(real_name);
-  if (FdMatches(fd) && Hit(op, FdPath(fd))) {
-    if (Load().short_mode) return real(fd, args..., Shorter(size));
+  Action action = FdMatches(fd) ? Hit(op, FdPath(fd)) : Action::kPass;
+  if (action == Action::kShort) return real(fd, args..., Shorter(size));
+  if (action == Action::kFail) {
     errno = Load().error;
     return -1;
   }
@@ -247,8 +260,9 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   static auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  if (FdMatches(fd) && Hit("pread", FdPath(fd))) {
-    if (Load().short_mode) return real(fd, buffer, Shorter(size), offset);
+  Action action = FdMatches(fd) ? Hit("pread", FdPath(fd)) : Action::kPass;
+  if (action == Action::kShort) return real(fd, buffer, Shorter(size), offset);
+  if (action == Action::kFail) {
     errno = Load().error;
     return -1;
   }
@@ -262,8 +276,9 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   static auto real =
       Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (FdMatches(fd) && Hit("pwrite", FdPath(fd))) {
-    if (Load().short_mode) return real(fd, buffer, Shorter(size), offset);
+  Action action = FdMatches(fd) ? Hit("pwrite", FdPath(fd)) : Action::kPass;
+  if (action == Action::kShort) return real(fd, buffer, Shorter(size), offset);
+  if (action == Action::kFail) {
     errno = Load().error;
     return -1;
   }
@@ -276,7 +291,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
 
 off_t lseek(int fd, off_t offset, int whence) {
   static auto real = Real<off_t (*)(int, off_t, int)>("lseek");
-  if (FdMatches(fd) && Hit("lseek", FdPath(fd)) && !Load().short_mode) {
+  if (FdMatches(fd) && Hit("lseek", FdPath(fd)) == Action::kFail) {
     errno = Load().error;
     return -1;
   }
@@ -292,7 +307,7 @@ int close(int fd) {
   bool matches = FdMatches(fd);
   const std::string path = FdPath(fd);
   if (fd >= 0 && fd < kMaxFd) fd_tracked[fd] = false;
-  if (matches && Hit("close", path.c_str()) && !Load().short_mode) {
+  if (matches && Hit("close", path.c_str()) == Action::kFail) {
     // Linux releases the descriptor whatever close reports.
     real(fd);
     errno = Load().error;
@@ -307,8 +322,8 @@ int fcntl(int fd, int cmd, ...) {
   va_start(args, cmd);
   void* arg = va_arg(args, void*);
   va_end(args);
-  if ((cmd == F_SETLKW || cmd == F_SETLK) && FdMatches(fd) &&
-      Hit("fcntl", FdPath(fd)) && !Load().short_mode) {
+  if (cmd == F_SETLKW && FdMatches(fd) &&
+      Hit("fcntl", FdPath(fd)) == Action::kFail) {
     errno = Load().error;
     return -1;
   }
@@ -325,7 +340,7 @@ int fcntl64(int fd, int cmd, ...) {
 
 int ftruncate(int fd, off_t length) {
   static auto real = Real<int (*)(int, off_t)>("ftruncate");
-  if (FdMatches(fd) && Hit("ftruncate", FdPath(fd)) && !Load().short_mode) {
+  if (FdMatches(fd) && Hit("ftruncate", FdPath(fd)) == Action::kFail) {
     errno = Load().error;
     return -1;
   }
@@ -336,7 +351,7 @@ int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 
 int fstat(int fd, struct stat* st) {
   static auto real = Real<int (*)(int, struct stat*)>("fstat");
-  if (FdMatches(fd) && Hit("fstat", FdPath(fd)) && !Load().short_mode) {
+  if (FdMatches(fd) && Hit("fstat", FdPath(fd)) == Action::kFail) {
     errno = Load().error;
     return -1;
   }

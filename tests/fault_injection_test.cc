@@ -1,0 +1,500 @@
+// Both programs on a fixture BBS tree with a file operation failing, one call
+// at a time: every call of the operation on the tree's files, from the first
+// to the last, is made to fail in turn (tests/fault/fault_inject.cc, loaded
+// with LD_PRELOAD). Each run must show the message of the step whose file
+// failed, go on or end as that step does, exit with 0, and leave every file
+// with its old content or its new content (for record files: every record),
+// never anything in between. Interrupted calls (EINTR) and short transfers
+// are retried, and then the run is byte for byte the run without a fault.
+//
+// The clock is held still (libfaketime, FAKETIME without "@"), so a run
+// without a fault gives the "new" content of every file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/bbs_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BbsUser;
+using testing_support::DropEntry;
+using testing_support::ProgramRun;
+using testing_support::RunOptions;
+using testing_support::ScopedTempDir;
+
+constexpr char kFrozenTime[] = "2026-03-15 13:05:00";
+
+std::string FaketimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(path, R_OK) == 0) return path;
+  }
+  return "";
+}
+
+// The bytes of every file under `root`, by path relative to it.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot TakeSnapshot(const std::string& root) {
+  Snapshot files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).string()] =
+        testing_support::ReadWholeFile(entry.path().string());
+  }
+  return files;
+}
+
+// A file's content; a missing file counts as empty (a failed append may leave
+// the display file it created, empty).
+std::string ContentOf(const Snapshot& files, const std::string& name) {
+  auto it = files.find(name);
+  return it == files.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// The fixture tree. Drive C: is the run's folder; every file is under BBS\.
+
+std::vector<std::string> ConfigLines() {
+  return {"C:\\BBS",          "C:\\BBS\\NODE1",   "C:\\BBS\\DROP.ANS",
+          "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "BRIGHT RED",
+          "YELLOW",           "1",                "SYSOPSCREEN=YES",
+          "RIP=YES",          "DAT=YES",          "LOG=YES",
+          "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = 3"};
+}
+
+std::string TribbsSys(const std::string& name) {
+  std::vector<std::string> lines = {"17", name, "SECRET", "10", "", "", "",
+                                    "555-0100", "OSLO, NO", "", " 2", "", "",
+                                    "", "", "", "", "The Sysop", "Johnny"};
+  return testing_support::ConfigText(lines);
+}
+
+enum class Caller { kKnown, kNew };
+
+void BuildTree(const std::string& root, Caller caller) {
+  auto write = [&](const std::string& relative, const std::string& bytes) {
+    fs::path path = fs::path(root) / relative;
+    fs::create_directories(path.parent_path());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write("BBS/TOLVANE.CFG", testing_support::ConfigText(ConfigLines()));
+  write("BBS/MWORK/CALLERS.LOG",
+        "****************************************\r\nCall 1\r\n"
+        "Loss of carrier detected!\r\n"
+        "****************************************\r\nCall 2\r\n"
+        "Loss of carrier detected!\r\nLogged off\r\n");
+  write("BBS/NODE1/TRIBBS.SYS",
+        TribbsSys(caller == Caller::kKnown ? "John Smith" : "New Caller"));
+  write("BBS/DROP.ANS", "\x1b[1;31mYou dropped carrier!\r\nCall again.\r\n");
+  write("BBS/DROP.ASC", "You dropped carrier!\r\n");
+  write("BBS/DROP.RIP", "!|RIP screen\r\n");
+  // Two records at the limit and one below it; a partial record at the end
+  // for the new caller, whose record is written over it.
+  std::string drops = testing_support::DropFileBytes(
+      {{.name = "Ann Other", .count = 5},
+       {.name = "JOHN SMITH", .count = 2, .call_waiting = 1},
+       {.name = "Bob Brown", .count = 3}});
+  if (caller == Caller::kNew) drops += "PARTIAL RECORD";
+  write("BBS/DROP.DAT", drops);
+  write("BBS/MWORK/USERS.DAT",
+        testing_support::BbsUsersFile({{.name = "ANN OTHER", .seed = 3},
+                                       {.name = "John Smith", .seed = 4},
+                                       {.name = "bob brown", .seed = 5}}));
+  write("BBS/DISPLAY/17.ANS", "Welcome back.\r\n");
+  write("BBS/DISPLAY/17.BBS", "Welcome back.\r\n\x1a\x1a");
+  write("BBS/DISPLAY/1.ANS", "Old notice\r\n");
+  write("BBS/DROP.LOG", "Old log entry\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// What a failure of one file operation must do.
+
+enum class After {
+  kEnds,       // the message, then the finish step
+  kGoesOn,     // the message, then the next output
+  kUnharmed,   // no message; the run is the run without a fault
+};
+
+struct Expectation {
+  std::string message;
+  After after = After::kEnds;
+  // The output file that the failing step was writing ("" for none); the
+  // outputs before it in `outputs` order are written, those after it are
+  // not (kEnds) or are (kGoesOn).
+  std::string output;
+};
+
+struct Program {
+  std::string name;
+  std::string binary;
+  std::vector<std::string> args;
+  std::vector<std::string> outputs;       // files the run may change, in order
+  std::vector<std::string> record_files;  // outputs compared record by record
+  int record_size = 0;
+  // What a failure of `op` on `file` (relative to the run's folder) must do.
+  Expectation (*expect)(const std::string& file, const std::string& op);
+};
+
+const std::string kConfigNotFound = "File Not Found - C:\\BBS\\TOLVANE.CFG";
+const std::string kConfigError = "Error in Configuration File!";
+
+Expectation TolvaneExpects(const std::string& file, const std::string& op) {
+  auto not_found = [](const std::string& dos) {
+    return "File Not Found - " + dos;
+  };
+  if (file == "BBS/TOLVANE.CFG") {
+    if (op == "close") return {"", After::kUnharmed, ""};
+    if (op == "open" || op == "fstat") return {kConfigNotFound, After::kEnds, ""};
+    return {kConfigError, After::kEnds, ""};
+  }
+  if (file == "BBS/MWORK/CALLERS.LOG") {
+    return {not_found("C:\\BBS\\MWORK\\CALLERS.LOG"), After::kEnds, ""};
+  }
+  if (file == "BBS/NODE1/TRIBBS.SYS") {
+    return {not_found("C:\\BBS\\NODE1\\TRIBBS.SYS"), After::kEnds, ""};
+  }
+  if (file == "BBS/DROP.DAT") {
+    return {not_found("C:\\BBS\\DROP.DAT"), After::kEnds, file};
+  }
+  // A drop screen kind: its source and its target both report the source.
+  const std::map<std::string, std::pair<std::string, std::string>> kinds = {
+      {"BBS/DROP.ANS", {"C:\\BBS\\DROP.ANS", "BBS/DISPLAY/17.ANS"}},
+      {"BBS/DISPLAY/17.ANS", {"C:\\BBS\\DROP.ANS", "BBS/DISPLAY/17.ANS"}},
+      {"BBS/DROP.ASC", {"C:\\BBS\\DROP.ASC", "BBS/DISPLAY/17.BBS"}},
+      {"BBS/DISPLAY/17.BBS", {"C:\\BBS\\DROP.ASC", "BBS/DISPLAY/17.BBS"}},
+      {"BBS/DROP.RIP", {"C:\\BBS\\DROP.RIP", "BBS/DISPLAY/17.RIP"}},
+      {"BBS/DISPLAY/17.RIP", {"C:\\BBS\\DROP.RIP", "BBS/DISPLAY/17.RIP"}},
+  };
+  if (auto kind = kinds.find(file); kind != kinds.end()) {
+    return {not_found(kind->second.first), After::kGoesOn, kind->second.second};
+  }
+  if (file == "BBS/DISPLAY/1.ANS") {
+    return {not_found("C:\\BBS\\DISPLAY\\1.ANS"), After::kGoesOn, file};
+  }
+  if (file == "BBS/DISPLAY/1.BBS") {
+    return {not_found("C:\\BBS\\DISPLAY\\1.BBS"), After::kGoesOn, file};
+  }
+  if (file == "BBS/DROP.LOG") {
+    return {not_found("C:\\BBS\\DROP.LOG"), After::kGoesOn, file};
+  }
+  return {"(a file tolvane should not touch: " + file + ")", After::kEnds, ""};
+}
+
+Expectation KestrumLockoutExpects(const std::string& file,
+                                  const std::string& op) {
+  const std::string kUsersNotFound =
+      "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
+  if (file == "BBS/TOLVANE.CFG") {
+    if (op == "open" || op == "fstat") return {kConfigNotFound, After::kEnds, ""};
+    return {kConfigError, After::kEnds, ""};
+  }
+  if (file == "BBS/DROP.DAT") {
+    // Opened under its own tag; read and closed under the user file's.
+    if (op == "open" || op == "fstat") {
+      return {"File Not Found - C:\\BBS\\DROP.DAT", After::kEnds, ""};
+    }
+    return {kUsersNotFound, After::kEnds, "BBS/MWORK/USERS.DAT"};
+  }
+  if (file == "BBS/MWORK/USERS.DAT") {
+    return {kUsersNotFound, After::kEnds, file};
+  }
+  return {"(a file kestrum should not touch: " + file + ")", After::kEnds, ""};
+}
+
+const Program& Tolvane() {
+  static const Program program = {
+      "tolvane",
+      TOLVANE_BINARY,
+      {"C:\\BBS\\TOLVANE.CFG"},
+      {"BBS/DROP.DAT", "BBS/DISPLAY/17.ANS", "BBS/DISPLAY/17.BBS",
+       "BBS/DISPLAY/17.RIP", "BBS/DISPLAY/1.ANS", "BBS/DISPLAY/1.BBS",
+       "BBS/DROP.LOG"},
+      {"BBS/DROP.DAT"},
+      60,
+      TolvaneExpects};
+  return program;
+}
+
+const Program& KestrumLockout() {
+  static const Program program = {"kestrum /LOCKOUT",
+                                  KESTRUM_BINARY,
+                                  {"C:\\BBS\\TOLVANE.CFG", "/LOCKOUT"},
+                                  {"BBS/MWORK/USERS.DAT"},
+                                  {"BBS/MWORK/USERS.DAT"},
+                                  256,
+                                  KestrumLockoutExpects};
+  return program;
+}
+
+// ---------------------------------------------------------------------------
+// Running with a fault.
+
+struct Fault {
+  std::string op;
+  std::string error;     // errno name
+  std::string mode;      // "fail", "short" or "short_then_fail"
+  std::string count = "1";
+};
+
+std::string Describe(const Fault& fault) {
+  return fault.op + " " + fault.mode + " " + fault.error + " x" + fault.count;
+}
+
+struct FaultRun {
+  std::string root;
+  ProgramRun run;
+  Snapshot files;
+  std::string fired_file;  // relative to the run's folder; "" when none fired
+  int fired = 0;
+};
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faketime_ = FaketimeLibrary();
+    if (faketime_.empty()) GTEST_SKIP() << "libfaketime is not installed";
+  }
+
+  // Runs `program` on a fresh tree, with `fault` at call `nth` (none when
+  // `fault` is null).
+  FaultRun Run(const Program& program, Caller caller, const Fault* fault,
+               int nth) {
+    std::string root = dir_.Path("run" + std::to_string(++runs_));
+    BuildTree(root, caller);
+    if (before_.empty()) before_ = TakeSnapshot(root);
+    RunOptions options;
+    options.env["DOS_DRIVE_C"] = root;
+    options.env["LD_PRELOAD"] = std::string(FAULT_INJECT_LIBRARY) + ":" + faketime_;
+    options.env["FAKETIME"] = kFrozenTime;
+    options.env["TZ"] = "UTC";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
+                                  (asan ? ":" : "") + "verify_asan_link_order=0";
+    options.env["FAULT_PATH_PREFIX"] = root + "/";
+    if (fault != nullptr) {
+      options.env["FAULT_OP"] = fault->op;
+      options.env["FAULT_NTH"] = std::to_string(nth);
+      options.env["FAULT_ERRNO"] = fault->error;
+      options.env["FAULT_MODE"] = fault->mode;
+      options.env["FAULT_COUNT"] = fault->count;
+    }
+    FaultRun result;
+    result.root = root;
+    result.run = testing_support::RunProgram(program.binary, program.args, options);
+    result.files = TakeSnapshot(root);
+    const std::string kFired = "fault_inject: fired ";
+    for (const std::string& line : Lines(result.run.err)) {
+      if (line.rfind(kFired, 0) != 0) continue;
+      ++result.fired;
+      std::string path = line.substr(line.find(' ', line.find('#')) + 1);
+      result.fired_file = path.rfind(root + "/", 0) == 0
+                              ? path.substr(root.size() + 1)
+                              : path;
+    }
+    return result;
+  }
+
+  // Every call of the fault's operation in turn; returns how many calls the
+  // run makes.
+  int EveryCall(const Program& program, Caller caller, const Fault& fault) {
+    before_.clear();
+    const FaultRun clean = Run(program, caller, nullptr, 0);
+    EXPECT_EQ(clean.run.exit_code, 0);
+    EXPECT_EQ(clean.fired, 0);
+    int calls = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(program.name + ": " + Describe(fault) + " at call " +
+                   std::to_string(nth));
+      FaultRun faulted = Run(program, caller, &fault, nth);
+      if (faulted.fired == 0) {
+        fs::remove_all(faulted.root);
+        break;
+      }
+      ++calls;
+      Check(program, fault, clean, faulted);
+      if (::testing::Test::HasFailure()) break;  // its tree stays to look at
+      fs::remove_all(faulted.root);
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(clean.root);
+    return calls;
+  }
+
+  void Check(const Program& program, const Fault& fault, const FaultRun& clean,
+             const FaultRun& faulted) {
+    EXPECT_EQ(faulted.run.exit_code, 0) << faulted.run.err;
+    const bool retried = fault.error == "EINTR" || fault.mode == "short";
+    Expectation expected =
+        retried ? Expectation{"", After::kUnharmed, ""}
+                : program.expect(faulted.fired_file, fault.op);
+    SCOPED_TRACE("failed file " + faulted.fired_file + ", expecting \"" +
+                 expected.message + "\"");
+
+    std::vector<std::string> clean_lines = Lines(clean.run.out);
+    std::vector<std::string> lines = Lines(faulted.run.out);
+    if (expected.after == After::kUnharmed) {
+      EXPECT_EQ(faulted.run.out, clean.run.out);
+      for (const auto& [name, content] : clean.files) {
+        EXPECT_EQ(ContentOf(faulted.files, name), content) << name;
+      }
+      return;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), expected.message), 1)
+        << faulted.run.out;
+    lines.erase(std::remove(lines.begin(), lines.end(), expected.message),
+                lines.end());
+    if (expected.after == After::kGoesOn) {
+      EXPECT_EQ(lines, clean_lines) << faulted.run.out;
+    } else {
+      ASSERT_LE(lines.size(), clean_lines.size()) << faulted.run.out;
+      EXPECT_TRUE(std::equal(lines.begin(), lines.end(), clean_lines.begin()))
+          << faulted.run.out;
+    }
+
+    // Each file: old, new, or (the failing output when its close failed)
+    // either.
+    auto position = [&](const std::string& name) {
+      auto it = std::find(program.outputs.begin(), program.outputs.end(), name);
+      return it == program.outputs.end() ? -1
+                                         : static_cast<int>(it - program.outputs.begin());
+    };
+    const int failed_at = expected.output.empty()
+                              ? -1
+                              : position(expected.output);
+    Snapshot names = before_;
+    names.insert(clean.files.begin(), clean.files.end());
+    names.insert(faulted.files.begin(), faulted.files.end());
+    for (const auto& entry : names) {
+      const std::string& name = entry.first;
+      const std::string now = ContentOf(faulted.files, name);
+      const std::string old = ContentOf(before_, name);
+      const std::string fresh = ContentOf(clean.files, name);
+      const int at = position(name);
+      const bool records = std::count(program.record_files.begin(),
+                                      program.record_files.end(), name) > 0;
+      if (records) {
+        ExpectWholeRecords(name, now, old, fresh, program.record_size);
+      }
+      if (at < 0) {
+        EXPECT_EQ(now, old) << name << " is only read";
+      } else if (at == failed_at) {
+        // A record file may hold records written before the failure.
+        if (records) continue;
+        if (fault.op == "close") {
+          EXPECT_TRUE(now == old || now == fresh) << name;
+        } else {
+          EXPECT_EQ(now, old) << name << " failed and is as it was";
+        }
+      } else if (at < failed_at || expected.after == After::kGoesOn) {
+        EXPECT_EQ(now, fresh) << name << " is written";
+      } else {
+        EXPECT_EQ(now, old) << name << " comes after the failure";
+      }
+    }
+  }
+
+  // Every record (and the bytes of a partial one) is as it was or as the run
+  // without a fault leaves it, and the file's length is one of the two.
+  static void ExpectWholeRecords(const std::string& name, const std::string& now,
+                                 const std::string& old,
+                                 const std::string& fresh, int record_size) {
+    EXPECT_TRUE(now.size() == old.size() || now.size() == fresh.size())
+        << name << " is " << now.size() << " bytes";
+    for (size_t at = 0; at < now.size(); at += record_size) {
+      std::string record = now.substr(at, record_size);
+      bool is_old = at < old.size() && old.substr(at, record_size) == record;
+      bool is_new = at < fresh.size() && fresh.substr(at, record_size) == record;
+      EXPECT_TRUE(is_old || is_new)
+          << name << ": record at byte " << at << " is torn";
+    }
+  }
+
+  ScopedTempDir dir_;
+  std::string faketime_;
+  Snapshot before_;
+  int runs_ = 0;
+};
+
+// Failures: reported in the words of their step.
+const Fault kFailures[] = {
+    {"open", "EACCES", "fail"},   {"open", "EIO", "fail"},
+    {"fstat", "EIO", "fail"},     {"read", "EIO", "fail"},
+    {"pread", "EIO", "fail"},     {"pwrite", "ENOSPC", "fail"},
+    {"pwrite", "EIO", "fail"},    {"pwrite", "ENOSPC", "short_then_fail"},
+    {"fcntl", "ENOLCK", "fail"},  {"close", "EIO", "fail"},
+};
+
+// Interruptions and short transfers: retried, so nothing shows.
+const Fault kRetried[] = {
+    {"open", "EINTR", "fail"},   {"read", "EINTR", "fail"},
+    {"pread", "EINTR", "fail"},  {"pwrite", "EINTR", "fail"},
+    {"fcntl", "EINTR", "fail"},  {"close", "EINTR", "fail"},
+    {"read", "EINTR", "fail", "3"},
+    {"pwrite", "EINTR", "fail", "3"},
+    {"read", "", "short"},       {"pread", "", "short"},
+    {"pwrite", "", "short"},     {"pwrite", "", "short", "0"},
+};
+
+TEST_F(FaultInjection, TolvaneReportsEachFailureInItsStepsWords) {
+  for (Caller caller : {Caller::kKnown, Caller::kNew}) {
+    for (const Fault& fault : kFailures) {
+      EXPECT_GT(EveryCall(Tolvane(), caller, fault), 0) << Describe(fault);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(FaultInjection, TolvaneRetriesInterruptedAndShortTransfers) {
+  for (Caller caller : {Caller::kKnown, Caller::kNew}) {
+    for (const Fault& fault : kRetried) {
+      EXPECT_GT(EveryCall(Tolvane(), caller, fault), 0) << Describe(fault);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(FaultInjection, KestrumLockoutReportsEachFailureInItsStepsWords) {
+  for (const Fault& fault : kFailures) {
+    if (fault.op == "fcntl") continue;  // the sweep takes no lock
+    EXPECT_GT(EveryCall(KestrumLockout(), Caller::kKnown, fault), 0)
+        << Describe(fault);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(FaultInjection, KestrumLockoutRetriesInterruptedAndShortTransfers) {
+  for (const Fault& fault : kRetried) {
+    if (fault.op == "fcntl") continue;
+    EXPECT_GT(EveryCall(KestrumLockout(), Caller::kKnown, fault), 0)
+        << Describe(fault);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
