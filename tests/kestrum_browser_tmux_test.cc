@@ -38,7 +38,8 @@ bool HaveTmux() {
 }
 
 std::string RightTrimmed(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) {
     text.pop_back();
   }
   return text;
@@ -54,7 +55,10 @@ class Tmux {
     socket_ = "kestrum-browser-" + std::to_string(getpid()) + "-" +
               std::to_string(next++);
   }
-  ~Tmux() { Command({"kill-server"}); }
+  ~Tmux() {
+    Command({"kill-server"});
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_);
+  }
 
   // Starts `shell_command` in a pane of `columns` x `rows`.
   bool Start(const std::string& shell_command,
@@ -68,7 +72,10 @@ class Tmux {
       args.push_back(name + "=" + value);
     }
     args.push_back(shell_command);
-    return Command(args).exit_code == 0;
+    if (Command(args).exit_code != 0) return false;
+    socket_path_ = RightTrimmed(
+        Command({"display-message", "-p", "#{socket_path}"}).out);
+    return true;
   }
 
   // Presses keys by tmux's names ("PgDn", "Escape", "Enter", "C-c", "a").
@@ -115,6 +122,7 @@ class Tmux {
   }
 
   std::string socket_;
+  std::string socket_path_;
 };
 
 // The foreground colour (SGR 30-37, 90-97, or 39 for the default) of each
