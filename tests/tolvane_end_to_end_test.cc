@@ -535,4 +535,115 @@ TEST_F(TolvaneEndToEnd, DisplayFileOnAFullDisk) {
   });
 }
 
+// Bad input of every kind: the run ends with a message or goes on, exit
+// status 0, and no file is changed beyond what was written whole.
+using TolvaneBadInput = TolvaneEndToEnd;
+
+// `count` lines of pseudo-random bytes (no CR, LF, NUL or Ctrl-Z inside),
+// each ended by CR LF.
+std::string GarbageLines(int count, unsigned seed) {
+  std::string text;
+  for (int line = 0; line < count; ++line) {
+    int length = 1 + static_cast<int>(seed % 40);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      char c = static_cast<char>((seed >> 16) & 0xFF);
+      if (c == 0 || c == 10 || c == 13 || c == 26) c = '?';
+      text += c;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST_F(TolvaneBadInput, GarbageConfigurationAndCallersLog) {
+  // Garbage lines as the configuration: the callers log is not found.
+  dir_.WriteFile("tolvane.cfg", GarbageLines(14, 7));
+  ProgramRun run = Run();
+  EXPECT_EQ(run.out.substr(0, kBanner.size() + kReading.size() +
+                                  kSearching.size()),
+            kBanner + kReading + kSearching);
+  EXPECT_EQ(run.out.substr(run.out.size() - 19), "\\MWORK\\CALLERS.LOG\n");
+  ExpectTree({});
+
+  // A callers log of garbage has no marker.
+  Fresh();
+  dir_.WriteFile("bbs/mwork/Callers.Log", GarbageLines(500, 11));
+  EXPECT_EQ(Run().out,
+            kBanner + kReading + kSearching + "Carrier Loss Not Detected.\n");
+  ExpectTree({});
+}
+
+TEST_F(TolvaneBadInput, GarbageTribbsSysAndScreens) {
+  RequireFaketime();
+  dir_.WriteFile("bbs/node2/TRIBBS.SYS", GarbageLines(19, 3));
+  dir_.WriteFile("bbs/Drop.Ans", GarbageLines(30, 5) + '\0' + "\x1a\x1a");
+  ProgramRun run = Run();
+  EXPECT_EQ(run.out.substr(0, kBanner.size()), kBanner);
+  // One record more, whatever the name; every other change is in the DISPLAY
+  // directory or the log, and nothing else is touched.
+  Tree after = Snapshot(dir_.path());
+  EXPECT_EQ(after["bbs/DROP.DAT"].size(), 180u);
+  EXPECT_EQ(after["bbs/DROP.DAT"].substr(0, 120), before_["bbs/DROP.DAT"]);
+  for (const auto& [path, bytes] : after) {
+    if (before_.count(path) && before_[path] == bytes) continue;
+    EXPECT_TRUE(path.rfind("bbs/display/", 0) == 0 || path == "bbs/DROP.LOG" ||
+                path == "bbs/DROP.DAT")
+        << path;
+  }
+}
+
+TEST_F(TolvaneBadInput, HugeLinesStreamThrough) {
+  RequireFaketime();
+  constexpr size_t kHundredMegabytes = 100u << 20;
+  const std::string huge(kHundredMegabytes, 'x');
+  dir_.WriteFile("bbs/mwork/Callers.Log",
+                 std::string(40, '*') + "\r\n" + huge +
+                     "\r\nLoss of carrier detected!");
+  dir_.WriteFile("bbs/Drop.Ans", huge + '\0' + "\n\r" + huge.substr(1));
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           kNotifying + kWritingLog);
+  std::string ans = dir_.ReadFile("bbs/display/17.ANS");
+  EXPECT_EQ(ans.size(), 2 * kHundredMegabytes + 3);
+  EXPECT_TRUE(ans == huge + "\n\r" + huge.substr(1) + "\r\n");
+}
+
+TEST_F(TolvaneBadInput, DevicesAndDirectoriesWhereFilesBelong) {
+  RequireFaketime();
+  // The drop data file is a device: the run ends before the drop screens.
+  fs::remove(dir_.Path("bbs/DROP.DAT"));
+  fs::create_symlink("/dev/full", dir_.Path("bbs/DROP.DAT"));
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                           "File Not Found - C:\\BBS\\DROP.DAT\n");
+  ExpectTree({});
+
+  // The log is a device and a drop screen a directory: both are reported,
+  // everything else is written.
+  Fresh();
+  fs::remove(dir_.Path("bbs/drop.rip"));
+  dir_.MakeDir("bbs/drop.rip");
+  fs::create_symlink("/dev/full", dir_.Path("bbs/DROP.LOG"));
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           "File Not Found - C:\\BBS\\DROP.RIP\n" + kNotifying +
+                           kWritingLog +
+                           "File Not Found - C:\\BBS\\DROP.LOG\n");
+  ExpectTree({
+      {"bbs/DROP.DAT", DropDataAfterDrop()},
+      {"bbs/display/17.ANS", kAnsiScreen},
+      {"bbs/display/17.BBS",
+       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/1.ANS", AnsiNotice(" 3")},
+      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+  });
+}
+
+TEST_F(TolvaneBadInput, UnreadableTribbsSys) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  fs::permissions(dir_.Path("bbs/node2/TRIBBS.SYS"), fs::perms::none);
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
+                           "File Not Found - C:\\BBS\\NODE2\\TRIBBS.SYS\n");
+  fs::permissions(dir_.Path("bbs/node2/TRIBBS.SYS"), fs::perms::owner_all);
+  ExpectTree({});
+}
+
 }  // namespace
