@@ -565,6 +565,20 @@ TEST_F(KestrumBrowserTmux, FailureMessageStandsInTheRecordBand) {
   EXPECT_EQ(ForegroundAt(Foregrounds(tmux_->ColouredScreen()), 6, 1), 91);
 }
 
+TEST_F(KestrumBrowserTmux, LargerTerminalIsDrawnFromTheTopLeft) {
+  StartKestrum(100, 30);
+  ExpectRecord(kJohnRows);
+  Rows screen = tmux_->Screen();
+  ASSERT_EQ(screen.size(), 30u);
+  EXPECT_EQ(screen[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
+  EXPECT_EQ(screen[19],
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  for (size_t row = 20; row < 30; ++row) EXPECT_EQ(screen[row], "") << row;
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]");
+  EXPECT_TRUE(SaneStty(end));
+}
+
 TEST_F(KestrumBrowserTmux, SmallTerminalIsRefusedBeforeAnythingIsOpened) {
   std::filesystem::remove(dir_.Path("BBS/DROP.DAT"));
   std::filesystem::remove(dir_.Path("BBS/MWORK/USERS.DAT"));
