@@ -13,6 +13,18 @@
 
 namespace dos {
 
+// What the file system tells of a file's content at one moment: which file
+// it is and when it was last changed. Equal stamps taken of one open file
+// mean that its bytes have not changed in between.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;  // modification time
+  int64_t changed_ns = 0;   // status change time, which no program can set
+  bool operator==(const FileStamp&) const = default;
+};
+
 enum class OpenMode {
   kReadExisting,      // reading only; the file must exist
   kReadCreate,        // reading only; a missing file is created empty
@@ -37,6 +49,9 @@ class SharedFile {
 
   // The file's length in bytes now.
   int64_t Size() const;
+
+  // The file's stamp now.
+  FileStamp Stamp() const;
 
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   size_t ReadAt(int64_t offset, void* buffer, size_t size) const;
