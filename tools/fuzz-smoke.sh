@@ -8,6 +8,7 @@
 #   FUZZ_SECONDS   seconds per target (default 20)
 #   FUZZ_BUILD_DIR build folder (default build-fuzz)
 #   FUZZ_TARGETS   space-separated target names (default: all)
+#   FUZZ_JOBS      targets run at once (default: the cores, at most 4)
 #
 # For a long run of one target, after this script has built it:
 #   build-fuzz/tests/fuzz/line_reader_fuzz -fork=8 -max_total_time=600 \
@@ -18,6 +19,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
+at_once=${FUZZ_JOBS:-$(( jobs < 4 ? jobs : 4 ))}
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz-smoke: clang++ is not installed; nothing fuzzed" >&2
@@ -42,39 +44,43 @@ else
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-smoke.XXXXXX")
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-pids=()
-for target in "${targets[@]}"; do
-  name=${target%_fuzz}
-  mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
-  seeds=tests/fuzz/corpus/$name
-  mkdir -p "$work/$name/seeds"
-  if [ -d "$seeds" ]; then cp -r "$seeds/." "$work/$name/seeds/"; fi
-  "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/$name/artifacts/" \
-    "$work/$name/corpus" "$work/$name/seeds" >"$work/$name/log" 2>&1 &
-  pids+=($!)
-done
-
-failed=0
-for i in "${!targets[@]}"; do
-  target=${targets[$i]}
-  name=${target%_fuzz}
-  if wait "${pids[$i]}"; then
+run_target() {
+  local target=$1 name=${1%_fuzz}
+  mkdir -p "$work/$name/corpus" "$work/$name/artifacts" "$work/$name/seeds"
+  if [ -d "tests/fuzz/corpus/$name" ]; then
+    cp -r "tests/fuzz/corpus/$name/." "$work/$name/seeds/"
+  fi
+  if "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/$name/artifacts/" \
+      "$work/$name/corpus" "$work/$name/seeds" >"$work/$name/log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: //p' "$work/$name/log")
     echo "fuzz-smoke: $target ok (${runs:-?} runs)"
   else
-    failed=1
     echo "fuzz-smoke: $target FAILED; log: $work/$name/log" >&2
     tail -n 40 "$work/$name/log" >&2
     for artifact in "$work/$name/artifacts/"*; do
       [ -e "$artifact" ] && echo "fuzz-smoke: input: $artifact" >&2
     done
+    touch "$work/failed"
   fi
-done
+}
 
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$at_once" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+if [ -e "$work/failed" ]; then failed=1; fi
 if [ "$failed" -eq 0 ]; then rm -rf "$work"; fi
 exit "$failed"
