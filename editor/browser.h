@@ -28,7 +28,7 @@ namespace kestrum {
 // The one line the browser prints, in place of the screen, when standard
 // input and output are not a terminal of at least 80x25.
 inline constexpr std::string_view kNeedsTerminalMessage =
-    "The browser needs a terminal of at least 80x25.";
+    "The record browser needs a terminal of at least 80 columns and 25 rows.";
 
 inline constexpr int kRecordBandTop = 6;
 inline constexpr int kRecordBandBottom = 19;

@@ -33,6 +33,9 @@ using testing_support::ScopedTempDir;
 
 using Rows = std::vector<std::string>;
 
+const std::string kNeedsTerminal =
+    "The record browser needs a terminal of at least 80 columns and 25 rows.";
+
 bool HaveTmux() {
   return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
@@ -584,8 +587,7 @@ TEST_F(KestrumBrowserTmux, SmallTerminalIsRefusedBeforeAnythingIsOpened) {
   std::filesystem::remove(dir_.Path("BBS/MWORK/USERS.DAT"));
   StartKestrum(79, 25);
   Rows end = WaitForEnd();
-  EXPECT_EQ(end[0], "The browser needs a terminal of at least 80x25.")
-      << Joined(end);
+  EXPECT_EQ(end[0], kNeedsTerminal) << Joined(end);
   EXPECT_EQ(end[1], "[exit 0]");
   EXPECT_FALSE(dir_.Exists("BBS/DROP.DAT"));
   EXPECT_FALSE(dir_.Exists("BBS/MWORK/USERS.DAT"));
@@ -599,7 +601,7 @@ TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {
                          .env = {{"DOS_DRIVE_C", dir.path()}},
                          .faketime = ""});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, "The browser needs a terminal of at least 80x25.\n");
+  EXPECT_EQ(run.out, kNeedsTerminal + "\n");
   EXPECT_FALSE(dir.Exists("BBS/DROP.DAT"));
   EXPECT_FALSE(dir.Exists("BBS/MWORK/USERS.DAT"));
 }
