@@ -421,7 +421,9 @@ TEST_F(KestrumBrowserTmux, KeyBAsksAgainAndWritesTheCount) {
   tmux_->Type("40000");
   tmux_->Keys({"Enter"});
   ExpectText("Overflow");
-  tmux_->Type("-4");
+  tmux_->Type("-49");
+  ExpectText("Enter number of carriers dropped: -49");
+  tmux_->Keys({"BSpace"});  // takes the 9 back
   tmux_->Keys({"Enter"});
   DropEntry john = kJohnDrop;
   john.count = -4;
