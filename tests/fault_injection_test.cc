@@ -9,6 +9,8 @@
 //
 // The clock is held still (libfaketime, FAKETIME without "@"), so a run
 // without a fault gives the "new" content of every file.
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -494,6 +496,98 @@ TEST_F(FaultInjection, KestrumLockoutRetriesInterruptedAndShortTransfers) {
     EXPECT_GT(EveryCall(KestrumLockout(), Caller::kKnown, fault), 0)
         << Describe(fault);
     if (HasFailure()) return;
+  }
+}
+
+// Runs `binary` with standard output on a pseudo-terminal, so that the
+// console shows its colours; returns what it printed.
+std::string RunOnTerminal(const std::string& binary,
+                          const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (env.count(entry.substr(0, entry.find('='))) == 0) {
+      env_strings.push_back(entry);
+    }
+  }
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings = {binary};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_strings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  std::string out;
+  if (pid < 0) return out;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST_F(FaultInjection, TolvaneShowsEachFailureAsOneBrightRedLine) {
+  const std::string kBrightRed = "\x1b[0;91;40m";
+  const std::string kBrightWhite = "\x1b[0;97;40m";
+  struct Case {
+    std::string file;
+    std::string line;
+    bool goes_on;
+  };
+  const Case kCases[] = {
+      {"BBS/DROP.DAT", "File Not Found - C:\\BBS\\DROP.DAT", false},
+      {"BBS/DISPLAY/17.ANS", "File Not Found - C:\\BBS\\DROP.ANS", true},
+      {"BBS/DISPLAY/1.ANS", "File Not Found - C:\\BBS\\DISPLAY\\1.ANS", true},
+      {"BBS/DROP.LOG", "File Not Found - C:\\BBS\\DROP.LOG", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    std::string root = dir_.Path("terminal" + std::to_string(++runs_));
+    BuildTree(root, Caller::kKnown);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string out = RunOnTerminal(
+        TOLVANE_BINARY, {"C:\\BBS\\TOLVANE.CFG"},
+        {{"DOS_DRIVE_C", root},
+         {"LD_PRELOAD", std::string(FAULT_INJECT_LIBRARY) + ":" + faketime_},
+         {"FAKETIME", kFrozenTime},
+         {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                              "verify_asan_link_order=0"},
+         {"FAULT_OP", "pwrite"},
+         {"FAULT_ERRNO", "ENOSPC"},
+         {"FAULT_PATH_PREFIX", root + "/" + c.file}});
+    // The terminal ends lines with CR LF.
+    size_t at = out.find(kBrightRed + c.line + "\r\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(c.line, at + kBrightRed.size() + c.line.size()),
+              std::string::npos) << "one line";
+    std::string after = out.substr(at + kBrightRed.size() + c.line.size() + 2);
+    if (c.goes_on) {
+      // The run goes on in bright white.
+      EXPECT_EQ(after.rfind(kBrightWhite, 0), 0u) << after;
+    } else {
+      // The finish step: light grey, and nothing more.
+      EXPECT_EQ(after, "\x1b[0m") << after;
+    }
   }
 }
 
