@@ -65,8 +65,8 @@ bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record) {
   return record;
 }
 
-void PrintCentred(dos::Screen& screen, int row, int foreground,
-                  int background, std::string_view text) {
+void PrintCentred(dos::Screen& screen, int row, int foreground, int background,
+                  std::string_view text) {
   screen.SetColour(foreground, background);
   int length = static_cast<int>(text.size());
   int column = length == dos::kScreenColumns ? 1 : (82 - length) / 2;
@@ -100,18 +100,18 @@ void ShowDropRecord(Browser& browser) {
              found ? std::string(lookup.Password().size(), '*') : none);
   PrintField(browser, "*", "Security Level..:",
              found ? PrintedNumber(lookup.Record().BbsSecurityLevel()) : none);
-  PrintField(browser, "*", "City, State.....: ",
-             found ? lookup.CityState() : none);
+  PrintField(browser, "*",
+             "City, State.....: ", found ? lookup.CityState() : none);
   PrintField(browser, "*", "Phone Number....: ", found ? lookup.Phone() : none);
   PrintField(browser, "*", "Date Dropped....: ", drop.DropDate());
   PrintField(browser, "*", "Time Dropped....: ", drop.DropTime());
   PrintField(browser, "*", "Node Dropped....:", PrintedNumber(drop.DropNode()));
-  PrintField(browser, "B", "Carriers Doppped:",
-             PrintedNumber(drop.DropCount()));
-  PrintField(browser, "C", "Call Waiting....: ",
-             drop.CallWaiting() == 1 ? "Yes" : "No");
+  PrintField(browser, "B",
+             "Carriers Doppped:", PrintedNumber(drop.DropCount()));
+  PrintField(browser, "C",
+             "Call Waiting....: ", drop.CallWaiting() == 1 ? "Yes" : "No");
   PrintField(browser, "D", "Locked Out......: ",
-             !found ? none
+             !found                                ? none
              : lookup.Record().BbsLockedOut() == 1 ? "Yes"
                                                    : "No");
 }
@@ -130,16 +130,16 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
 
-  bbs::DropFile drop_file =
-      bbs::DropFile::Open(dos::HostPath(run.data_file), bbs::DropAccess::kReadWrite);
+  bbs::DropFile drop_file = bbs::DropFile::Open(dos::HostPath(run.data_file),
+                                                bbs::DropAccess::kReadWrite);
   int16_t record_count = CheckedRecordCount(drop_file.RecordCount());
 
   run.SetErrorTag(kTagNoUsersDat);
   BbsUserFile user_file =
       BbsUserFile::OpenBbsUserFile(dos::HostPath(run.users_path));
 
-  Browser browser{run,      screen, keyboard, drop_file, user_file,
-                  record_count, 1,   {},       {}};
+  Browser browser{run,          screen, keyboard, drop_file, user_file,
+                  record_count, 1,      {},       {}};
   ShowDropRecord(browser);
 
   for (;;) {

@@ -79,8 +79,8 @@ void ShowDropRecord(Browser& browser);
 
 // Sets the colour, puts the cursor on `row` at the column that centres
 // `text` (1 for 80 characters, else (82 - length) / 2) and prints it.
-void PrintCentred(dos::Screen& screen, int row, int foreground,
-                  int background, std::string_view text);
+void PrintCentred(dos::Screen& screen, int row, int foreground, int background,
+                  std::string_view text);
 
 // `record` with DropTime trimmed at both ends and stored back left-aligned.
 bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record);

@@ -91,14 +91,14 @@ void EditKeyB(Browser& browser) {
   int16_t count = dos::InputInteger(browser.screen, browser.keyboard,
                                     "Enter number of carriers dropped: ");
   if (count == 0) return;
-  RewriteDropRecord(browser,
-                    [&](bbs::DropRecord& record) { record.SetDropCount(count); });
+  RewriteDropRecord(
+      browser, [&](bbs::DropRecord& record) { record.SetDropCount(count); });
 }
 
 void EditKeyC(Browser& browser) {
   BeginEditingKey(browser);
-  std::string answer = dos::InputText(browser.screen, browser.keyboard,
-                                      "Call Waiting? (Y/N) ");
+  std::string answer =
+      dos::InputText(browser.screen, browser.keyboard, "Call Waiting? (Y/N) ");
   char first = FirstUpper(answer);
   RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
     if (first == 'Y') record.SetCallWaiting(1);

@@ -12,31 +12,63 @@ constexpr unsigned char kEsc = 0x1b;
 // The scan code for "ESC [ n ~"; 0 when n names no key.
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kScanHome;
-    case 2: return kScanIns;
-    case 3: return kScanDel;
-    case 4: case 8: return kScanEnd;
-    case 5: return kScanPgUp;
-    case 6: return kScanPgDn;
-    case 11: case 12: case 13: case 14: case 15: return kScanF1 + n - 11;
-    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + n - 17;
-    case 23: return kScanF11;
-    case 24: return kScanF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanIns;
+    case 3:
+      return kScanDel;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPgUp;
+    case 6:
+      return kScanPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return kScanF1 + n - 11;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return kScanF1 + 5 + n - 17;
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return 0;
   }
 }
 
 // The scan code for a final letter shared by "ESC [" and "ESC O".
 int LetterKey(char final_byte) {
   switch (final_byte) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': case 'Q': case 'R': case 'S': return kScanF1 + final_byte - 'P';
-    default: return 0;
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return kScanF1 + final_byte - 'P';
+    default:
+      return 0;
   }
 }
 
@@ -81,7 +113,8 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<std::string>& keys) {
       return;
     case State::kCsiBracket:
       state_ = State::kGround;
-      if (byte >= 'A' && byte <= 'E') keys.push_back(ExtendedKey(kScanF1 + byte - 'A'));
+      if (byte >= 'A' && byte <= 'E')
+        keys.push_back(ExtendedKey(kScanF1 + byte - 'A'));
       return;
     case State::kSs3:
       if (byte >= '0' && byte <= '9') {

@@ -157,7 +157,8 @@ int16_t InputInteger(Screen& screen, Keyboard& keyboard,
     screen.Print(prompt);
     NumberAnswer answer = ParseNumberAnswer(ReadAnswerLine(screen, keyboard));
     if (answer.verdict == NumberVerdict::kNumber) return answer.value;
-    if (answer.verdict == NumberVerdict::kOverflow) screen.PrintLine("Overflow");
+    if (answer.verdict == NumberVerdict::kOverflow)
+      screen.PrintLine("Overflow");
     screen.PrintLine("Redo from start");
   }
 }

@@ -11,8 +11,8 @@
 namespace dos {
 namespace {
 
-constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                            SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
 // State shared with the signal handlers; written only while no handler of
@@ -25,8 +25,8 @@ struct sigaction g_previous[kSignalCount];
 
 void RestoreModes(int when) {
   ::tcsetattr(g_in_fd, when, &g_saved);
-  ssize_t ignored = ::write(g_out_fd, kTerminalResetString,
-                            sizeof(kTerminalResetString) - 1);
+  ssize_t ignored =
+      ::write(g_out_fd, kTerminalResetString, sizeof(kTerminalResetString) - 1);
   (void)ignored;
 }
 
@@ -60,7 +60,7 @@ RawTerminal::RawTerminal(int in_fd, int out_fd) {
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_saved = saved;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = RestoreAndReraise;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;

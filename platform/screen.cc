@@ -17,9 +17,7 @@ void Screen::Print(std::string_view text) {
   for (char byte : text) PutByte(byte);
 }
 
-void Screen::NewLine() {
-  LineEnd();
-}
+void Screen::NewLine() { LineEnd(); }
 
 void Screen::Clear() {
   for (int row = band_top_; row <= band_bottom_; ++row) FillRow(row);
@@ -55,9 +53,8 @@ void Screen::EraseBack() {
   } else {
     return;
   }
-  cells_[row_ - 1][column_ - 1] =
-      Cell{' ', static_cast<uint8_t>(foreground_),
-           static_cast<uint8_t>(background_)};
+  cells_[row_ - 1][column_ - 1] = Cell{' ', static_cast<uint8_t>(foreground_),
+                                       static_cast<uint8_t>(background_)};
 }
 
 std::string Screen::RowText(int row) const {
@@ -69,9 +66,8 @@ std::string Screen::RowText(int row) const {
 
 void Screen::PutByte(char byte) {
   if (column_ > kScreenColumns) LineEnd();
-  cells_[row_ - 1][column_ - 1] =
-      Cell{byte, static_cast<uint8_t>(foreground_),
-           static_cast<uint8_t>(background_)};
+  cells_[row_ - 1][column_ - 1] = Cell{byte, static_cast<uint8_t>(foreground_),
+                                       static_cast<uint8_t>(background_)};
   ++column_;
 }
 

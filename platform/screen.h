@@ -27,7 +27,7 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 
 struct Cell {
-  char byte = ' ';            // CP437
+  char byte = ' ';  // CP437
   uint8_t foreground = kLightGrey;
   uint8_t background = kBlack;
 

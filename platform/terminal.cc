@@ -37,7 +37,8 @@ std::string ScreenRenderer::Render(const Screen& screen) {
   const Screen::Grid& cells = screen.cells();
   for (int row = 0; row < kScreenRows; ++row) {
     int first = 0;
-    while (first < kScreenColumns && cells[row][first] == (*drawn_)[row][first]) {
+    while (first < kScreenColumns &&
+           cells[row][first] == (*drawn_)[row][first]) {
       ++first;
     }
     if (first == kScreenColumns) continue;
