@@ -18,6 +18,7 @@ LineReader::LineReader(ByteSource& source, size_t buffer_size)
 
 bool LineReader::Fill() {
   if (source_done_ || ended_) return false;
+  consumed_ += static_cast<int64_t>(end_);
   pos_ = 0;
   end_ = source_.Read(buffer_.data(), buffer_.size());
   if (end_ == 0) source_done_ = true;
@@ -40,7 +41,7 @@ void LineReader::BeginLine() {
   }
 }
 
-bool LineReader::AtEnd() {
+bool LineReader::AtEndSlow() {
   if (ended_) return true;
   BeginLine();
   if (pos_ == end_) return true;

@@ -17,6 +17,7 @@
 #ifndef COMMON_LINE_READER_H_
 #define COMMON_LINE_READER_H_
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,20 @@ class LineReader {
   explicit LineReader(ByteSource& source, size_t buffer_size = 256 * 1024);
 
   // True when the next byte is a Ctrl-Z or there is no next byte.
-  bool AtEnd();
+  bool AtEnd() {
+    if (!ended_ && pos_ < end_) {
+      unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+      if (c != 0 && c != 10 && c != 26) {
+        after_cr_ = false;
+        return false;
+      }
+    }
+    return AtEndSlow();
+  }
+
+  // How many bytes of the source have been read past: the offset in the
+  // source of the next byte to be read.
+  int64_t Offset() const { return consumed_ + static_cast<int64_t>(pos_); }
 
   // Reads the next line and hands its bytes (line end excluded, zero bytes
   // dropped) to `sink` as std::string_view pieces in order; an empty line
@@ -83,6 +97,7 @@ class LineReader {
 
  private:
   bool Fill();
+  bool AtEndSlow();
   void BeginLine();
   [[noreturn]] static void ThrowPastEnd();
   static size_t FindSpecial(const char* data, size_t from, size_t to);
@@ -91,31 +106,54 @@ class LineReader {
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  int64_t consumed_ = 0;     // source bytes in the buffers before this one
   bool source_done_ = false;
   bool ended_ = false;       // a Ctrl-Z was met
   bool after_cr_ = false;    // the last line ended with CR; an LF may follow
 };
 
+
 inline size_t LineReader::FindSpecial(const char* data, size_t from,
                                       size_t to) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  constexpr uint64_t kSixes = 0x6060606060606060ULL;  // 0x80 - 32 a byte
+  // Marks, exactly, the bytes of a word that are below 32: adding 0x60 to
+  // the low seven bits sets bit 7 of each byte from 32 up, and bytes from
+  // 128 up have it set already.
+  auto below_32 = [](uint64_t word) {
+    return ~(((word & kLow7) + kSixes) | word) & kHighs;
+  };
+  auto special = [](unsigned char c) {
+    return c == 0 || c == 10 || c == 13 || c == 26;
+  };
   size_t i = from;
-  while (i < to) {
-    if (i + 8 <= to) {
-      uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      // Any byte below 32 in the word? Text is mostly above.
-      if (((word - kOnes * 32) & ~word & kHighs) == 0) {
-        i += 8;
-        continue;
+  while (i + 16 <= to) {
+    uint64_t first, second;
+    std::memcpy(&first, data + i, 8);
+    std::memcpy(&second, data + i + 8, 8);
+    uint64_t marks = below_32(first);
+    uint64_t second_marks = below_32(second);
+    if ((marks | second_marks) == 0) {
+      i += 16;
+      continue;
+    }
+    for (size_t base = i; base < i + 16; base += 8) {
+      uint64_t m = base == i ? marks : second_marks;
+      while (m != 0) {
+        // The first byte in memory is the lowest on a little-endian host.
+        constexpr bool kLittle = std::endian::native == std::endian::little;
+        int bit = kLittle ? std::countr_zero(m) : 63 - std::countl_zero(m);
+        size_t at = base + static_cast<size_t>(kLittle ? bit / 8
+                                                       : (63 - bit) / 8);
+        if (special(static_cast<unsigned char>(data[at]))) return at;
+        m &= ~(uint64_t{1} << bit);
       }
     }
-    size_t stop = i + 8 < to ? i + 8 : to;
-    for (; i < stop; ++i) {
-      unsigned char c = static_cast<unsigned char>(data[i]);
-      if (c == 0 || c == 10 || c == 13 || c == 26) return i;
-    }
+    i += 16;
+  }
+  for (; i < to; ++i) {
+    if (special(static_cast<unsigned char>(data[i]))) return i;
   }
   return to;
 }
@@ -152,6 +190,11 @@ void LineReader::ReadLine(Sink&& sink) {
           sink(std::string_view("\r", 1));
           after_lf = false;
           break;
+        }
+        // The line feed of a CR LF belongs to this line's end.
+        if (pos_ < end_ && buffer_[pos_] == 10) {
+          ++pos_;
+          return;
         }
         after_cr_ = true;
         return;

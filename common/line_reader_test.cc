@@ -176,5 +176,21 @@ TEST(LineReaderPieces, ShortReadsGiveTheSameLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\n\rc", "", "d"}));
 }
 
+TEST(LineReaderOffset, CountsTheBytesReadPastLineEndsIncluded) {
+  // Through a tiny buffer too, so that the offset spans refills.
+  for (size_t buffer : {size_t{16}, size_t{256 * 1024}}) {
+    const std::string bytes = "ab\r\ncd\r\0\nef\n\rg\r\x1axyz"s;
+    StringSource source(bytes);
+    LineReader reader(source, buffer);
+    std::vector<int64_t> offsets = {reader.Offset()};
+    while (!reader.AtEnd()) {
+      reader.SkipLine();
+      reader.AtEnd();  // takes the line feed and zero bytes of the line end
+      offsets.push_back(reader.Offset());
+    }
+    EXPECT_EQ(offsets, (std::vector<int64_t>{0, 4, 9, 15})) << buffer;
+  }
+}
+
 }  // namespace
 }  // namespace bbs
