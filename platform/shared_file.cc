@@ -68,6 +68,20 @@ int64_t SharedFile::Size() const {
   return st.st_size;
 }
 
+FileStamp SharedFile::Stamp() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) ThrowErrno("fstat");
+  FileStamp stamp;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = st.st_size;
+  stamp.modified_ns =
+      int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns =
+      int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
 size_t SharedFile::ReadAt(int64_t offset, void* buffer, size_t size) const {
   char* out = static_cast<char*>(buffer);
   size_t done = 0;

@@ -126,5 +126,25 @@ TEST(SharedFileLock, WriteLockCoversTheWholeFileUntilDestroyed) {
   EXPECT_TRUE(other_can_lock());
 }
 
+TEST(SharedFileStamp, ChangesWithTheContent) {
+  ScopedTempDir dir;
+  dir.WriteFile("LOG", "one\r\n");
+  SharedFile file = SharedFile::Open(dir.Path("LOG"), OpenMode::kReadExisting);
+  FileStamp before = file.Stamp();
+  EXPECT_EQ(before.size, 5);
+  EXPECT_EQ(file.Stamp(), before);
+  SharedFile again = SharedFile::Open(dir.Path("LOG"), OpenMode::kReadExisting);
+  EXPECT_EQ(again.Stamp(), before);
+  SharedFile writer =
+      SharedFile::Open(dir.Path("LOG"), OpenMode::kReadWriteCreate);
+  writer.WriteAt(0, "t", 1);  // same size, new content
+  EXPECT_NE(file.Stamp(), before);
+  dir.WriteFile("OTHER", "one\r\n");
+  EXPECT_NE(SharedFile::Open(dir.Path("OTHER"), OpenMode::kReadExisting)
+                .Stamp()
+                .inode,
+            before.inode);
+}
+
 }  // namespace
 }  // namespace dos
