@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/line_reader.h"
@@ -42,8 +43,15 @@ class LogLineClassifier {
   size_t matched_ = 0;
 };
 
-// Reads the rest of the file and returns the number of separator lines in it.
-int64_t CountSeparators(bbs::LineReader& reader);
+// What the first pass learns: the number of separator lines, and the offset
+// of the line after the last of them (0 when there is none).
+struct SeparatorCount {
+  int64_t count = 0;
+  int64_t last_entry_offset = 0;
+};
+
+// Reads the rest of the file and counts its separator lines.
+SeparatorCount CountSeparators(bbs::LineReader& reader);
 
 // Reads lines until `separator_count` separator lines have been met. Fails
 // (dos::Failure) when the file ends first.
@@ -52,6 +60,14 @@ void SkipToLastEntry(bbs::LineReader& reader, int64_t separator_count);
 // Reads lines until one is the carrier-loss marker (kDetected) or the file
 // ends (kNotDetected). Lines after the marker are not read.
 CarrierLoss SearchEntry(bbs::LineReader& reader);
+
+// Both passes over the callers log at host path `host_path`, each opening the
+// file afresh. When the file is provably unchanged since the first pass (the
+// same file, size and change times), the second pass starts right at the
+// last entry, which is where reading past the counted separators would
+// arrive; otherwise it reads past them. Fails (dos::Failure) when the file
+// cannot be opened or has fewer separators in the second pass.
+CarrierLoss ScanCallersLog(const std::string& host_path);
 
 }  // namespace tolvane
 

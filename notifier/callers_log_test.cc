@@ -15,7 +15,7 @@ const std::string kLoss = "Loss of carrier detected!\r\n";
 CarrierLoss Scan(const std::string& log) {
   bbs::StringSource first_bytes(log);
   bbs::LineReader first(first_bytes);
-  int64_t separators = CountSeparators(first);
+  int64_t separators = CountSeparators(first).count;
   bbs::StringSource second_bytes(log);
   bbs::LineReader second(second_bytes);
   SkipToLastEntry(second, separators);
@@ -74,14 +74,16 @@ TEST(CallersLogScan, DecidesByTheLastEntryOnly) {
 }
 
 TEST(CallersLogScan, SecondPassFailsWhenTheFileHasShrunk) {
-  bbs::StringSource bytes(kSep + "A\r\n");
+  const std::string log = kSep + "A\r\n";
+  bbs::StringSource bytes(log);
   bbs::LineReader reader(bytes);
   EXPECT_THROW(SkipToLastEntry(reader, 2), dos::Failure);
 }
 
 TEST(CallersLogScan, SeparatorsAddedBetweenThePassesAreSearched) {
   // The first pass counted one separator; the BBS then added an entry.
-  bbs::StringSource bytes(kSep + "A\r\n" + kSep + kLoss);
+  const std::string log = kSep + "A\r\n" + kSep + kLoss;
+  bbs::StringSource bytes(log);
   bbs::LineReader reader(bytes);
   SkipToLastEntry(reader, 1);
   EXPECT_EQ(SearchEntry(reader), CarrierLoss::kDetected);
@@ -122,7 +124,7 @@ TEST(CallersLogScan, HugeLinesAreClassifiedInPieces) {
   // A line of asterisks is no separator, whatever its length.
   RepeatSource stars(kSep, '*', kHundredMegabytes, "\r\n" + kLoss);
   bbs::LineReader reader(stars);
-  EXPECT_EQ(CountSeparators(reader), 1);
+  EXPECT_EQ(CountSeparators(reader).count, 1);
 
   // Spaces before the marker may be as many as they come.
   RepeatSource spaces(kSep, ' ', kHundredMegabytes, kLoss);

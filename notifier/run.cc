@@ -264,17 +264,7 @@ void Run::ReadConfiguration() {
 
 CarrierLoss Run::ScanCallersLog() {
   SetTag(kNoCallersLog);
-  int64_t separators = 0;
-  {
-    TextFile log(callers_log_path_);
-    separators = CountSeparators(log.reader());
-    log.Close();
-  }
-  TextFile log(callers_log_path_);
-  SkipToLastEntry(log.reader(), separators);
-  CarrierLoss loss = SearchEntry(log.reader());
-  log.Close();
-  return loss;
+  return tolvane::ScanCallersLog(dos::HostPath(callers_log_path_));
 }
 
 void Run::ReadCallerInformation() {
