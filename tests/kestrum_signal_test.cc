@@ -7,6 +7,10 @@
 //
 // The delay between the last key and the signal is drawn from a seeded
 // generator; KESTRUM_SIGNAL_SEED=n picks another sequence.
+//
+// Also in the pane: an editing key whose write fails (the fault injector of
+// tests/fault) ends the browser with its message on the screen, the terminal
+// restored and the file as it was.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,17 +128,20 @@ class KestrumSignal : public ::testing::Test {
                 " '#{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}'");
   }
 
+  // The pane's modes without kestrum: stty -a and the tmux flags.
+  std::pair<std::string, std::string> Baseline() {
+    Start("baseline", "stty -a > baseline.stty\necho > baseline.done\nsleep 600\n");
+    EXPECT_TRUE(WaitFor([&] { return dir_.Exists("baseline.done"); }));
+    return {dir_.ReadFile("baseline.stty"), Flags("baseline")};
+  }
+
   ScopedTempDir dir_;
   std::string socket_;
   std::string drops_;
 };
 
 TEST_F(KestrumSignal, TerminalIsRestoredAndNoRecordTorn) {
-  // The pane's modes without kestrum.
-  Start("baseline", "stty -a > baseline.stty\necho > baseline.done\nsleep 600\n");
-  ASSERT_TRUE(WaitFor([&] { return dir_.Exists("baseline.done"); }));
-  const std::string baseline_stty = dir_.ReadFile("baseline.stty");
-  const std::string baseline_flags = Flags("baseline");
+  const auto [baseline_stty, baseline_flags] = Baseline();
   ASSERT_FALSE(baseline_stty.empty());
 
   const char* seed_text = std::getenv("KESTRUM_SIGNAL_SEED");
@@ -198,6 +205,61 @@ TEST_F(KestrumSignal, TerminalIsRestoredAndNoRecordTorn) {
           << "record 1 is whole";
       Tmux("kill-session -t " + session);
     }
+  }
+}
+
+TEST_F(KestrumSignal, FailedWriteOfAnEditingKeyEndsInItsMessage) {
+  const auto [baseline_stty, baseline_flags] = Baseline();
+  ASSERT_FALSE(baseline_stty.empty());
+  const std::string users = dir_.ReadFile("BBS/MWORK/USERS.DAT");
+  struct Case {
+    std::vector<std::string> keys;
+    std::string file;  // whose write fails
+  };
+  const Case kCases[] = {
+      {{"b", "7", "Enter"}, "BBS/DROP.DAT"},
+      {{"c", "y", "Enter"}, "BBS/DROP.DAT"},
+      {{"d", "y", "Enter"}, "BBS/MWORK/USERS.DAT"},
+  };
+  int run = 0;
+  for (const Case& c : kCases) {
+    const std::string session = "write" + std::to_string(++run);
+    SCOPED_TRACE(c.keys[0] + " writing " + c.file);
+    dir_.WriteFile("BBS/DROP.DAT", drops_);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Start(session,
+          "export LD_PRELOAD=" + Quoted(FAULT_INJECT_LIBRARY) +
+              " FAULT_OP=pwrite FAULT_ERRNO=ENOSPC FAULT_PATH_PREFIX=" +
+              Quoted(dir_.Path(c.file)) + " ASAN_OPTIONS=" +
+              Quoted(std::string(asan ? asan : "") + (asan ? ":" : "") +
+                     "verify_asan_link_order=0") +
+              "\n" + Quoted(KESTRUM_BINARY) + " 'C:\\BBS\\K.CFG'\n"
+              "echo $? > " + session + ".status\n"
+              "unset LD_PRELOAD\n"
+              "stty -a > " + session + ".stty\n"
+              "echo > " + session + ".done\n"
+              "sleep 600\n");
+    ASSERT_TRUE(WaitFor([&] {
+      return Screen(session).find("Record: 1 of 2") != std::string::npos ||
+             Screen(session).find("needs a terminal") != std::string::npos;
+    })) << Screen(session);
+    if (Screen(session).find("needs a terminal") != std::string::npos) {
+      GTEST_SKIP() << "the browser is not available: " << Screen(session);
+    }
+    for (const std::string& key : c.keys) {
+      Tmux("send-keys -t " + session + " " + key);
+    }
+    ASSERT_TRUE(WaitFor([&] { return dir_.Exists(session + ".done"); }))
+        << Screen(session);
+    EXPECT_NE(Screen(session).find("File Not Found - C:\\BBS\\MWORK\\USERS.DAT"),
+              std::string::npos)
+        << Screen(session);
+    EXPECT_EQ(dir_.ReadFile(session + ".status"), "0\n");
+    EXPECT_EQ(dir_.ReadFile(session + ".stty"), baseline_stty);
+    EXPECT_EQ(Flags(session), baseline_flags);
+    EXPECT_EQ(dir_.ReadFile("BBS/DROP.DAT"), drops_);
+    EXPECT_EQ(dir_.ReadFile("BBS/MWORK/USERS.DAT"), users);
+    Tmux("kill-session -t " + session);
   }
 }
 
