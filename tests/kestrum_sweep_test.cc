@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,13 +58,17 @@ class KestrumSweepTest : public ::testing::Test {
   }
 
   ProgramRun Sweep(const std::string& config = "C:\\BBS\\KESTRUM.CFG",
-                   const std::string& lockout = "/lockout") {
+                   const std::string& lockout = "/lockout",
+                   const std::map<std::string, std::string>& env = {}) {
     testing_support::RunOptions options;
     options.cwd = dir_->path();
+    options.env = env;
     options.env["DOS_DRIVE_C"] = dir_->path();
     ProgramRun run = RunProgram(KESTRUM_BINARY, {config, lockout}, options);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
+    if (env.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
     return run;
   }
 
@@ -283,6 +288,48 @@ TEST_F(KestrumSweepTest, FailuresShowTheirMessageAndChangeNothing) {
     EXPECT_EQ(Sweep().out, c.out);
     EXPECT_EQ(Contents("BBS/MWORK/USERS.DAT"), users_before);
     EXPECT_EQ(Contents("BBS/DROP.DAT"), drops_before);
+  }
+}
+
+TEST_F(KestrumSweepTest, FailedReadOrWriteEndsTheSweepKeepingWhatWasWritten) {
+  const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1},
+                                      {.name = "Ben", .seed = 2},
+                                      {.name = "Cy", .seed = 3}};
+  const std::vector<DropEntry> drops = {{.name = "Ann", .count = 3},
+                                        {.name = "Ben", .count = 3},
+                                        {.name = "Cy", .count = 3}};
+  struct Case {
+    std::string op, file, nth, mode;
+    std::string out;
+    std::vector<int> locked;
+  };
+  const std::string ann = "Locking User Out: Ann\n";
+  const std::string ben = "Locking User Out: Ben\n";
+  const std::string failed = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT\n";
+  const Case cases[] = {
+      {"pwrite", "BBS/MWORK/USERS.DAT", "2", "fail",
+       kChecking + ann + ben + failed, {1}},
+      {"pwrite", "BBS/MWORK/USERS.DAT", "2", "short_then_fail",
+       kChecking + ann + ben + failed, {1}},
+      {"pread", "BBS/DROP.DAT", "2", "fail", kChecking + ann + failed, {1}},
+      {"fstat", "BBS/MWORK/USERS.DAT", "3", "fail", kChecking + failed, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op + " #" + c.nth + " " + c.mode + " on " + c.file);
+    Fresh();
+    Write(KestrumConfigLines(), users, drops);
+    ProgramRun run = Sweep("C:\\BBS\\KESTRUM.CFG", "/LOCKOUT",
+                           {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
+                            {"FAULT_OP", c.op},
+                            {"FAULT_NTH", c.nth},
+                            {"FAULT_MODE", c.mode},
+                            {"FAULT_ERRNO", "ENOSPC"},
+                            {"FAULT_PATH_PREFIX", dir_->Path(c.file)}});
+    EXPECT_NE(run.err.find("fault_inject: fired"), std::string::npos);
+    EXPECT_EQ(run.out, kHeader + c.out);
+    EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
+              LockedOut(users, c.locked));
+    EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"), DropFileBytes(drops));
   }
 }
 
