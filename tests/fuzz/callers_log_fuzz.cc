@@ -70,8 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bbs::StringSource first_source(bytes);
   bbs::LineReader first(first_source, 16);
-  Check(tolvane::CountSeparators(first) == separators, "separator count");
+  const tolvane::SeparatorCount counted = tolvane::CountSeparators(first);
+  Check(counted.count == separators, "separator count");
   Check(first.AtEnd(), "the first pass reads the whole file");
+  Check(counted.last_entry_offset >= 0 &&
+            counted.last_entry_offset <= static_cast<int64_t>(size),
+        "the last entry starts inside the file");
+  if (separators == 0) Check(counted.last_entry_offset == 0, "no separator");
 
   bbs::StringSource second_source(bytes);
   bbs::LineReader second(second_source, 16);
@@ -79,6 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check((tolvane::SearchEntry(second) == tolvane::CarrierLoss::kDetected) ==
             detected,
         "the last entry's marker decides");
+
+  // Reading from the last entry's offset reads the last entry's lines.
+  bbs::StringSource entry_source(bytes.substr(counted.last_entry_offset));
+  bbs::LineReader entry(entry_source, 16);
+  std::vector<std::string> entry_lines;
+  while (!entry.AtEnd()) entry_lines.push_back(entry.ReadLine(SIZE_MAX));
+  Check(entry_lines == std::vector<std::string>(lines.begin() + next, lines.end()),
+        "the last entry begins at its offset");
+
+  // Both passes over a file, as tolvane runs them.
+  fuzz::MemoryFile memory(bytes);
+  Check((tolvane::ScanCallersLog(memory.path()) ==
+         tolvane::CarrierLoss::kDetected) == detected,
+        "the scan of the file decides the same");
 
   // One separator more than the file holds: the file ends first.
   bbs::StringSource short_source(bytes);

@@ -105,6 +105,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bbs::LineReader from_file(file_source, 16);
   Check(StreamedLines(from_file) == lines, "a file reads the same lines");
 
+  // The offset after each line (past the line end, as AtEnd leaves it): a
+  // reader started there reads the lines that follow. A few boundaries each.
+  {
+    bbs::StringSource offset_source(bytes);
+    bbs::LineReader offsets(offset_source, 16);
+    size_t step = model.size() / 8 + 1;
+    for (size_t n = 0; n < model.size(); ++n) {
+      offsets.SkipLine();
+      bool at_end = offsets.AtEnd();
+      if (n % step != 0 && !at_end) continue;
+      int64_t offset = offsets.Offset();
+      Check(offset >= 0 && offset <= static_cast<int64_t>(size), "offset");
+      bbs::StringSource rest_source(bytes.substr(static_cast<size_t>(offset)));
+      bbs::LineReader rest(rest_source, 16);
+      std::vector<std::string> rest_lines = StreamedLines(rest);
+      Check(rest_lines == std::vector<std::string>(model.begin() + n + 1,
+                                                   model.end()),
+            "a reader started at a line's offset reads the lines after it");
+    }
+  }
+
   // Held lines cut to a limit, every other line skipped.
   const size_t limit = size % 7;
   bbs::StringSource held_source(bytes);
