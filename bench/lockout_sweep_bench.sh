@@ -3,6 +3,9 @@
 # BBS user file, beside `cat` reading that user file 2,500 times in one
 # shell, and prints the ratio. A benchmark, not a test: nothing is asserted.
 #
+# Then, when GNU time is there, the sweep's peak resident memory for small and
+# large files of each kind.
+#
 # Usage: bench/lockout_sweep_bench.sh [KESTRUM_BINARY] [USERS] [DROPS]
 set -euo pipefail
 
@@ -50,3 +53,17 @@ printf 'sweep (best of 3):               %s s  (%d users locked out)\n' \
 printf 'cat user file x%d (best of 3): %s s\n' "$reads" "$(seconds "$best_cat")"
 printf 'ratio cat / sweep:               %d.%d x (goal: at least 5)\n' \
   $((ratio10 / 10)) $((ratio10 % 10))
+
+if [[ -x /usr/bin/time ]]; then
+  echo 'peak resident memory of a sweep (users x drops):'
+  for sizes in "1000 500" "1000 $drops" "$users 500" "$users $drops"; do
+    read -r u d <<< "$sizes"
+    rm -rf "$work/mem"
+    "$work/gen" "$work/mem" "$u" "$d"
+    kb=$(DOS_DRIVE_C="$work/mem" /usr/bin/time -f %M "$kestrum" \
+           'C:\BBS\KESTRUM.CFG' /LOCKOUT 2>&1 > /dev/null)
+    printf '  %6d x %5d: %6d KiB\n' "$u" "$d" "$kb"
+  done
+  echo '  (the growth with the user file is its own pages, mapped shared from the'
+  echo '  page cache; the program allocates nothing per record of either file)'
+fi

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "gtest/gtest.h"
 #include "platform/failure.h"
 #include "tests/support/bbs_files.h"
@@ -191,6 +194,57 @@ TEST(BbsUserFileTest, FindsAcrossReadBlocks) {
   users.FindBbsUser("user 5001", lookup);
   EXPECT_EQ(lookup.RecordNumber(), 5001);
   EXPECT_EQ(lookup.Name(), "USER 5000");
+}
+
+// The look-up against the plain rule, on names made of few characters so
+// that near misses are common: spaces at either end, other case, zero bytes,
+// full-width fields. Both ways of reading the file give the same answers.
+TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
+  std::mt19937 random(1995);
+  const std::string alphabet = std::string("  aAbB\0\0z", 9);
+  auto random_text = [&](size_t max_length) {
+    std::string text(random() % (max_length + 1), ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  std::vector<std::string> names;
+  std::string file;
+  for (int i = 0; i < 600; ++i) {
+    std::string record = BbsUserBytes({.seed = i});
+    std::string field = random_text(31);
+    field.resize(31, random() % 2 ? '\0' : ' ');
+    record.replace(0, 31, field);
+    names.push_back(field.substr(0, field.find('\0')));
+    file += record;
+  }
+  ScopedTempDir dir;
+  dir.WriteFile("USERS.DAT", file);
+  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
+  auto plain = [](std::string_view text) {
+    return bbs::UpperCase(bbs::TrimView(text));
+  };
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {  // now shorter than counted: read, not mapped
+      ASSERT_EQ(truncate(dir.Path("USERS.DAT").c_str(), 600 * 256 - 1), 0);
+    }
+    for (int i = 0; i < 400; ++i) {
+      std::string key = random() % 3 ? names[random() % names.size()]
+                                     : random_text(32);
+      if (random() % 2) key = " " + bbs::UpperCase(key) + "  ";
+      int expected = 601;
+      for (size_t n = 0; n < names.size(); ++n) {
+        if (plain(names[n]) == plain(key)) {
+          expected = static_cast<int>(n) + 1;
+          break;
+        }
+      }
+      BbsUserLookup lookup;
+      users.FindBbsUser(key, lookup);
+      ASSERT_EQ(lookup.RecordNumber(), expected) << "key \"" << key << "\"";
+      EXPECT_EQ(lookup.UserFound(), expected <= 600);
+      EXPECT_EQ(lookup.Name(), names[std::min(expected, 600) - 1]);
+    }
+  }
 }
 
 TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
