@@ -1,5 +1,9 @@
 #include "notifier/callers_log.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "platform/shared_file.h"
 
 namespace tolvane {
@@ -24,6 +28,17 @@ class OffsetSource : public bbs::ByteSource {
  private:
   const dos::SharedFile& file_;
   int64_t offset_;
+};
+
+class FileBytes : public RandomAccessBytes {
+ public:
+  explicit FileBytes(const dos::SharedFile& file) : file_(file) {}
+  size_t ReadAt(int64_t offset, char* buffer, size_t size) const override {
+    return file_.ReadAt(offset, buffer, size);
+  }
+
+ private:
+  const dos::SharedFile& file_;
 };
 
 constexpr std::string_view kMarker = "Loss of carrier detected!";
@@ -87,6 +102,102 @@ SeparatorCount CountSeparators(bbs::LineReader& reader) {
   }
 }
 
+namespace {
+
+// Where a line stands, as the line rules follow CR and LF.
+enum class LineState {
+  kStart,         // at the start of a line
+  kStartAfterCr,  // at the start of a line after a CR; an LF here is its end
+  kInLine,        // inside a line, after an ordinary byte or inline CR
+  kInLineAfterLf  // inside a line, right after an inline LF
+};
+
+LineState Follow(LineState state, char c) {
+  switch (state) {
+    case LineState::kStart:
+      return c == '\r' ? LineState::kStartAfterCr : LineState::kInLineAfterLf;
+    case LineState::kStartAfterCr:
+      return c == '\r' ? LineState::kStartAfterCr : LineState::kStart;
+    case LineState::kInLine:
+      return c == '\r' ? LineState::kStartAfterCr : LineState::kInLineAfterLf;
+    case LineState::kInLineAfterLf:
+      return c == '\r' ? LineState::kInLine : LineState::kInLineAfterLf;
+  }
+  return state;
+}
+
+bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::optional<SeparatorCount> QuickCountSeparators(
+    const RandomAccessBytes& bytes, size_t chunk_size) {
+  constexpr size_t kLookBack = 64;                   // bytes kept before
+  constexpr size_t kAhead = kSeparatorLength + 1;    // the stars and a CR
+  std::vector<char> buffer(kLookBack + kAhead + chunk_size + 1);
+  SeparatorCount result;
+  int64_t base = 0;     // file offset of buffer[0]
+  size_t length = 0;    // bytes held
+  int64_t next = 0;     // first file offset not yet looked at for asterisks
+  bool at_end = false;  // the buffer reaches the end (physical or Ctrl-Z)
+  while (!at_end) {
+    // Keep what is still to be looked at and the bytes before it.
+    int64_t keep = std::max(base, next - static_cast<int64_t>(kLookBack));
+    size_t kept = length - static_cast<size_t>(keep - base);
+    std::memmove(buffer.data(), buffer.data() + (keep - base), kept);
+    base = keep;
+    length = kept;
+    size_t got = bytes.ReadAt(base + static_cast<int64_t>(length),
+                              buffer.data() + length, chunk_size);
+    if (got == 0) at_end = true;
+    char* fresh = buffer.data() + length;
+    if (void* z = std::memchr(fresh, 26, got)) {
+      got = static_cast<size_t>(static_cast<char*>(z) - fresh);
+      at_end = true;
+    }
+    if (std::memchr(fresh, 0, got) != nullptr) return std::nullopt;
+    length += got;
+
+    const int64_t held_end = base + static_cast<int64_t>(length);
+    const int64_t limit =
+        at_end ? held_end : held_end - static_cast<int64_t>(kAhead);
+    const char* data = buffer.data();
+    int64_t at = next;
+    while (at < limit) {
+      const void* hit = std::memchr(data + (at - base), '*',
+                                    static_cast<size_t>(limit - at));
+      if (hit == nullptr) break;
+      const size_t i = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      const int64_t star = base + static_cast<int64_t>(i);
+      size_t run = 0;
+      while (i + run < length && data[i + run] == '*') ++run;
+      at = star + static_cast<int64_t>(run);
+      if (i > 0 && data[i - 1] == '*') continue;  // inside a run, not its start
+      if (run != kSeparatorLength) continue;
+      const size_t after = i + kSeparatorLength;
+      if (after < length && data[after] != '\r') continue;
+      // At the start of a line? Follow the CR and LF bytes before it.
+      size_t from = i;
+      while (from > 0 && IsLineEndByte(data[from - 1])) --from;
+      if (from == 0 && base > 0) return std::nullopt;
+      LineState state = from == 0 ? LineState::kStart : LineState::kInLine;
+      for (size_t k = from; k < i; ++k) state = Follow(state, data[k]);
+      if (state != LineState::kStart && state != LineState::kStartAfterCr) {
+        continue;
+      }
+      ++result.count;
+      size_t line_end = after;  // the CR, or the end
+      if (after < length) {
+        ++line_end;
+        if (line_end < length && data[line_end] == '\n') ++line_end;
+      }
+      result.last_entry_offset = base + static_cast<int64_t>(line_end);
+    }
+    next = std::max(at, limit);
+  }
+  return result;
+}
+
 void SkipToLastEntry(bbs::LineReader& reader, int64_t separator_count) {
   for (int64_t met = 0; met < separator_count;) {
     if (ClassifyNextLine(reader) == LogLine::kSeparator) ++met;
@@ -107,7 +218,10 @@ CarrierLoss ScanCallersLog(const std::string& host_path) {
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
   const dos::FileStamp stamp = first.Stamp();
   SeparatorCount separators;
-  {
+  if (std::optional<SeparatorCount> quick =
+          QuickCountSeparators(FileBytes(first))) {
+    separators = *quick;
+  } else {
     bbs::FileSource bytes(first);
     bbs::LineReader reader(bytes, kFirstPassBuffer);
     separators = CountSeparators(reader);

@@ -1,12 +1,17 @@
 #include "notifier/callers_log.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "platform/failure.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace tolvane {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kSep = std::string(40, '*') + "\r\n";
 const std::string kLoss = "Loss of carrier detected!\r\n";
@@ -148,6 +153,89 @@ TEST(CallersLogScan, ClassifierTakesAnyCutOfTheLine) {
     classifier.Add(std::string_view(stars).substr(cut));
     EXPECT_EQ(classifier.Kind(), LogLine::kSeparator) << cut;
   }
+}
+
+class StringBytes : public RandomAccessBytes {
+ public:
+  explicit StringBytes(const std::string& bytes) : bytes_(bytes) {}
+  size_t ReadAt(int64_t offset, char* buffer, size_t size) const override {
+    if (offset >= static_cast<int64_t>(bytes_.size())) return 0;
+    size_t n = std::min(size, bytes_.size() - static_cast<size_t>(offset));
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  const std::string& bytes_;
+};
+
+SeparatorCount LineByLine(const std::string& log) {
+  bbs::StringSource bytes(log);
+  bbs::LineReader reader(bytes);
+  return CountSeparators(reader);
+}
+
+// The quick first pass must agree with the line-by-line one on any file: a
+// differential test over logs built from the bytes that matter.
+TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
+  const std::string stars(40, '*');
+  const std::string pieces[] = {
+      stars, stars, stars + "*", std::string(39, '*'), "\r", "\r\n", "\n",
+      "\n\r", "x", " ", "Loss of carrier detected!", "*", "\r\r", "\x1a",
+      std::string(1, '\0')};
+  uint32_t seed = 12345;
+  auto random = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  int quick_answers = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string log;
+    int count = static_cast<int>(random(60));
+    bool with_rare = random(4) == 0;  // Ctrl-Z and zero bytes now and then
+    for (int i = 0; i < count; ++i) {
+      uint32_t pick = random(with_rare ? 15 : 13);
+      log += pieces[pick];
+    }
+    SeparatorCount expected = LineByLine(log);
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{50}, size_t{64 * 1024}}) {
+      std::optional<SeparatorCount> quick =
+          QuickCountSeparators(StringBytes(log), chunk);
+      if (!quick) {
+        EXPECT_TRUE(log.find('\0') != std::string::npos || chunk < 64 * 1024)
+            << "no answer for a file without zero bytes, round " << round;
+        continue;
+      }
+      ++quick_answers;
+      EXPECT_EQ(quick->count, expected.count) << round << " chunk " << chunk;
+      EXPECT_EQ(quick->last_entry_offset, expected.last_entry_offset)
+          << round << " chunk " << chunk;
+    }
+  }
+  EXPECT_GT(quick_answers, 9000);
+}
+
+TEST(CallersLogQuickCount, GivesUpOnZeroBytesAndLongRunsOfLineEnds) {
+  const std::string sep = std::string(40, '*') + "\r\n";
+  EXPECT_FALSE(QuickCountSeparators(StringBytes(sep + '\0' + sep)));
+  const std::string runs = std::string(70000, 'x') + std::string(5000, '\r') +
+                           sep;
+  EXPECT_FALSE(QuickCountSeparators(StringBytes(runs), 1000));
+  // The same run at the start of the file is looked over in full.
+  const std::string at_start = std::string(100, '\r') + sep;
+  EXPECT_EQ(QuickCountSeparators(StringBytes(at_start))->count, 1);
+}
+
+TEST(CallersLogQuickCount, ScanOfAFileFindsTheLastEntry) {
+  testing_support::ScopedTempDir dir;
+  dir.WriteFile("CALLERS.LOG", kSep + kLoss + kSep + "Bye\r\n");
+  EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kNotDetected);
+  dir.WriteFile("CALLERS.LOG", kSep + "Bye\r\n" + kSep + kLoss);
+  EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kDetected);
+  // With a zero byte the line-by-line count does the first pass.
+  dir.WriteFile("CALLERS.LOG", kSep + "B\0ye\r\n"s + kSep + kLoss);
+  EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kDetected);
+  EXPECT_THROW(ScanCallersLog(dir.Path("NONE.LOG")), dos::Failure);
 }
 
 }  // namespace
