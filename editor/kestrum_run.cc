@@ -11,7 +11,6 @@
 #include "editor/error_handler.h"
 #include "editor/lockout_sweep.h"
 #include "platform/dos_path.h"
-#include "platform/failure.h"
 #include "platform/shared_file.h"
 
 namespace kestrum {
