@@ -6,7 +6,7 @@
 #
 #   bench/tolvane_callers_log_bench.sh [path/to/tolvane] [size in MiB]
 #
-# Without a path, tolvane is built (Release) into build-bench/. The log is made
+# Without a path, tolvane is built (Release) into build-tolvane-bench/. The log is made
 # in a temporary directory that is removed afterwards.
 set -euo pipefail
 
@@ -16,10 +16,14 @@ size_mib=${2:-512}
 runs=5
 
 if [[ -z "$tolvane" ]]; then
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release \
-    -DDROPSUITE_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" --target tolvane >/dev/null
-  tolvane=$root/build-bench/tolvane
+  build=$root/build-tolvane-bench
+  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+           -DDROPSUITE_TESTS=OFF &&
+         cmake --build "$build" --target tolvane; } >"$build.log" 2>&1; then
+    cat "$build.log" >&2
+    exit 1
+  fi
+  tolvane=$build/tolvane
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench.XXXXXX")
@@ -52,7 +56,9 @@ block=$work/block
   done
 }
 log=$work/BBS/MWORK/CALLERS.LOG
-for ((i = 0; i < size_mib; ++i)); do cat "$block"; done >"$log"
+block_size=$(stat -c %s "$block")
+repeats=$(( (size_mib * 1048576 + block_size - 1) / block_size ))
+for ((i = 0; i < repeats; ++i)); do cat "$block"; done >"$log"
 crlf '****************************************' "Caller: JOHN Q PUBLIC" \
   "Loss of carrier detected!" >>"$log"
 rm "$block"
