@@ -17,10 +17,11 @@ runs=5
 
 if [[ -z "$tolvane" ]]; then
   build=$root/build-tolvane-bench
+  mkdir -p "$build"
   if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
            -DDROPSUITE_TESTS=OFF &&
-         cmake --build "$build" --target tolvane; } >"$build.log" 2>&1; then
-    cat "$build.log" >&2
+         cmake --build "$build" --target tolvane; } >"$build/build.log" 2>&1; then
+    cat "$build/build.log" >&2
     exit 1
   fi
   tolvane=$build/tolvane
