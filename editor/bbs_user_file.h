@@ -135,7 +135,7 @@ class BbsUserFile {
   BbsUserRecord ReadBbsUserRecord(int16_t number) const;
 
   // WriteBbsUserRecord: writes all 256 bytes of `record` at record `number`
-  // (from 1), in one write; a number below 1 fails. A failed write that
+  // (from 1), never part of it; a number below 1 fails. A failed write that
   // would have made the file longer leaves it at its old length.
   void WriteBbsUserRecord(int16_t number, const BbsUserRecord& record);
 
