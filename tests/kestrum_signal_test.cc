@@ -8,9 +8,10 @@
 // The delay between the last key and the signal is drawn from a seeded
 // generator; KESTRUM_SIGNAL_SEED=n picks another sequence.
 //
-// Also in the pane: an editing key whose write fails (the fault injector of
-// tests/fault) ends the browser with its message on the screen, the terminal
-// restored and the file as it was.
+// Also in the pane: a file operation of the browser that fails (the fault
+// injector of tests/fault), at its start or in an editing key's write, ends
+// the browser with its message on the screen, the terminal restored and the
+// files as they were.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,28 +209,35 @@ TEST_F(KestrumSignal, TerminalIsRestoredAndNoRecordTorn) {
   }
 }
 
-TEST_F(KestrumSignal, FailedWriteOfAnEditingKeyEndsInItsMessage) {
+TEST_F(KestrumSignal, FailedFileOperationEndsTheBrowserInItsMessage) {
   const auto [baseline_stty, baseline_flags] = Baseline();
   ASSERT_FALSE(baseline_stty.empty());
   const std::string users = dir_.ReadFile("BBS/MWORK/USERS.DAT");
+  const std::string kUsersNotFound = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
   struct Case {
     std::vector<std::string> keys;
-    std::string file;  // whose write fails
+    std::string op;       // the operation that fails, its first call
+    std::string file;     // on this file
+    std::string message;  // shown, where the cursor stands
   };
   const Case kCases[] = {
-      {{"b", "7", "Enter"}, "BBS/DROP.DAT"},
-      {{"c", "y", "Enter"}, "BBS/DROP.DAT"},
-      {{"d", "y", "Enter"}, "BBS/MWORK/USERS.DAT"},
+      {{}, "open", "BBS/DROP.DAT", "Error in Configuration File!"},
+      {{}, "open", "BBS/MWORK/USERS.DAT", kUsersNotFound},
+      {{}, "pread", "BBS/DROP.DAT", kUsersNotFound},
+      {{"b", "7", "Enter"}, "pwrite", "BBS/DROP.DAT", kUsersNotFound},
+      {{"c", "y", "Enter"}, "pwrite", "BBS/DROP.DAT", kUsersNotFound},
+      {{"d", "y", "Enter"}, "pwrite", "BBS/MWORK/USERS.DAT", kUsersNotFound},
   };
   int run = 0;
   for (const Case& c : kCases) {
     const std::string session = "write" + std::to_string(++run);
-    SCOPED_TRACE(c.keys[0] + " writing " + c.file);
+    SCOPED_TRACE(c.op + " of " + c.file + " after " +
+                 std::to_string(c.keys.size()) + " keys");
     dir_.WriteFile("BBS/DROP.DAT", drops_);
     const char* asan = std::getenv("ASAN_OPTIONS");
     Start(session,
           "export LD_PRELOAD=" + Quoted(FAULT_INJECT_LIBRARY) +
-              " FAULT_OP=pwrite FAULT_ERRNO=ENOSPC FAULT_PATH_PREFIX=" +
+              " FAULT_OP=" + c.op + " FAULT_ERRNO=ENOSPC FAULT_PATH_PREFIX=" +
               Quoted(dir_.Path(c.file)) + " ASAN_OPTIONS=" +
               Quoted(std::string(asan ? asan : "") + (asan ? ":" : "") +
                      "verify_asan_link_order=0") +
@@ -239,10 +247,12 @@ TEST_F(KestrumSignal, FailedWriteOfAnEditingKeyEndsInItsMessage) {
               "stty -a > " + session + ".stty\n"
               "echo > " + session + ".done\n"
               "sleep 600\n");
-    ASSERT_TRUE(WaitFor([&] {
-      return Screen(session).find("Record: 1 of 2") != std::string::npos ||
-             Screen(session).find("needs a terminal") != std::string::npos;
-    })) << Screen(session);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(WaitFor([&] {
+        return Screen(session).find("Record: 1 of 2") != std::string::npos ||
+               Screen(session).find("needs a terminal") != std::string::npos;
+      })) << Screen(session);
+    }
     if (Screen(session).find("needs a terminal") != std::string::npos) {
       GTEST_SKIP() << "the browser is not available: " << Screen(session);
     }
@@ -251,8 +261,7 @@ TEST_F(KestrumSignal, FailedWriteOfAnEditingKeyEndsInItsMessage) {
     }
     ASSERT_TRUE(WaitFor([&] { return dir_.Exists(session + ".done"); }))
         << Screen(session);
-    EXPECT_NE(Screen(session).find("File Not Found - C:\\BBS\\MWORK\\USERS.DAT"),
-              std::string::npos)
+    EXPECT_NE(Screen(session).find(c.message), std::string::npos)
         << Screen(session);
     EXPECT_EQ(dir_.ReadFile(session + ".status"), "0\n");
     EXPECT_EQ(dir_.ReadFile(session + ".stty"), baseline_stty);
