@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Shows tolvane at work on the demo BBS of examples/demo-bbs: builds it,
+# copies the demo BBS into a fresh directory, runs tolvane there as the BBS
+# runs it after a call whose carrier dropped, and shows what it wrote.
+#
+#   tools/demo.sh
+#
+# Needs only cmake and a C++ compiler. The build goes to build/ (set
+# DEMO_BUILD_DIR for another directory); the demo BBS copy stays for you to
+# look at, and its path is printed at the end.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${DEMO_BUILD_DIR:-$root/build}
+
+bold=$'\e[1m' plain=$'\e[0m'
+[[ -t 1 ]] || bold='' plain=''
+heading() { printf '\n%s== %s ==%s\n' "$bold" "$*" "$plain"; }
+
+# CP437 text as UTF-8 when iconv is there (the ANSI colours stay in force).
+show_text() {
+  if command -v iconv >/dev/null; then
+    iconv -f CP437 -t UTF-8 "$1" | sed 's/\r$//'
+  else
+    sed 's/\r$//' "$1" | cat -v
+  fi
+  printf '%s' "$plain"
+}
+
+heading "Building tolvane (Release) in $build"
+mkdir -p "$build"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+         -DDROPSUITE_TESTS=OFF &&
+       cmake --build "$build" --target tolvane; } \
+       >"$build/demo-build.log" 2>&1; then
+  cat "$build/demo-build.log" >&2
+  exit 1
+fi
+echo "built $build/tolvane"
+# kestrum, the drop data editor, for the suggestions at the end.
+have_kestrum=no
+if cmake --build "$build" --target kestrum >>"$build/demo-build.log" 2>&1; then
+  have_kestrum=yes
+fi
+
+demo=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-demo.XXXXXX")
+cp -R "$root/examples/demo-bbs/." "$demo/"
+before=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-demo-before.XXXXXX")
+cp -R "$demo/." "$before/"
+trap 'rm -rf "$before"' EXIT
+
+heading "The last entries of C:\\BBS\\MWORK\\CALLERS.LOG"
+tail -n 9 "$demo/BBS/MWORK/CALLERS.LOG" | sed 's/\r$//'
+
+heading "Running: DOS_DRIVE_C=$demo tolvane C:\\BBS\\TOLVANE.CFG"
+(cd "$demo" && DOS_DRIVE_C="$demo" "$build/tolvane" 'C:\BBS\TOLVANE.CFG')
+
+heading "Files that tolvane wrote"
+(cd "$demo" && find . -type f | sort) | while read -r file; do
+  if [[ ! -e "$before/$file" ]]; then
+    echo "  new      ${file#./}"
+  elif ! cmp -s "$before/$file" "$demo/$file"; then
+    echo "  changed  ${file#./}"
+  fi
+done
+
+heading "C:\\BBS\\DROP.DAT (60-byte records) before and after"
+echo "before:"
+od -A d -t x1z -w20 "$before/BBS/DROP.DAT"
+echo "after (John Q Public's record 3: new date, time, node, count 2, call waiting 0):"
+od -A d -t x1z -w20 "$demo/BBS/DROP.DAT"
+
+for file in BBS/DISPLAY/3.ANS BBS/DISPLAY/3.BBS BBS/DISPLAY/3.RIP \
+            BBS/DISPLAY/1.ANS BBS/DISPLAY/1.BBS BBS/DROP.LOG; do
+  heading "C:\\${file//\//\\}"
+  show_text "$demo/$file"
+done
+
+heading "Try more"
+cat <<MORE
+The demo BBS stays in $demo
+  Run tolvane again (the drop is counted again and the screens appended):
+    DOS_DRIVE_C=$demo $build/tolvane 'C:\\BBS\\TOLVANE.CFG'
+MORE
+if [[ $have_kestrum == yes ]]; then
+  cat <<MORE
+  Browse the drop records with kestrum (needs an 80x25 terminal):
+    DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\TOLVANE.CFG'
+  Lock out every caller with 3 drops or more:
+    DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\TOLVANE.CFG' /LOCKOUT
+MORE
+fi
+echo "  Remove it when done: rm -r $demo"
