@@ -535,6 +535,26 @@ TEST_F(TolvaneEndToEnd, DisplayFileOnAFullDisk) {
   });
 }
 
+TEST(TolvaneDemoBbs, RunsAsTheDemoShowsIt) {
+  // examples/demo-bbs, which tools/demo.sh runs: the last call dropped.
+  ScopedTempDir dir;
+  const std::string demo = std::string(FIXTURES_DIR) + "/../../examples/demo-bbs";
+  fs::copy(demo, dir.path(), fs::copy_options::recursive);
+  testing_support::RunOptions options;
+  options.env["DOS_DRIVE_C"] = dir.path();
+  ProgramRun run =
+      RunProgram(TOLVANE_BINARY, {"C:\\BBS\\TOLVANE.CFG"}, options);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("Sending Drop Screens to: John Q Public\n"
+                         "Notifying Karl Weber of carrier loss...\n"
+                         "Writing Log: C:\\BBS\\DROP.LOG\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(dir.ReadFile("BBS/DISPLAY/3.ANS"),
+            testing_support::ReadWholeFile(demo + "/BBS/SCREENS/DROP.ANS"));
+  EXPECT_EQ(dir.ReadFile("BBS/DROP.DAT").size(), 180u);
+}
+
 // Bad input of every kind: the run ends with a message or goes on, exit
 // status 0, and no file is changed beyond what was written whole.
 using TolvaneBadInput = TolvaneEndToEnd;
