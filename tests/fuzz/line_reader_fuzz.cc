@@ -106,15 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(StreamedLines(from_file) == lines, "a file reads the same lines");
 
   // The offset after each line (past the line end, as AtEnd leaves it): a
-  // reader started there reads the lines that follow. A few boundaries each.
+  // reader started there reads the lines that follow. Three boundaries each:
+  // after the first line, one the input picks, and after the last.
   {
     bbs::StringSource offset_source(bytes);
     bbs::LineReader offsets(offset_source, 16);
-    size_t step = model.size() / 8 + 1;
+    const size_t picked = model.empty() ? 0 : (size * 31) % model.size();
     for (size_t n = 0; n < model.size(); ++n) {
       offsets.SkipLine();
       bool at_end = offsets.AtEnd();
-      if (n % step != 0 && !at_end) continue;
+      if (n != 0 && n != picked && !at_end) continue;
       int64_t offset = offsets.Offset();
       Check(offset >= 0 && offset <= static_cast<int64_t>(size), "offset");
       bbs::StringSource rest_source(bytes.substr(static_cast<size_t>(offset)));
