@@ -125,16 +125,36 @@ fi
 ok "manual pages carry version $version and render without warnings"
 
 # --- The demo BBS -------------------------------------------------------------
-if [ -d "$docs/examples/demo-bbs" ]; then
+# Installed byte for byte (CR LF line ends and all), and the programs run on a
+# copy as tools/demo.sh shows: drive C is the copy, the configuration
+# C:\BBS\TOLVANE.CFG.
+if [ -d "$src/examples/demo-bbs" ]; then
+  diff -r "$src/examples/demo-bbs" "$docs/examples/demo-bbs" >/dev/null ||
+    fail "the packaged demo BBS differs from examples/demo-bbs"
   demo=$scratch/demo
-  cp -r "$docs/examples/demo-bbs" "$demo"
-  # The demo ships its own instructions; its test script, when it has one,
-  # runs the programs given to it.
-  if [ -x "$demo/try-demo.sh" ]; then
-    (cd "$demo" && TOLVANE="$bin/tolvane" KESTRUM="$bin/kestrum" ./try-demo.sh) \
-      >"$scratch/demo.out" 2>&1 || { cat "$scratch/demo.out" >&2; fail "demo"; }
-    ok "the demo BBS runs with the packaged programs"
+  cp -R "$docs/examples/demo-bbs" "$demo"
+  env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$demo" "$bin/tolvane" 'C:\BBS\TOLVANE.CFG' \
+    >"$scratch/demo-tolvane.out" 2>&1
+  expect_line "$scratch/demo-tolvane.out" 'Carrier Loss Has Been Detected!!!'
+  expect_line "$scratch/demo-tolvane.out" 'Writing Log: C:\BBS\DROP.LOG'
+  grep -q '^Sending Drop Screens to: .' "$scratch/demo-tolvane.out" ||
+    fail "tolvane on the demo sent no drop screens"
+  if grep -q 'File Not Found\|Error' "$scratch/demo-tolvane.out"; then
+    cat "$scratch/demo-tolvane.out" >&2; fail "tolvane on the demo reported an error"
   fi
+  cmp -s "$src/examples/demo-bbs/BBS/DROP.DAT" "$demo/BBS/DROP.DAT" &&
+    fail "tolvane on the demo did not count the drop"
+  [ -s "$demo/BBS/DROP.LOG" ] || fail "tolvane on the demo wrote no log"
+  ok "tolvane from the package counts the demo BBS's drop and writes its log"
+
+  env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$demo" "$bin/kestrum" 'C:\BBS\TOLVANE.CFG' /LOCKOUT \
+    >"$scratch/demo-kestrum.out" 2>&1
+  expect_line "$scratch/demo-kestrum.out" 'Checking Dropped Carrier Count...'
+  grep -q '^Locking User Out: .' "$scratch/demo-kestrum.out" ||
+    { cat "$scratch/demo-kestrum.out" >&2; fail "the sweep locked nobody out on the demo"; }
+  cmp -s "$src/examples/demo-bbs/BBS/MWORK/USERS.DAT" "$demo/BBS/MWORK/USERS.DAT" &&
+    fail "the sweep did not write USERS.DAT"
+  ok "kestrum /LOCKOUT from the package locks out the demo's repeat dropper"
 fi
 
 # --- The wiring examples on a drive C as SYSOP.md lays it out ---------------
