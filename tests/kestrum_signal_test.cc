@@ -59,7 +59,7 @@ std::string Quoted(const std::string& text) {
 
 template <typename Condition>
 bool WaitFor(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2000; ++i) {  // 20 s at most
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

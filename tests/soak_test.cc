@@ -157,7 +157,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   int sweeps = 0;
   int lockouts = 0;
   std::thread sweeper([&] {
-    while (!done) {
+    do {
       ProgramRun run = testing_support::RunProgram(
           KESTRUM_BINARY, {"C:\\BBS\\NODE1\\TOLVANE.CFG", "/LOCKOUT"}, options_);
       ++sweeps;
@@ -167,7 +167,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
           run.out.find("File Not Found") != std::string::npos) {
         if (failed_runs++ == 0) ADD_FAILURE() << "sweep:\n" << run.out << run.err;
       }
-    }
+    } while (!done);
   });
 
   // The BBS: reads a user record and writes it back whole with its call
