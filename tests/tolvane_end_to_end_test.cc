@@ -11,6 +11,8 @@
 // the DOS names, so the case-insensitive look-up is exercised throughout.
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -180,6 +182,11 @@ class TolvaneEndToEnd : public ::testing::Test {
     options.env["DOS_DRIVE_C"] = dir_.path();
     if (testing_support::HaveFaketime()) {
       options.faketime = "2026-03-15 13:05:00";
+      // faketime preloads its library ahead of a sanitizer's runtime.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
+                                    (asan && *asan ? ":" : "") +
+                                    "verify_asan_link_order=0";
     }
     ProgramRun run = RunProgram(TOLVANE_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
@@ -615,8 +622,9 @@ TEST_F(TolvaneBadInput, GarbageTribbsSysAndScreens) {
 
 TEST_F(TolvaneBadInput, HugeLinesStreamThrough) {
   RequireFaketime();
-  constexpr size_t kHundredMegabytes = 100u << 20;
-  const std::string huge(kHundredMegabytes, 'x');
+  // Far beyond every buffer; the scan's own tests go to 100 MiB.
+  constexpr size_t kHuge = 24u << 20;
+  const std::string huge(kHuge, 'x');
   dir_.WriteFile("bbs/mwork/Callers.Log",
                  std::string(40, '*') + "\r\n" + huge +
                      "\r\nLoss of carrier detected!");
@@ -624,7 +632,7 @@ TEST_F(TolvaneBadInput, HugeLinesStreamThrough) {
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
                            kNotifying + kWritingLog);
   std::string ans = dir_.ReadFile("bbs/display/17.ANS");
-  EXPECT_EQ(ans.size(), 2 * kHundredMegabytes + 3);
+  EXPECT_EQ(ans.size(), 2 * kHuge + 3);
   EXPECT_TRUE(ans == huge + "\n\r" + huge.substr(1) + "\r\n");
 }
 
