@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct LineCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineReaderRules : public ::testing::TestWithParam<LineCase> {};
 

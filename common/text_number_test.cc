@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace bbs {
@@ -14,6 +15,10 @@ struct NumberCase {
   std::string text;
   std::optional<int16_t> rounded;  // nothing: out of the 16-bit range
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class TextNumberRounded : public ::testing::TestWithParam<NumberCase> {};
 
