@@ -44,10 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name = std::string(bytes.substr(0, pick % 40));
   }
 
+  // With the top bit of the first byte, the BBS cuts the file short after
+  // it was opened: the records it no longer holds read as zero bytes.
+  std::string held(bytes);
+  if ((data[0] & 0x80) && !bytes.empty()) {
+    size_t length = bytes.size() * (data[0] & 0x7f) / 128;
+    memory.Truncate(length);
+    held = std::string(bytes.substr(0, length)) +
+           std::string(bytes.size() - length, '\0');
+  }
+
   int expected = count + 1;
   std::string key = bbs::UpperCase(bbs::TrimView(name));
   for (int n = 1; n <= count; ++n) {
-    std::string_view record = bytes.substr((n - 1) * kSize, kSize);
+    std::string_view record = std::string_view(held).substr((n - 1) * kSize, kSize);
     if (bbs::UpperCase(bbs::TrimView(NameText(record))) == key) {
       expected = n;
       break;
@@ -60,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(lookup.UserFound() == (expected <= count), "found exactly on a match");
   if (count > 0) {
     size_t shown = static_cast<size_t>(lookup.UserFound() ? expected : count);
-    Check(lookup.Record().bytes() == bytes.substr((shown - 1) * kSize, kSize),
+    Check(lookup.Record().bytes() ==
+              std::string_view(held).substr((shown - 1) * kSize, kSize),
           "the record held is the match, or the last record after a miss");
   }
   Check(lookup.Name().size() <= 31 && lookup.Alias().size() <= 31 &&
@@ -80,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(failed, "record 0 does not read");
 
-  if (lookup.UserFound()) {
+  if (lookup.UserFound() && held == bytes) {
     kestrum::BbsUserRecord record = lookup.Record();
     record.SetBbsLockedOut(1);
     file.WriteBbsUserRecord(lookup.RecordNumber(), record);

@@ -30,6 +30,10 @@ MemoryFile::MemoryFile(std::string_view bytes)
 
 MemoryFile::~MemoryFile() { close(fd_); }
 
+void MemoryFile::Truncate(size_t length) {
+  Check(ftruncate(fd_, static_cast<off_t>(length)) == 0, "ftruncate memfd");
+}
+
 std::string MemoryFile::Contents() const {
   std::string contents;
   char buffer[4096];

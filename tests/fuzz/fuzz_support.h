@@ -27,6 +27,8 @@ class MemoryFile {
 
   const std::string& path() const { return path_; }
   std::string Contents() const;
+  // Cuts the file to `length` bytes, as another program might.
+  void Truncate(size_t length);
 
  private:
   int fd_;
