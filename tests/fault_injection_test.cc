@@ -9,11 +9,15 @@
 //
 // The clock is held still (libfaketime, FAKETIME without "@"), so a run
 // without a fault gives the "new" content of every file.
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -588,6 +592,253 @@ TEST_F(FaultInjection, TolvaneShowsEachFailureAsOneBrightRedLine) {
       // The finish step: light grey, and nothing more.
       EXPECT_EQ(after, "\x1b[0m") << after;
     }
+  }
+}
+
+
+// ---------------------------------------------------------------------------
+// Kestrum's browser on a pseudo-terminal of 80x25, with keys that write both
+// files (B and C the drop record, D the user record), and each call of an
+// operation failing in turn.
+
+struct BrowserRun {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+  bool terminal_restored = false;  // canonical mode and echo, as before
+  bool timed_out = false;
+};
+
+BrowserRun RunBrowserOnTerminal(const std::map<std::string, std::string>& env,
+                                const std::string& keys) {
+  BrowserRun result;
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (env.count(entry.substr(0, entry.find('='))) == 0) {
+      env_strings.push_back(entry);
+    }
+  }
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = KESTRUM_BINARY;
+  std::string config = "C:\\BBS\\TOLVANE.CFG";
+  char* argv[] = {binary.data(), config.data(), nullptr};
+
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int err_pipe[2];
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
+  if (pipe(err_pipe) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(err_pipe[1], 2);
+    close(master);
+    close(slave);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  bool keys_sent = false;
+  int status = 0;
+  bool exited = false;
+  auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    poll(fds, 2, 20);
+    char buffer[4096];
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+      if (n > 0) result.err.append(buffer, static_cast<size_t>(n));
+    }
+    // Keys typed before the browser takes the terminal would be flushed.
+    if (!keys_sent && result.out.find("Record: ") != std::string::npos) {
+      (void)!write(master, keys.data(), keys.size());
+      keys_sent = true;
+    }
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      started = std::chrono::steady_clock::now();  // drain what is left
+    }
+    if (exited && !(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN)) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  termios modes{};
+  result.terminal_restored = tcgetattr(slave, &modes) == 0 &&
+                             (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+  close(master);
+  close(slave);
+  close(err_pipe[0]);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST_F(FaultInjection, KestrumBrowserEndsEachFailureInItsMessage) {
+  const std::string kUsersNotFound = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
+  // Keys that write: B and C the drop record, D the user record. After the
+  // last, ESC alone ends the browser.
+  const std::vector<std::string> kKeySteps = {"b7\r", "cy\r", "dy\r"};
+  auto keys_of = [&](size_t steps) {
+    std::string keys;
+    for (size_t i = 0; i < steps; ++i) keys += kKeySteps[i];
+    return keys + "\x1b";
+  };
+  const std::string kKeys = keys_of(kKeySteps.size());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  auto run = [&](const Fault* fault, int nth, Snapshot& files,
+                 const std::string& trace = "", const std::string& keys = "") {
+    std::string root = dir_.Path("browser" + std::to_string(++runs_));
+    BuildTree(root, Caller::kKnown);
+    if (before_.empty()) before_ = TakeSnapshot(root);
+    std::map<std::string, std::string> env = {
+        {"DOS_DRIVE_C", root},
+        {"TERM", "xterm"},
+        {"LD_PRELOAD", std::string(FAULT_INJECT_LIBRARY)},
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                             "verify_asan_link_order=0"},
+        {"FAULT_PATH_PREFIX", root + "/"}};
+    if (fault != nullptr) {
+      env["FAULT_OP"] = fault->op;
+      env["FAULT_NTH"] = std::to_string(nth);
+      env["FAULT_ERRNO"] = fault->error;
+      env["FAULT_MODE"] = fault->mode;
+      env["FAULT_COUNT"] = fault->count;
+    }
+    if (!trace.empty()) env["FAULT_TRACE"] = trace;
+    BrowserRun result = RunBrowserOnTerminal(env, keys.empty() ? kKeys : keys);
+    files = TakeSnapshot(root);
+    fs::remove_all(root);
+    return result;
+  };
+  auto fired_file = [](const BrowserRun& result) {
+    std::string file;
+    for (const std::string& line : Lines(result.err)) {
+      if (line.rfind("fault_inject: fired ", 0) != 0) continue;
+      file = line.substr(line.find(' ', line.find('#')) + 1);
+      file = file.substr(file.find("/BBS/") + 1);
+    }
+    return file;
+  };
+
+  before_.clear();
+  Snapshot clean_files;
+  BrowserRun clean = run(nullptr, 0, clean_files);
+  ASSERT_FALSE(clean.timed_out) << clean.out;
+  if (clean.out.find("needs a terminal") != std::string::npos) {
+    GTEST_SKIP() << "the browser is not available";
+  }
+  ASSERT_EQ(clean.exit_code, 0);
+  ASSERT_TRUE(clean.terminal_restored);
+  ASSERT_NE(ContentOf(clean_files, "BBS/DROP.DAT"),
+            ContentOf(before_, "BBS/DROP.DAT"));
+  ASSERT_NE(ContentOf(clean_files, "BBS/MWORK/USERS.DAT"),
+            ContentOf(before_, "BBS/MWORK/USERS.DAT"));
+
+  // What the files hold after each key: a failure may end the run after any
+  // of them, and what was written stays written.
+  std::vector<Snapshot> states = {before_};
+  for (size_t steps = 1; steps <= kKeySteps.size(); ++steps) {
+    Snapshot files;
+    run(nullptr, 0, files, "", keys_of(steps));
+    states.push_back(files);
+  }
+  auto expect_whole_records = [&](const Snapshot& files, const char* name,
+                                  size_t record_size) {
+    const std::string now = ContentOf(files, name);
+    for (size_t at = 0; at < std::max<size_t>(now.size(), 1); at += record_size) {
+      bool known = false;
+      for (const Snapshot& state : states) {
+        const std::string content = ContentOf(state, name);
+        known = known || (content.size() == now.size() &&
+                          content.compare(at, record_size, now, at, record_size) == 0);
+      }
+      EXPECT_TRUE(known) << name << ": record at byte " << at
+                         << " is in no state the keys pass through";
+    }
+  };
+
+  std::vector<Fault> faults(std::begin(kFailures), std::end(kFailures));
+  faults.insert(faults.end(), std::begin(kRetried), std::end(kRetried));
+  for (const Fault& fault : faults) {
+    if (fault.op == "fcntl") continue;  // the browser takes no lock
+    // A run without the fault, tracing the calls: the Nth call's file and
+    // the how-manyth call on that file it is.
+    const std::string trace = dir_.Path("trace-" + fault.op);
+    {
+      Fault counting = fault;
+      Snapshot ignored;
+      run(&counting, 1 << 30, ignored, trace);
+    }
+    std::vector<int> ordinal = {0};
+    {
+      std::map<std::string, int> seen;
+      for (const std::string& line : Lines(dir_.ReadFile("trace-" + fault.op))) {
+        std::string path = line.substr(line.find(' ', line.find(' ') + 1) + 1);
+        ordinal.push_back(++seen[path]);
+      }
+    }
+    int calls = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("browser: " + Describe(fault) + " at call " +
+                   std::to_string(nth));
+      Snapshot files;
+      BrowserRun result = run(&fault, nth, files);
+      if (result.err.find("fault_inject: fired") == std::string::npos) break;
+      ++calls;
+      const std::string file = fired_file(result);
+      SCOPED_TRACE("failed file " + file);
+      ASSERT_FALSE(result.timed_out) << result.out;
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_TRUE(result.terminal_restored);
+      const bool retried = fault.error == "EINTR" || fault.mode == "short";
+      std::string message;
+      if (retried) {
+        message = "";
+      } else if (file == "BBS/TOLVANE.CFG") {
+        message = fault.op == "open" || fault.op == "fstat" ? kConfigNotFound
+                                                            : kConfigError;
+      } else if (file == "BBS/DROP.DAT" &&
+                 (fault.op == "open" || fault.op == "fstat") &&
+                 nth < static_cast<int>(ordinal.size()) && ordinal[nth] <= 2) {
+        // Opening the drop data file and taking its record count.
+        message = kConfigError;
+      } else {
+        message = kUsersNotFound;
+      }
+      if (message.empty()) {
+        EXPECT_EQ(result.out.find("File Not Found"), std::string::npos);
+        EXPECT_EQ(result.out.find("Error in"), std::string::npos);
+        EXPECT_EQ(files, clean_files);
+      } else {
+        EXPECT_NE(result.out.find(message), std::string::npos)
+            << "expecting " << message << "\n" << result.out << "\n" << result.err;
+        expect_whole_records(files, "BBS/DROP.DAT", 60);
+        expect_whole_records(files, "BBS/MWORK/USERS.DAT", 256);
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(calls, 0) << Describe(fault);
   }
 }
 
