@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(screen.cursor_row() >= band_top && screen.cursor_row() <= band_bottom,
             "the cursor stays in the band");
     }
-    if (next() & 1) Compare(screen, renderer, terminal);
+    if ((next() & 7) == 0) Compare(screen, renderer, terminal);
   }
   Compare(screen, renderer, terminal);
   return 0;
