@@ -1,5 +1,8 @@
 #include "editor/browser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -440,6 +443,10 @@ TEST_F(KestrumBrowser, KeyAWithoutResetChangesOnlyTheName) {
   locked.locked_out = 1;
   WriteFiles({kStrangerDrop}, {locked});
   std::string users = Users();
+  // The user record is written back even so: its time stamp moves.
+  const std::string users_path = dir_.Path("USERS.DAT");
+  const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, users_path.c_str(), long_ago, 0), 0);
   keys_.Type("A\"John Smith\"\rnope\r");
   keys_.Press(kEsc);
   Run();
@@ -447,6 +454,9 @@ TEST_F(KestrumBrowser, KeyAWithoutResetChangesOnlyTheName) {
   renamed.name = "John Smith";
   EXPECT_EQ(Drops(), WrittenDrop(renamed));
   EXPECT_EQ(Users(), users);
+  struct stat after {};
+  ASSERT_EQ(stat(users_path.c_str(), &after), 0);
+  EXPECT_NE(after.st_mtim.tv_sec, long_ago[1].tv_sec);
 }
 
 TEST_F(KestrumBrowser, KeyAWithAnUnknownOrEmptyNameWritesNothing) {
@@ -565,27 +575,39 @@ TEST_F(KestrumBrowser, EditingKeysKeepADropCountedMeanwhile) {
 }
 
 TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
-  WriteFiles({kJohnDrop}, {kJohn, kMary});
-  std::string changed = BbsUsersFile({kMary, kMary});
-  std::string seen;
-  struct PausingKeyboard : ScriptedKeyboard {
-    dos::Screen* screen;
-    std::string* seen;
-    void Pause(std::chrono::milliseconds duration) override {
-      *seen = screen->RowText(23);
-      ScriptedKeyboard::Pause(duration);
-    }
-  } keys;
-  keys.screen = &screen_;
-  keys.seen = &seen;
-  keys.before_read = [&](size_t read) {
-    if (read == 1) dir_.WriteFile("USERS.DAT", changed);
+  // The BBS puts another user at John's record number while the sysop
+  // answers the last question: the key writes neither file.
+  struct Case {
+    const char* typed;
+    size_t change_at;  // keys read when the user file changes
   };
-  keys.Type("dy\r");
-  keys.Press(kEsc);
-  RunBrowser(run_, screen_, keys);
-  EXPECT_EQ(Users(), changed);
-  EXPECT_EQ(bbs::TrimView(seen), kUserRecordChanged);
+  for (const Case& c : {Case{"dy\r", 1}, Case{"aJohn Smith\ry\r", 12},
+                        Case{"aJohn Smith\rn\r", 12}}) {
+    SCOPED_TRACE(c.typed);
+    WriteFiles({kJohnDrop}, {kJohn, kMary});
+    const std::string drops = Drops();
+    const std::string changed = BbsUsersFile({kMary, kMary});
+    std::string seen;
+    struct PausingKeyboard : ScriptedKeyboard {
+      dos::Screen* screen;
+      std::string* seen;
+      void Pause(std::chrono::milliseconds duration) override {
+        *seen = screen->RowText(23);
+        ScriptedKeyboard::Pause(duration);
+      }
+    } keys;
+    keys.screen = &screen_;
+    keys.seen = &seen;
+    keys.before_read = [&](size_t read) {
+      if (read == c.change_at) dir_.WriteFile("USERS.DAT", changed);
+    };
+    keys.Type(c.typed);
+    keys.Press(kEsc);
+    RunBrowser(run_, screen_, keys);
+    EXPECT_EQ(Users(), changed);
+    EXPECT_EQ(Drops(), drops);
+    EXPECT_EQ(bbs::TrimView(seen), kUserRecordChanged);
+  }
 }
 
 TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {

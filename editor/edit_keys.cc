@@ -1,5 +1,6 @@
 #include "editor/edit_keys.h"
 
+#include <optional>
 #include <string>
 
 #include "common/text.h"
@@ -34,20 +35,21 @@ void RewriteDropRecord(Browser& browser, Change change) {
   browser.drop_file.Write(browser.current_record, WithTrimmedDropTime(record));
 }
 
-// Reads the BBS user record of the look-up afresh and, when it still holds
-// the same user, lets `change` set its BbsLockedOut and writes it; otherwise
-// says so and writes nothing.
-template <typename Change>
-void RewriteUserRecord(Browser& browser, Change change) {
-  int16_t number = browser.lookup.RecordNumber();
-  BbsUserRecord record = browser.user_file.ReadBbsUserRecord(number);
+// The BBS user record of the look-up, read afresh, when it still holds the
+// user's name; otherwise says so and gives nothing, and the key writes nothing.
+std::optional<BbsUserRecord> FreshUserRecord(Browser& browser) {
+  BbsUserRecord record =
+      browser.user_file.ReadBbsUserRecord(browser.lookup.RecordNumber());
   if (!bbs::EqualsUpperCased(bbs::TrimView(record.BbsName()),
                              bbs::TrimView(browser.lookup.Name()))) {
     ShowMessage(browser, kUserRecordChanged);
-    return;
+    return std::nullopt;
   }
-  change(record);
-  browser.user_file.WriteBbsUserRecord(number, record);
+  return record;
+}
+
+void WriteUserRecord(Browser& browser, const BbsUserRecord& record) {
+  browser.user_file.WriteBbsUserRecord(browser.lookup.RecordNumber(), record);
 }
 
 }  // namespace
@@ -71,6 +73,8 @@ void EditKeyA(Browser& browser) {
       dos::InputText(screen, browser.keyboard, "Reset Fields (Y/n): ");
   bool reset = FirstUpper(answer) != 'N';
 
+  std::optional<BbsUserRecord> user = FreshUserRecord(browser);
+  if (!user) return;
   RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
     record.SetUserName(bbs_name);
     if (reset) {
@@ -81,9 +85,8 @@ void EditKeyA(Browser& browser) {
       record.SetCallWaiting(0);
     }
   });
-  RewriteUserRecord(browser, [&](BbsUserRecord& record) {
-    if (reset) record.SetBbsLockedOut(0);
-  });
+  if (reset) user->SetBbsLockedOut(0);
+  WriteUserRecord(browser, *user);
 }
 
 void EditKeyB(Browser& browser) {
@@ -114,11 +117,12 @@ void EditKeyD(Browser& browser) {
   }
   std::string answer =
       dos::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
+  std::optional<BbsUserRecord> user = FreshUserRecord(browser);
+  if (!user) return;
   char first = FirstUpper(answer);
-  RewriteUserRecord(browser, [&](BbsUserRecord& record) {
-    if (first == 'Y') record.SetBbsLockedOut(1);
-    if (first == 'N') record.SetBbsLockedOut(0);
-  });
+  if (first == 'Y') user->SetBbsLockedOut(1);
+  if (first == 'N') user->SetBbsLockedOut(0);
+  WriteUserRecord(browser, *user);
 }
 
 }  // namespace kestrum

@@ -9,8 +9,8 @@
 // to that copy (and stores DropTime trimmed, as the browser shows it) and
 // writes it. A key that writes the BBS user record reads it afresh at the
 // look-up's record number and changes only BbsLockedOut in that copy; when
-// the record there no longer holds the user's name it writes nothing and says
-// kUserRecordChanged.
+// the record there no longer holds the user's name the key writes nothing at
+// all (key A not the drop record either) and says kUserRecordChanged.
 #ifndef EDITOR_EDIT_KEYS_H_
 #define EDITOR_EDIT_KEYS_H_
 
