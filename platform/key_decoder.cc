@@ -89,7 +89,6 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<std::string>& keys) {
         params_.clear();
       } else if (byte == 'O') {
         state_ = State::kSs3;
-        params_.clear();
       } else {
         keys.emplace_back(1, static_cast<char>(kEsc));
         state_ = State::kGround;
@@ -117,11 +116,8 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<std::string>& keys) {
         keys.push_back(ExtendedKey(kScanF1 + byte - 'A'));
       return;
     case State::kSs3:
-      if (byte >= '0' && byte <= '9') {
-        if (params_.size() < 32) params_ += static_cast<char>(byte);
-      } else if (byte == ';') {
-        params_ += ';';
-      } else {
+      // Modifier digits (ESC O 2 P) are skipped; the final byte decides.
+      if ((byte < '0' || byte > '9') && byte != ';') {
         state_ = State::kGround;
         FinishSs3(static_cast<char>(byte), keys);
       }

@@ -44,6 +44,7 @@ TEST(KeyDecoder, TableOfSequences) {
       {"F1 to F4 (SS3)", "\x1bOP\x1bOQ\x1bOR\x1bOS",
        {Ext(59), Ext(60), Ext(61), Ext(62)}},
       {"F1 with a modifier", "\x1b[1;2P", {Ext(59)}},
+      {"SS3 F1 with a modifier", "\x1bO2P", {Ext(59)}},
       {"F1 to F5 (vt220)", "\x1b[11~\x1b[15~", {Ext(59), Ext(63)}},
       {"F6 to F10", "\x1b[17~\x1b[21~", {Ext(64), Ext(68)}},
       {"F11 and F12", "\x1b[23~\x1b[24~", {Ext(133), Ext(134)}},
