@@ -26,14 +26,6 @@ constexpr ColourRow kColourTable[] = {
 
 std::string YesNo(int16_t flag) { return flag == 1 ? "Yes" : "No"; }
 
-std::string ReportTime(const DropStamp& stamp, std::string_view clock_time) {
-  std::string_view minutes_seconds =
-      clock_time.size() > 6 ? clock_time.substr(clock_time.size() - 6)
-                            : clock_time;
-  return std::to_string(stamp.drop_hour) + std::string(minutes_seconds) +
-         stamp.drop_suffix;
-}
-
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -77,7 +69,7 @@ std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
       item("City, State.....: ", caller.caller_city),
       item("Phone Number....: ", caller.caller_phone),
       item("Date Dropped....: ", working_record.DropDate()),
-      item("Time Dropped....: ", ReportTime(stamp, clock_time)),
+      item("Time Dropped....: ", ReportTimeText(stamp, clock_time)),
       item("Node Dropped....: ", caller.caller_node),
   };
   if (data == DropData::kInUse) {

@@ -29,6 +29,12 @@ std::string DropTimeText(const DropStamp& stamp, std::string_view clock_time) {
          stamp.drop_suffix;
 }
 
+std::string ReportTimeText(const DropStamp& stamp,
+                           std::string_view clock_time) {
+  return std::to_string(stamp.drop_hour) + std::string(LastSix(clock_time)) +
+         stamp.drop_suffix;
+}
+
 int16_t RaisedDropCount(int16_t count) {
   return count == std::numeric_limits<int16_t>::max()
              ? count

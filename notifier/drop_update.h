@@ -40,6 +40,11 @@ DropStamp StampOfTime(std::string_view clock_time);
 // last six characters of `clock_time` (":mm:ss") and the suffix.
 std::string DropTimeText(const DropStamp& stamp, std::string_view clock_time);
 
+// The time of the report: as DropTimeText, but the hour without the leading
+// space ("9:07:45 pm").
+std::string ReportTimeText(const DropStamp& stamp,
+                           std::string_view clock_time);
+
 // `count` raised by one, stopping at 32767.
 int16_t RaisedDropCount(int16_t count);
 

@@ -1,6 +1,5 @@
 #include "notifier/run.h"
 
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -73,6 +72,9 @@ class TextFile {
         source_(file_),
         reader_(source_) {}
 
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
   bbs::LineReader& reader() { return reader_; }
   void Close() { file_.Close(); }
 
@@ -120,7 +122,6 @@ class Run {
   std::string error_tag_;
   std::string file_in_progress_;  // the name that the tag's message shows
 
-  std::unique_ptr<TextFile> config_file_;
   bbs::Config config_;
   std::string label_colour_;
   std::string value_colour_;
@@ -254,9 +255,10 @@ void Run::ShowBanner() {
 
 void Run::ReadConfiguration() {
   SetTag(kNoConfig);
-  config_file_ = std::make_unique<TextFile>(tail_.typed);
+  TextFile file(tail_.typed);
   SetTag(kConfigurationError);
-  config_ = bbs::ReadConfig(config_file_->reader(), kConfigLines);
+  config_ = bbs::ReadConfig(file.reader(), kConfigLines);
+  // The file closes here; a file only read has nothing to lose at its close.
   label_colour_ = bbs::UpperCase(bbs::TrimView(config_.LabelColour()));
   value_colour_ = bbs::UpperCase(bbs::TrimView(config_.ValueColour()));
   callers_log_path_ = bbs::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
@@ -326,14 +328,8 @@ void Run::WriteLog() {
   file.Finish();
 }
 
-void Run::Finish() {
-  console_.SetColour(dos::kLightGrey, dos::kBlack);
-  try {
-    if (config_file_) config_file_->Close();
-  } catch (...) {
-    // A read-only file has nothing to lose at its close.
-  }
-}
+// Every file is closed by the step that opened it.
+void Run::Finish() { console_.SetColour(dos::kLightGrey, dos::kBlack); }
 
 }  // namespace
 
