@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
@@ -109,6 +111,58 @@ TEST(TolvaneRunColours, AFullRunWithAFailedScreenKind) {
   EXPECT_TRUE(dir.Exists("DISPLAY/1.ANS"));
   EXPECT_TRUE(dir.Exists("drop.log"));
   EXPECT_EQ(dir.ReadFile("DROP.DAT").size(), 60u);
+}
+
+// Gives the times in turn, the last one from then on.
+class TickingClock : public dos::Clock {
+ public:
+  explicit TickingClock(std::vector<std::string> times)
+      : times_(std::move(times)) {}
+  std::string Date() override { return "03-15-2026"; }
+  std::string Time() override {
+    std::string time = times_[next_];
+    if (next_ + 1 < times_.size()) ++next_;
+    return time;
+  }
+
+ private:
+  std::vector<std::string> times_;
+  size_t next_ = 0;
+};
+
+// The hour of the drop comes from the first reading of the clock; DropTime's
+// minutes and seconds from the next, and each report from a reading of its
+// own.
+TEST(TolvaneRunClock, EachTimeTextReadsTheClockAfresh) {
+  ScopedTempDir dir;
+  const std::string root = dir.path();
+  dir.WriteFile("MWORK/CALLERS.LOG", "Loss of carrier detected!\r\n");
+  std::string sys = "17\r\nAnn\r\n";
+  for (int i = 3; i <= 19; ++i) sys += "L" + std::to_string(i) + "\r\n";
+  dir.WriteFile("TRIBBS.SYS", sys);
+  dir.MakeDir("DISPLAY");
+  dir.WriteFile("TOLVANE.CFG",
+                testing_support::ConfigText(
+                    {root, root, root + "/NONE.ANS", root + "/NONE.ASC", "",
+                     "", "", "1", "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES",
+                     "LOG=YES", root + "/DROP.DAT", root + "/DROP.LOG"}));
+  RecordingConsole console;
+  TickingClock clock({"12:59:59", "13:00:01", "13:00:02", "13:00:03",
+                      "13:00:04"});
+  const std::string cfg = root + "/TOLVANE.CFG";
+  RunTolvane(dos::CommandTail{cfg, cfg}, console, clock);
+
+  EXPECT_EQ(dir.ReadFile("DROP.DAT").substr(40, 12), " 12:00:01 pm");
+  auto report_time = [&dir](const std::string& file) {
+    std::string text = dir.ReadFile(file);
+    size_t at = text.find("Time Dropped....: ");
+    return at == std::string::npos
+               ? std::string()
+               : text.substr(at + 18, text.find('\r', at) - at - 18);
+  };
+  EXPECT_EQ(report_time("DISPLAY/1.ANS"), "12:00:02 pm");
+  EXPECT_EQ(report_time("DISPLAY/1.BBS"), "12:00:03 pm");
+  EXPECT_EQ(report_time("DROP.LOG"), "12:00:04 pm");
 }
 
 TEST(TolvaneRunColours, HelpAndVersion) {
