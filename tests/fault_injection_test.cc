@@ -267,6 +267,7 @@ struct Fault {
   std::string error;     // errno name
   std::string mode;      // "fail", "short" or "short_then_fail"
   std::string count = "1";
+  bool console = false;  // count the console's writes instead of the tree's
 };
 
 std::string Describe(const Fault& fault) {
@@ -303,7 +304,8 @@ class FaultInjection : public ::testing::Test {
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
                                   (asan ? ":" : "") + "verify_asan_link_order=0";
-    options.env["FAULT_PATH_PREFIX"] = root + "/";
+    options.env["FAULT_PATH_PREFIX"] =
+        fault != nullptr && fault->console ? "" : root + "/";
     if (fault != nullptr) {
       options.env["FAULT_OP"] = fault->op;
       options.env["FAULT_NTH"] = std::to_string(nth);
@@ -481,6 +483,35 @@ TEST_F(FaultInjection, TolvaneRetriesInterruptedAndShortTransfers) {
     for (const Fault& fault : kRetried) {
       EXPECT_GT(EveryCall(Tolvane(), caller, fault), 0) << Describe(fault);
       if (HasFailure()) return;
+    }
+  }
+}
+
+// The console's writes failing (a closed or full standard output) change
+// nothing in the files: the runs write what they write without a fault.
+TEST_F(FaultInjection, ProgramsGoOnWhenTheConsoleFails) {
+  const Fault kConsoleFailures[] = {
+      {"write", "EIO", "fail", "0", true},
+      {"write", "ENOSPC", "fail", "0", true},
+      {"write", "EPIPE", "fail", "1", true},
+      {"write", "EINTR", "fail", "3", true},
+      {"write", "", "short", "0", true},
+  };
+  for (const Program* program : {&Tolvane(), &KestrumLockout()}) {
+    for (const Fault& fault : kConsoleFailures) {
+      SCOPED_TRACE(program->name + ": console " + Describe(fault));
+      before_.clear();
+      const FaultRun clean = Run(*program, Caller::kKnown, nullptr, 0);
+      const FaultRun faulted = Run(*program, Caller::kKnown, &fault, 1);
+      EXPECT_GT(faulted.fired, 0);
+      EXPECT_EQ(faulted.run.exit_code, 0);
+      EXPECT_EQ(faulted.files, clean.files);
+      if (fault.error == "EINTR" || fault.mode == "short") {
+        EXPECT_EQ(faulted.run.out, clean.run.out);
+      }
+      if (HasFailure()) return;
+      fs::remove_all(clean.root);
+      fs::remove_all(faulted.root);
     }
   }
 }

@@ -9,7 +9,8 @@
 //                     FAULT_OP that match FAULT_PATH_PREFIX (default 1)
 //   FAULT_COUNT       how many calls fail from there on (default 1; 0: all)
 //   FAULT_ERRNO       ENOSPC, EIO, EINTR, EACCES, ENOENT, EROFS, EDQUOT,
-//                     ENOLCK, EBADF or a number (default EIO)
+//                     ENOLCK, EBADF, EFBIG, EAGAIN, EPIPE or a number
+//                     (default EIO)
 //   FAULT_MODE        fail (default); short: a read or write of more than
 //                     one byte transfers half its bytes (at least one);
 //                     short_then_fail: the Nth call is short and the next
@@ -75,7 +76,7 @@ int ErrnoByName(const char* name) {
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EINTR", EINTR},
                 {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"EROFS", EROFS},
                 {"EDQUOT", EDQUOT}, {"ENOLCK", ENOLCK}, {"EBADF", EBADF},
-                {"EFBIG", EFBIG},   {"EAGAIN", EAGAIN}};
+                {"EFBIG", EFBIG},   {"EAGAIN", EAGAIN}, {"EPIPE", EPIPE}};
   for (const auto& entry : kNames) {
     if (strcmp(entry.name, name) == 0) return entry.value;
   }
