@@ -51,15 +51,24 @@ ProgramRun RunProgram(const std::string& program,
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_strings;
+  std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
-    std::string name = entry.substr(0, entry.find('='));
-    if (options.env.count(name) == 0) env_strings.push_back(entry);
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (const auto& [name, value] : options.env) {
-    env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.env) env[name] = value;
+  // A preloaded library (faketime, the fault injector) comes before a
+  // sanitizer runtime in the load order, which the runtime must be told to
+  // accept.
+  if (env.count("LD_PRELOAD") != 0 || !options.faketime.empty()) {
+    std::string& asan = env["ASAN_OPTIONS"];
+    if (asan.find("verify_asan_link_order") == std::string::npos) {
+      asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    }
   }
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
