@@ -48,18 +48,31 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
 }
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      lock_(std::exchange(other.lock_, nullptr)) {
+  if (lock_ != nullptr) lock_->file_ = this;
+}
 
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
   if (this != &other) {
+    ForgetLock();
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    lock_ = std::exchange(other.lock_, nullptr);
+    if (lock_ != nullptr) lock_->file_ = this;
   }
   return *this;
 }
 
 SharedFile::~SharedFile() {
+  ForgetLock();
   if (fd_ >= 0) ::close(fd_);
+}
+
+// The close releases the lock; the lock object is told so.
+void SharedFile::ForgetLock() noexcept {
+  if (lock_ != nullptr) lock_->file_ = nullptr;
+  lock_ = nullptr;
 }
 
 int64_t SharedFile::Size() const {
@@ -158,27 +171,31 @@ void SharedFile::Truncate(int64_t length) {
 
 void SharedFile::Close() {
   if (fd_ < 0) return;
+  ForgetLock();
   int fd = std::exchange(fd_, -1);
   // A close interrupted by a signal has still released the descriptor.
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close");
 }
 
-WriteLock::WriteLock(SharedFile& file) : fd_(file.fd_) {
+WriteLock::WriteLock(SharedFile& file) : file_(&file) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  while (fcntl(fd_, F_SETLKW, &lock) != 0) {
+  while (fcntl(file.fd_, F_SETLKW, &lock) != 0) {
     if (errno != EINTR) ThrowErrno("lock");
   }
+  file.lock_ = this;
 }
 
 WriteLock::~WriteLock() {
+  if (file_ == nullptr) return;  // closed: the close released the lock
+  file_->lock_ = nullptr;
   struct flock lock {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
-  (void)fcntl(fd_, F_SETLK, &lock);
+  (void)fcntl(file_->fd_, F_SETLK, &lock);
 }
 
 }  // namespace dos

@@ -13,6 +13,8 @@
 
 namespace dos {
 
+class WriteLock;
+
 // What the file system tells of a file's content at one moment: which file
 // it is and when it was last changed. Equal stamps taken of one open file
 // mean that its bytes have not changed in between.
@@ -75,16 +77,21 @@ class SharedFile {
 
  private:
   explicit SharedFile(int fd) : fd_(fd) {}
+  void ForgetLock() noexcept;
   void PutBack(int64_t offset, std::string_view bytes) noexcept;
   friend class WriteLock;
   friend class SharedMapping;
 
   int fd_ = -1;
+  WriteLock* lock_ = nullptr;  // the lock held on this file, if any
 };
 
 // A POSIX write lock on the whole of an open file, held from construction
 // until destruction. Waits while another process holds it. The lock belongs to
 // the process: it is released when any descriptor of that file is closed.
+// When the file is closed (or destroyed) first, the lock's end does nothing,
+// so it never touches a file that has taken the descriptor's number since.
+// One lock at a time on a file.
 class WriteLock {
  public:
   explicit WriteLock(SharedFile& file);
@@ -93,7 +100,9 @@ class WriteLock {
   ~WriteLock();
 
  private:
-  int fd_;
+  friend class SharedFile;
+
+  SharedFile* file_;  // kept up to date by the file as it moves or closes
 };
 
 }  // namespace dos

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/failure.h"
@@ -124,6 +125,36 @@ TEST(SharedFileLock, WriteLockCoversTheWholeFileUntilDestroyed) {
     EXPECT_FALSE(other_can_lock());
   }
   EXPECT_TRUE(other_can_lock());
+}
+
+TEST(SharedFileLock, LockOfAClosedFileLeavesTheNextFilesLockAlone) {
+  ScopedTempDir dir;
+  dir.WriteFile("A", "a");
+  dir.WriteFile("B", "b");
+  std::string path = dir.Path("B");
+  auto other_can_lock_b = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      _exit(fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  SharedFile a = SharedFile::Open(dir.Path("A"), OpenMode::kReadWriteCreate);
+  auto lock_a = std::make_unique<WriteLock>(a);
+  // Closing A releases its lock and frees its descriptor number, which B's
+  // opening takes.
+  a.Close();
+  SharedFile b = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+  WriteLock lock_b(b);
+  EXPECT_FALSE(other_can_lock_b());
+  lock_a.reset();
+  EXPECT_FALSE(other_can_lock_b()) << "A's lock going released B's";
 }
 
 TEST(SharedFileStamp, ChangesWithTheContent) {
