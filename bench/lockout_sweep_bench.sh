@@ -64,6 +64,6 @@ if [[ -x /usr/bin/time ]]; then
            'C:\BBS\KESTRUM.CFG' /LOCKOUT 2>&1 > /dev/null)
     printf '  %6d x %5d: %6d KiB\n' "$u" "$d" "$kb"
   done
-  echo '  (the growth with the user file is its own pages, mapped shared from the'
-  echo '  page cache; the program allocates nothing per record of either file)'
+  echo '  (a look-up reads the user file in blocks of 128 KiB into one buffer; the'
+  echo '  program allocates nothing per record of either file)'
 fi

@@ -1,19 +1,19 @@
 #include "editor/bbs_user_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "common/text.h"
 #include "editor/record_count.h"
 #include "platform/failure.h"
-#include "platform/shared_mapping.h"
 
 namespace kestrum {
 namespace {
 
-// Records read by one system call of a look-up that reads (64 KiB).
-constexpr int kBlockRecords = 256;
+// Records read by one system call of a look-up (128 KiB).
+constexpr int kBlockRecords = 512;
+constexpr size_t kBlockBytes = size_t{kBlockRecords} * kBbsUserRecordSize;
 constexpr size_t kNameWidth = 31;
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
@@ -37,34 +37,6 @@ bool NameMatches(const char* record, std::string_view key) {
   std::string_view field(record, kNameWidth);
   field = field.substr(0, field.find('\0'));
   return bbs::EqualsUpperCased(bbs::TrimView(field), key);
-}
-
-// A look-up over mapped records.
-struct MappedScan {
-  std::string_view key;
-  int first = 1;             // number of the first mapped record
-  bool last_window = false;  // the mapping ends with the file's last record
-  int found = 0;             // record number, 0 for none yet
-  bool have_record = false;  // `record` holds the match or the last record
-  BbsUserRecord record;
-};
-
-void ScanMappedRecords(void* context, const char* data, size_t length) {
-  MappedScan& scan = *static_cast<MappedScan*>(context);
-  const size_t count = length / kBbsUserRecordSize;
-  for (size_t i = 0; i < count; ++i) {
-    const char* record = data + i * kBbsUserRecordSize;
-    const bool match = NameMatches(record, scan.key);
-    if (match || (scan.last_window && i + 1 == count)) {
-      scan.record = BbsUserRecord::FromBytes(
-          std::string_view(record, kBbsUserRecordSize));
-      scan.have_record = true;
-    }
-    if (match) {
-      scan.found = scan.first + static_cast<int>(i);
-      return;
-    }
-  }
 }
 
 }  // namespace
@@ -94,10 +66,7 @@ void BbsUserRecord::SetBbsLockedOut(int16_t value) {
 }
 
 BbsUserFile::BbsUserFile(dos::SharedFile file, int16_t record_count)
-    : file_(std::move(file)),
-      record_count_(record_count),
-      mapping_(file_, 0,
-               static_cast<size_t>(record_count) * kBbsUserRecordSize) {}
+    : file_(std::move(file)), record_count_(record_count) {}
 
 BbsUserFile::~BbsUserFile() = default;
 
@@ -111,35 +80,20 @@ BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
 void BbsUserFile::FindBbsUser(std::string_view name,
                               BbsUserLookup& lookup) const {
   const std::string key = bbs::UpperCase(bbs::TrimView(name));
-  // While the file still holds every record counted at the opening, they
-  // are looked at in place, through the mapping.
-  if (mapping_.is_mapped() &&
-      file_.Size() >= static_cast<int64_t>(mapping_.length())) {
-    MappedScan scan;
-    scan.key = key;
-    scan.last_window = true;
-    if (mapping_.Scan(&ScanMappedRecords, &scan)) {
-      if (scan.have_record) lookup.record_ = scan.record;
-      lookup.user_found_ = scan.found != 0;
-      lookup.record_number_ = static_cast<int16_t>(
-          scan.found != 0 ? scan.found : record_count_ + 1);
-      return;
-    }
-  }
-  FindByReading(key, lookup);
-}
-
-void BbsUserFile::FindByReading(const std::string& key,
-                                BbsUserLookup& lookup) const {
-  std::vector<char> block(static_cast<size_t>(kBlockRecords) *
-                          kBbsUserRecordSize);
+  // Reads go no further than the file's end now; records beyond it read as
+  // zero bytes. The block is aligned to the page because the kernel copies
+  // into a misaligned buffer several times more slowly on some processors.
+  const int64_t file_size = file_.Size();
+  alignas(4096) std::array<char, kBlockBytes> block;
   for (int first = 1; first <= record_count_; first += kBlockRecords) {
-    int wanted = std::min(kBlockRecords, record_count_ - first + 1);
-    size_t wanted_bytes = static_cast<size_t>(wanted) * kBbsUserRecordSize;
-    size_t got = file_.ReadAt(static_cast<int64_t>(first - 1) *
-                                  kBbsUserRecordSize,
-                              block.data(), wanted_bytes);
-    // Records the file no longer holds read as zero bytes.
+    const int wanted = std::min(kBlockRecords, record_count_ - first + 1);
+    const int64_t offset = static_cast<int64_t>(first - 1) * kBbsUserRecordSize;
+    const size_t wanted_bytes =
+        static_cast<size_t>(wanted) * kBbsUserRecordSize;
+    const size_t present = static_cast<size_t>(
+        std::clamp<int64_t>(file_size - offset, 0, wanted_bytes));
+    const size_t got =
+        present == 0 ? 0 : file_.ReadAt(offset, block.data(), present);
     std::fill(block.begin() + got, block.begin() + wanted_bytes, 0);
     for (int i = 0; i < wanted; ++i) {
       const char* record =
@@ -175,9 +129,6 @@ void BbsUserFile::WriteBbsUserRecord(int16_t number,
                 record.bytes().data(), kBbsUserRecordSize);
 }
 
-void BbsUserFile::Close() {
-  mapping_ = dos::SharedMapping();
-  file_.Close();
-}
+void BbsUserFile::Close() { file_.Close(); }
 
 }  // namespace kestrum

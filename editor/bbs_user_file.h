@@ -33,7 +33,6 @@
 #include <string_view>
 
 #include "platform/shared_file.h"
-#include "platform/shared_mapping.h"
 
 namespace kestrum {
 
@@ -123,10 +122,9 @@ class BbsUserFile {
   // trimmed and upper-cased, or to record RecordCount() when none does, and
   // updates `lookup` as BbsUserLookup describes. Records that the file no
   // longer holds read as zero bytes. Nothing of the file is kept from one
-  // call to the next: the records are looked at in place, in the file's
-  // shared mapping (or read in blocks of 64 KiB when the file has become
-  // shorter than the count or cannot be mapped), and only the record kept
-  // is copied, so the program's own memory does not grow with the file.
+  // call to the next: the records are read in blocks of 128 KiB into one
+  // buffer, and only the record kept is copied out of it, so the program's
+  // memory does not grow with the file.
   void FindBbsUser(std::string_view name, BbsUserLookup& lookup) const;
 
   // ReadBbsUserRecord: record `number` read afresh (from 1). The part of a
@@ -144,14 +142,9 @@ class BbsUserFile {
 
  private:
   BbsUserFile(dos::SharedFile file, int16_t record_count);
-  void FindByReading(const std::string& key, BbsUserLookup& lookup) const;
 
   dos::SharedFile file_;
   int16_t record_count_ = 0;
-  // The records counted at the opening, mapped shared and read-only: the
-  // file's own pages in the page cache, which show what the BBS writes at
-  // once. Nothing is copied out of it but the record a look-up keeps.
-  dos::SharedMapping mapping_;
 };
 
 }  // namespace kestrum
