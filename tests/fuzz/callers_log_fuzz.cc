@@ -22,7 +22,7 @@ using tolvane::LogLine;
 const std::string kSeparator(40, '*');
 constexpr std::string_view kMarker = "Loss of carrier detected!";
 
-LogLine KindOf(std::string_view line) {
+FUZZ_ORACLE LogLine KindOf(std::string_view line) {
   if (line == kSeparator) return LogLine::kSeparator;
   if (bbs::TrimView(line) == kMarker) return LogLine::kMarker;
   return LogLine::kOther;

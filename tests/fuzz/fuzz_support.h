@@ -9,6 +9,11 @@
 
 #include "common/line_reader.h"
 
+// Marks the checking code of a target (models, comparisons): it is left out
+// of the coverage instrumentation, so that the fuzzer is guided by the code
+// under test alone and the checks cost no more than plain code.
+#define FUZZ_ORACLE __attribute__((no_sanitize("coverage")))
+
 namespace fuzz {
 
 // Stops the run with `what` on standard error when `holds` is false; libFuzzer

@@ -19,7 +19,7 @@ using fuzz::Check;
 // The rules read literally: zero bytes dropped, the first Ctrl-Z ends the
 // file, a CR ends a line unless it directly follows an inline LF, an LF right
 // after a line-ending CR belongs to that line end.
-std::vector<std::string> ModelLines(std::string_view data) {
+FUZZ_ORACLE std::vector<std::string> ModelLines(std::string_view data) {
   std::string bytes;
   for (char c : data) {
     if (c == 26) break;
@@ -67,7 +67,7 @@ std::vector<std::string> StreamedLines(bbs::LineReader& reader) {
   return lines;
 }
 
-void CheckLineForm(const std::string& line) {
+FUZZ_ORACLE void CheckLineForm(const std::string& line) {
   for (size_t i = 0; i < line.size(); ++i) {
     Check(line[i] != 0, "no zero byte in a line");
     Check(line[i] != 26, "no Ctrl-Z in a line");

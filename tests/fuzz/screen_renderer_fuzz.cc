@@ -6,6 +6,7 @@
 // it, and the renderer uses no sequence beyond the few it needs.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ namespace {
 
 using fuzz::Check;
 
+static_assert(sizeof(dos::Cell) == 3, "rows compare as bytes");
+
 struct TerminalCell {
   char32_t glyph = U' ';
   int fg = dos::kLightGrey;
@@ -26,7 +29,7 @@ struct TerminalCell {
 };
 
 // The PC colour of an SGR colour code (30-37, 90-97; 40-47, 100-107).
-int PcColour(int code, int base, int bright_base) {
+FUZZ_ORACLE int PcColour(int code, int base, int bright_base) {
   constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (code >= base && code < base + 8) return kPcOfAnsi[code - base];
   if (code >= bright_base && code < bright_base + 8) {
@@ -38,7 +41,7 @@ int PcColour(int code, int base, int bright_base) {
 
 class TerminalModel {
  public:
-  void Play(std::string_view bytes) {
+  FUZZ_ORACLE void Play(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -82,7 +85,7 @@ class TerminalModel {
   bool cursor_shown = true;
 
  private:
-  void Put(char32_t cp) {
+  FUZZ_ORACLE void Put(char32_t cp) {
     if (column > dos::kScreenColumns) {
       column = 1;
       Check(row < dos::kScreenRows, "the renderer never makes the terminal scroll");
@@ -92,7 +95,7 @@ class TerminalModel {
     ++column;
   }
 
-  void Sequence(std::string_view params, char final_byte) {
+  FUZZ_ORACLE void Sequence(std::string_view params, char final_byte) {
     if (params == "?25" && final_byte == 'l') {
       cursor_shown = false;
     } else if (params == "?25" && final_byte == 'h') {
@@ -132,12 +135,13 @@ class TerminalModel {
   int bg_ = dos::kBlack;
 };
 
-void Compare(const dos::Screen& screen, dos::ScreenRenderer& renderer,
+FUZZ_ORACLE void Compare(const dos::Screen& screen, dos::ScreenRenderer& renderer,
              TerminalModel& terminal) {
   terminal.Play(renderer.Render(screen));
+  const dos::Screen::Grid& grid = screen.cells();
   for (int r = 1; r <= dos::kScreenRows; ++r) {
     for (int c = 1; c <= dos::kScreenColumns; ++c) {
-      const dos::Cell& cell = screen.At(r, c);
+      const dos::Cell& cell = grid[r - 1][c - 1];
       const TerminalCell& shown = terminal.cells[r - 1][c - 1];
       Check(shown.glyph == dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)],
             "the terminal shows the cell's glyph");
@@ -149,6 +153,19 @@ void Compare(const dos::Screen& screen, dos::ScreenRenderer& renderer,
   Check(terminal.row == screen.cursor_row() && terminal.column == column,
         "the cursor is where the model has it");
   Check(terminal.cursor_shown, "the cursor is shown after a frame");
+}
+
+// Printing, clearing and scrolling stay within the band in force.
+FUZZ_ORACLE void CheckBand(const dos::Screen& screen, const dos::Screen& before,
+                           int band_top, int band_bottom) {
+  for (int r = 1; r <= dos::kScreenRows; ++r) {
+    if (r >= band_top && r <= band_bottom) continue;
+    Check(std::memcmp(&screen.cells()[r - 1], &before.cells()[r - 1],
+                      sizeof(screen.cells()[r - 1])) == 0,
+          "rows outside the band are left alone");
+  }
+  Check(screen.cursor_row() >= band_top && screen.cursor_row() <= band_bottom,
+        "the cursor stays in the band");
 }
 
 }  // namespace
@@ -209,16 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(screen.cursor_row() >= 1 && screen.cursor_row() <= 25 &&
               screen.cursor_column() >= 1 && screen.cursor_column() <= 81,
           "the cursor stays on the screen");
-    if (in_band_op && inside) {
-      // Printing, clearing and scrolling stay within the band in force.
-      for (int r = 1; r <= dos::kScreenRows; ++r) {
-        if (r >= band_top && r <= band_bottom) continue;
-        Check(screen.cells()[r - 1] == before.cells()[r - 1],
-              "rows outside the band are left alone");
-      }
-      Check(screen.cursor_row() >= band_top && screen.cursor_row() <= band_bottom,
-            "the cursor stays in the band");
-    }
+    if (in_band_op && inside) CheckBand(screen, before, band_top, band_bottom);
     if ((next() & 7) == 0) Compare(screen, renderer, terminal);
   }
   Compare(screen, renderer, terminal);
