@@ -33,6 +33,16 @@ bool NameMatches(const char* record, std::string_view key) {
         record[key.size()] != ' ') {
       return false;
     }
+    // Without leading spaces the name text starts at the field's start: the
+    // key's bytes, none of them the zero byte, then only spaces up to the
+    // first zero byte or the field's end.
+    for (size_t i = key.size(); i-- > 0;) {
+      if (record[i] == '\0' || UpperAscii(record[i]) != key[i]) return false;
+    }
+    for (size_t i = key.size(); i < kNameWidth && record[i] != '\0'; ++i) {
+      if (record[i] != ' ') return false;
+    }
+    return true;
   }
   std::string_view field(record, kNameWidth);
   field = field.substr(0, field.find('\0'));
