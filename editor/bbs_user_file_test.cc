@@ -198,7 +198,7 @@ TEST(BbsUserFileTest, FindsAcrossReadBlocks) {
 
 // The look-up against the plain rule, on names made of few characters so
 // that near misses are common: spaces at either end, other case, zero bytes,
-// full-width fields. Both ways of reading the file give the same answers.
+// full-width fields, and a file cut short after its count was taken.
 TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
   std::mt19937 random(1995);
   const std::string alphabet = std::string("  aAbB\0\0z", 9);
@@ -224,7 +224,7 @@ TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
     return bbs::UpperCase(bbs::TrimView(text));
   };
   for (int round = 0; round < 2; ++round) {
-    if (round == 1) {  // now shorter than counted: read, not mapped
+    if (round == 1) {  // now shorter than counted
       ASSERT_EQ(truncate(dir.Path("USERS.DAT").c_str(), 600 * 256 - 1), 0);
     }
     for (int i = 0; i < 400; ++i) {

@@ -80,7 +80,6 @@ class SharedFile {
   void ForgetLock() noexcept;
   void PutBack(int64_t offset, std::string_view bytes) noexcept;
   friend class WriteLock;
-  friend class SharedMapping;
 
   int fd_ = -1;
   WriteLock* lock_ = nullptr;  // the lock held on this file, if any
