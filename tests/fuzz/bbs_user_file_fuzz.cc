@@ -91,16 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(failed, "record 0 does not read");
 
-  if (lookup.UserFound() && held == bytes) {
+  const std::string before = memory.Contents();
+  if (lookup.UserFound() && before.size() >= expected * kSize) {
     kestrum::BbsUserRecord record = lookup.Record();
     record.SetBbsLockedOut(1);
     file.WriteBbsUserRecord(lookup.RecordNumber(), record);
     std::string after = memory.Contents();
-    Check(after.size() == bytes.size(), "the file keeps its length");
+    Check(after.size() == before.size(), "the file keeps its length");
     for (size_t i = 0; i < after.size(); ++i) {
       size_t at = i - (expected - 1) * kSize;
       bool locked_out_field = i >= (expected - 1) * kSize && (at == 147 || at == 148);
-      if (!locked_out_field) Check(after[i] == bytes[i], "other bytes stay");
+      if (!locked_out_field) Check(after[i] == before[i], "other bytes stay");
     }
     Check(file.ReadBbsUserRecord(lookup.RecordNumber()).BbsLockedOut() == 1,
           "the lockout reads back");
