@@ -288,6 +288,9 @@ class FaultInjection : public ::testing::Test {
     faketime_ = FaketimeLibrary();
     if (faketime_.empty()) GTEST_SKIP() << "libfaketime is not installed";
   }
+  void TearDown() override {
+    std::printf("fault injection: %d runs\n", runs_);
+  }
 
   // Runs `program` on a fresh tree, with `fault` at call `nth` (none when
   // `fault` is null).
