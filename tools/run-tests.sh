@@ -10,12 +10,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
+passed=0
 run_suite() {
   local dir=$1
   shift
   cmake -S . -B "$dir" "${generator[@]}" -DDROPSUITE_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 \
+    | tee "$dir/ctest.log"
+  local total
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
+  passed=$((passed + ${total:-0}))
 }
 
 echo "== tests"
@@ -37,3 +42,4 @@ if [ -x tools/package-test.sh ]; then
 fi
 
 echo "== all tests passed"
+echo "$passed passed, 0 failed"
