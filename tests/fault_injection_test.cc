@@ -304,9 +304,6 @@ class FaultInjection : public ::testing::Test {
     options.env["LD_PRELOAD"] = std::string(FAULT_INJECT_LIBRARY) + ":" + faketime_;
     options.env["FAKETIME"] = kFrozenTime;
     options.env["TZ"] = "UTC";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
-                                  (asan ? ":" : "") + "verify_asan_link_order=0";
     options.env["FAULT_PATH_PREFIX"] =
         fault != nullptr && fault->console ? "" : root + "/";
     if (fault != nullptr) {

@@ -182,11 +182,6 @@ class TolvaneEndToEnd : public ::testing::Test {
     options.env["DOS_DRIVE_C"] = dir_.path();
     if (testing_support::HaveFaketime()) {
       options.faketime = "2026-03-15 13:05:00";
-      // faketime preloads its library ahead of a sanitizer's runtime.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
-                                    (asan && *asan ? ":" : "") +
-                                    "verify_asan_link_order=0";
     }
     ProgramRun run = RunProgram(TOLVANE_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
