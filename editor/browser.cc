@@ -7,9 +7,9 @@
 #include "editor/edit_keys.h"
 #include "editor/record_count.h"
 #include "platform/dos_path.h"
-#include "platform/key_decoder.h"
-#include "platform/terminal.h"
-#include "platform/terminal_console.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_console.h"
 
 namespace kestrum {
 namespace {

@@ -20,8 +20,8 @@
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
 #include "editor/editor_run.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
 
 namespace kestrum {
 

@@ -12,7 +12,7 @@
 #include "editor/edit_keys.h"
 #include "editor/error_handler.h"
 #include "gtest/gtest.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/scripted_keyboard.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "platform/prompt_input.h"
+#include "terminal/prompt_input.h"
 
 namespace kestrum {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "common/text.h"
 #include "common/text_number.h"
-#include "platform/key_decoder.h"
-#include "platform/prompt_input.h"
-#include "platform/screen.h"
+#include "terminal/key_decoder.h"
+#include "terminal/prompt_input.h"
+#include "terminal/screen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scripted_keyboard.h"
 

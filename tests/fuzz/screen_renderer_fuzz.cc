@@ -12,8 +12,8 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 
 namespace testing_support {
 

@@ -1,15 +1,15 @@
 // The keyboard: keys as the PC gives them, one character for an ordinary key
 // or a zero byte followed by the scan code for an extended key (see
 // key_decoder.h for how terminal bytes become keys).
-#ifndef PLATFORM_KEYBOARD_H_
-#define PLATFORM_KEYBOARD_H_
+#ifndef TERMINAL_KEYBOARD_H_
+#define TERMINAL_KEYBOARD_H_
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace dos {
 
@@ -50,4 +50,4 @@ class TerminalKeyboard : public Keyboard {
 
 }  // namespace dos
 
-#endif  // PLATFORM_KEYBOARD_H_
+#endif  // TERMINAL_KEYBOARD_H_

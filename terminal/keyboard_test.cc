@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/failure.h"
-#include "platform/raw_terminal.h"
+#include "terminal/raw_terminal.h"
 
 namespace dos {
 namespace {

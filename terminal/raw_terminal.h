@@ -11,8 +11,8 @@
 // then raise the signal again with its default action. The handlers do only
 // async-signal-safe work: tcsetattr with the saved settings and a write of a
 // fixed reset string. The text colour is left as the program set it.
-#ifndef PLATFORM_RAW_TERMINAL_H_
-#define PLATFORM_RAW_TERMINAL_H_
+#ifndef TERMINAL_RAW_TERMINAL_H_
+#define TERMINAL_RAW_TERMINAL_H_
 
 namespace dos {
 
@@ -35,4 +35,4 @@ inline constexpr char kTerminalResetString[] = "\x1b[?25h";
 
 }  // namespace dos
 
-#endif  // PLATFORM_RAW_TERMINAL_H_
+#endif  // TERMINAL_RAW_TERMINAL_H_

@@ -1,4 +1,4 @@
-#include "platform/prompt_input.h"
+#include "terminal/prompt_input.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // Drawing the screen model on an ANSI terminal, and what the browser needs to
 // know about the terminal it runs on.
-#ifndef PLATFORM_TERMINAL_H_
-#define PLATFORM_TERMINAL_H_
+#ifndef TERMINAL_TERMINAL_H_
+#define TERMINAL_TERMINAL_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "terminal/screen.h"
 
 namespace dos {
 
@@ -60,4 +60,4 @@ class TerminalScreen {
 
 }  // namespace dos
 
-#endif  // PLATFORM_TERMINAL_H_
+#endif  // TERMINAL_TERMINAL_H_

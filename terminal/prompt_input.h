@@ -25,16 +25,16 @@
 // to the nearest integer, ties to the even one. A value that rounds outside
 // -32768 to 32767 overflows. An empty answer (or blanks only) is 0. Anything
 // else (letters, a second number, a comma, quotes) refuses the answer.
-#ifndef PLATFORM_PROMPT_INPUT_H_
-#define PLATFORM_PROMPT_INPUT_H_
+#ifndef TERMINAL_PROMPT_INPUT_H_
+#define TERMINAL_PROMPT_INPUT_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
 
 namespace dos {
 
@@ -67,4 +67,4 @@ int16_t InputInteger(Screen& screen, Keyboard& keyboard,
 
 }  // namespace dos
 
-#endif  // PLATFORM_PROMPT_INPUT_H_
+#endif  // TERMINAL_PROMPT_INPUT_H_

@@ -1,4 +1,4 @@
-#include "platform/raw_terminal.h"
+#include "terminal/raw_terminal.h"
 
 #include <signal.h>
 #include <termios.h>

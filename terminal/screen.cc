@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "terminal/screen.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 //
 // The model knows nothing of terminals: a renderer (terminal.h) draws it, and
 // tests read it directly.
-#ifndef PLATFORM_SCREEN_H_
-#define PLATFORM_SCREEN_H_
+#ifndef TERMINAL_SCREEN_H_
+#define TERMINAL_SCREEN_H_
 
 #include <array>
 #include <cstdint>
@@ -97,4 +97,4 @@ class Screen : public Console {
 
 }  // namespace dos
 
-#endif  // PLATFORM_SCREEN_H_
+#endif  // TERMINAL_SCREEN_H_

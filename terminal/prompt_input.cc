@@ -1,9 +1,9 @@
-#include "platform/prompt_input.h"
+#include "terminal/prompt_input.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace dos {
 namespace {

@@ -26,8 +26,8 @@
 // Modifier parameters (ESC [ 5 ; 5 ~) are ignored; other escape sequences
 // give no key. ESC followed by a byte that starts no sequence gives ESC and
 // then that byte's key.
-#ifndef PLATFORM_KEY_DECODER_H_
-#define PLATFORM_KEY_DECODER_H_
+#ifndef TERMINAL_KEY_DECODER_H_
+#define TERMINAL_KEY_DECODER_H_
 
 #include <chrono>
 #include <string>
@@ -90,4 +90,4 @@ class KeyDecoder {
 
 }  // namespace dos
 
-#endif  // PLATFORM_KEY_DECODER_H_
+#endif  // TERMINAL_KEY_DECODER_H_

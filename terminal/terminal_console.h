@@ -6,14 +6,14 @@
 // included, lands on the screen like any other text. The terminal is brought
 // up to date before every wait for a key or a pause, and once more when the
 // console goes, just before the terminal's modes are restored.
-#ifndef PLATFORM_TERMINAL_CONSOLE_H_
-#define PLATFORM_TERMINAL_CONSOLE_H_
+#ifndef TERMINAL_TERMINAL_CONSOLE_H_
+#define TERMINAL_TERMINAL_CONSOLE_H_
 
 #include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/raw_terminal.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/keyboard.h"
+#include "terminal/raw_terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace dos {
 
@@ -42,4 +42,4 @@ class TerminalConsole : public Console {
 
 }  // namespace dos
 
-#endif  // PLATFORM_TERMINAL_CONSOLE_H_
+#endif  // TERMINAL_TERMINAL_CONSOLE_H_
