@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/sauce_record.h"
 
 namespace dos {
 namespace {
@@ -24,15 +25,29 @@ AppendFile AppendFile::Open(const std::string& host_path) {
   size_t got = append.file_.ReadAt(append.old_size_ - window, tail.data(),
                                    tail.size());
   tail.resize(got);
-  size_t mark = tail.find(kCtrlZ);
   append.start_ = append.old_size_;
-  if (mark != std::string::npos) {
-    append.start_ = append.old_size_ - window + static_cast<int64_t>(mark);
-    append.old_tail_ = tail.substr(mark);
+  if (!append.FindSauceTrailer(tail)) {
+    size_t mark = tail.find(kCtrlZ);
+    if (mark != std::string::npos) {
+      append.start_ = append.old_size_ - window + static_cast<int64_t>(mark);
+      append.old_tail_ = tail.substr(mark);
+    }
   }
   append.position_ = append.start_;
   append.buffer_.reserve(kBufferSize);
   return append;
+}
+
+bool AppendFile::FindSauceTrailer(const std::string& last_bytes) {
+  auto size = static_cast<int64_t>(SauceTrailerSize(last_bytes));
+  if (size == 0 || size > old_size_) return false;
+  std::string trailer(static_cast<size_t>(size), '\0');
+  trailer.resize(file_.ReadAt(old_size_ - size, trailer.data(), trailer.size()));
+  if (!IsSauceTrailer(trailer)) return false;
+  start_ = old_size_ - size;
+  old_tail_ = std::move(trailer);
+  sauce_ = true;
+  return true;
 }
 
 AppendFile::AppendFile(AppendFile&&) noexcept = default;
@@ -75,6 +90,18 @@ void AppendFile::Flush() {
 
 void AppendFile::Finish() {
   Flush();
+  if (sauce_ && position_ != start_) {
+    std::string trailer = old_tail_;
+    SetSauceFileSize(trailer, static_cast<uint32_t>(std::min<int64_t>(
+                                  position_, UINT32_MAX)));
+    touched_ = true;
+    try {
+      file_.WriteAt(position_, trailer.data(), trailer.size());
+    } catch (...) {
+      Restore();
+      throw;
+    }
+  }
   lock_.reset();
   file_.Close();
 }

@@ -5,6 +5,13 @@
 // bytes after it as far as the new text reaches; without such a Ctrl-Z it
 // starts at the end. A missing file is created.
 //
+// A file that ends with a well-formed SAUCE record (sauce_record.h) keeps it
+// at its end: the new text goes where the Ctrl-Z before the comment block and
+// the record stands, and the Ctrl-Z, the comment block and the record follow
+// it unchanged but for the record's file size, which then counts the text
+// before the Ctrl-Z, new text included. A file with "SAUCE00" in its last
+// 128 bytes that is not such a trailer takes the rule above.
+//
 // The file is write-locked (POSIX advisory lock) from opening to the end, so
 // two runs of this suite appending to one file at once do not write over each
 // other. An append is all or nothing: when a write fails, or the AppendFile is
@@ -37,14 +44,17 @@ class AppendFile {
   // Writes what is buffered and closes the file.
   void Finish();
 
-  // Where writing started: the first Ctrl-Z among the last 128 bytes, or the
-  // old end of the file.
+  // Where writing started: the Ctrl-Z of a SAUCE trailer, the first Ctrl-Z
+  // among the last 128 bytes, or the old end of the file.
   int64_t start() const { return start_; }
 
  private:
   AppendFile() = default;
   void Flush();
   void Restore() noexcept;
+  // Takes the SAUCE trailer that ends the file, when it is well formed;
+  // `last_bytes` are the file's last 128 bytes (or all of a shorter file).
+  bool FindSauceTrailer(const std::string& last_bytes);
 
   SharedFile file_;
   std::unique_ptr<WriteLock> lock_;
@@ -52,6 +62,7 @@ class AppendFile {
   int64_t start_ = 0;
   int64_t position_ = 0;
   bool touched_ = false;  // a write was tried: bytes may have reached the file
+  bool sauce_ = false;    // old_tail_ is a SAUCE trailer, kept after the text
   std::string old_tail_;  // the old bytes from start_ to old_size_
   std::string buffer_;
 };

@@ -1,6 +1,9 @@
 // A drop screen appended to a display file, both of arbitrary bytes: the
 // target gets the source's lines, each ended by CR LF, written from the first
-// Ctrl-Z among its last 128 bytes (or its end), and nothing else changes.
+// Ctrl-Z among its last 128 bytes (or its end), and nothing else changes; a
+// target that ends with a SAUCE trailer (Ctrl-Z, "COMNT" block when counted,
+// 128-byte record starting "SAUCE00") gets them where its Ctrl-Z stood, and
+// the trailer follows with the record's file size counting the new text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,26 @@
 #include "tests/fuzz/fuzz_support.h"
 
 using fuzz::Check;
+
+namespace {
+
+// Where the SAUCE trailer that ends `target` begins, or npos.
+size_t SauceStart(std::string_view target) {
+  if (target.size() < 129) return std::string_view::npos;
+  std::string_view record = target.substr(target.size() - 128);
+  if (record.substr(0, 7) != "SAUCE00") return std::string_view::npos;
+  size_t lines = static_cast<unsigned char>(record[104]);
+  size_t length = 129 + (lines == 0 ? 0 : 5 + 64 * lines);
+  if (length > target.size()) return std::string_view::npos;
+  size_t start = target.size() - length;
+  if (target[start] != '\x1a') return std::string_view::npos;
+  if (lines != 0 && target.substr(start + 1, 5) != "COMNT") {
+    return std::string_view::npos;
+  }
+  return start;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -27,14 +50,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bbs::LineReader reader(bytes);
     while (!reader.AtEnd()) copied += reader.ReadLine(SIZE_MAX) + "\r\n";
   }
-  size_t window = std::min<size_t>(target.size(), 128);
-  size_t mark = target.substr(target.size() - window).find('\x1a');
-  size_t start = mark == std::string_view::npos ? target.size()
-                                                : target.size() - window + mark;
-  std::string expected(target.substr(0, start));
-  expected += copied;
-  if (start + copied.size() < target.size()) {
-    expected += target.substr(start + copied.size());
+  std::string expected;
+  size_t sauce = SauceStart(target);
+  if (sauce != std::string_view::npos) {
+    expected = target.substr(0, sauce);
+    expected += copied;
+    std::string trailer(target.substr(sauce));
+    if (!copied.empty()) {
+      size_t text = sauce + copied.size();
+      for (size_t i = 0; i < 4; ++i) {
+        trailer[trailer.size() - 128 + 90 + i] =
+            static_cast<char>((text >> (8 * i)) & 0xff);
+      }
+    }
+    expected += trailer;
+  } else {
+    size_t window = std::min<size_t>(target.size(), 128);
+    size_t mark = target.substr(target.size() - window).find('\x1a');
+    size_t start = mark == std::string_view::npos
+                       ? target.size()
+                       : target.size() - window + mark;
+    expected = target.substr(0, start);
+    expected += copied;
+    if (start + copied.size() < target.size()) {
+      expected += target.substr(start + copied.size());
+    }
   }
 
   fuzz::MemoryFile source_file(source);
