@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "terminal/key_decoder.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/browser_records.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/scripted_keyboard.h"
 
@@ -26,50 +27,20 @@ using testing_support::BbsUsersFile;
 using testing_support::DropEntry;
 using testing_support::DropFileBytes;
 using testing_support::DropRecordBytes;
+using testing_support::JohnRows;
+using testing_support::kJohn;
+using testing_support::kJohnDrop;
+using testing_support::kMary;
+using testing_support::kMaryDrop;
+using testing_support::kNobodyDrop;
+using testing_support::MaryRows;
+using testing_support::NobodyRows;
 using testing_support::ScopedTempDir;
 using testing_support::ScriptedKeyboard;
 
 const std::string kPgUp = dos::ExtendedKey(dos::kScanPgUp);
 const std::string kPgDn = dos::ExtendedKey(dos::kScanPgDn);
 const std::string kEsc = "\x1b";
-
-const BbsUser kJohn{.name = "John Smith",
-                    .password = "secret",
-                    .city_state = "Oslo, NO",
-                    .phone = "555-1234",
-                    .alias = "Johnny",
-                    .security_level = 20,
-                    .locked_out = 0,
-                    .seed = 1};
-const BbsUser kMary{.name = "Mary Jones",
-                    .password = "pw",
-                    .city_state = "Bergen, NO",
-                    .phone = "555-9876",
-                    .alias = "MJ",
-                    .security_level = -5,
-                    .locked_out = 1,
-                    .seed = 2};
-const DropEntry kJohnDrop{.name = "JOHN SMITH",
-                          .date = "03-15-2026",
-                          .time = " 9:41:05 am",
-                          .node = 2,
-                          .count = 3,
-                          .call_waiting = 0,
-                          .locked_out = 0};
-const DropEntry kMaryDrop{.name = "Mary Jones",
-                          .date = "03-16-2026",
-                          .time = " 11:00:00 pm",
-                          .node = 12,
-                          .count = -1,
-                          .call_waiting = 1,
-                          .locked_out = 0};
-const DropEntry kStrangerDrop{.name = "Nobody Known",
-                              .date = "01-02-2026",
-                              .time = " 0:10:00 am",
-                              .node = 1,
-                              .count = 7,
-                              .call_waiting = 2,
-                              .locked_out = 0};
 
 // The browser on a screen model, with scripted keys and files in a temporary
 // directory. Each key's moment is a snapshot of the screen as it was when
@@ -120,37 +91,8 @@ class KestrumBrowser : public ::testing::Test {
   std::map<size_t, std::function<void()>> actions_;
 };
 
-const std::vector<std::string> kJohnRows = {
-    "Record: 1 of 2",
-    "<A> User Name.......: JOHN SMITH",
-    "<*> User Alias......: Johnny",
-    "<*> User Password...: ******",
-    "<*> Security Level..: 20",
-    "<*> City, State.....: Oslo, NO",
-    "<*> Phone Number....: 555-1234",
-    "<*> Date Dropped....: 03-15-2026",
-    "<*> Time Dropped....: 9:41:05 am",
-    "<*> Node Dropped....: 2",
-    "<B> Carriers Doppped: 3",
-    "<C> Call Waiting....: No",
-    "<D> Locked Out......: No",
-};
-
-const std::vector<std::string> kMaryRows = {
-    "Record: 2 of 2",
-    "<A> User Name.......: Mary Jones",
-    "<*> User Alias......: MJ",
-    "<*> User Password...: **",
-    "<*> Security Level..:-5",
-    "<*> City, State.....: Bergen, NO",
-    "<*> Phone Number....: 555-9876",
-    "<*> Date Dropped....: 03-16-2026",
-    "<*> Time Dropped....: 11:00:00 pm",
-    "<*> Node Dropped....: 12",
-    "<B> Carriers Doppped:-1",
-    "<C> Call Waiting....: Yes",
-    "<D> Locked Out......: Yes",
-};
+const std::vector<std::string> kJohnRows = JohnRows(1, 2);
+const std::vector<std::string> kMaryRows = MaryRows(2, 2);
 
 TEST_F(KestrumBrowser, DrawsTheScreen) {
   WriteFiles({kJohnDrop, kMaryDrop}, {kMary, kJohn});
@@ -254,27 +196,13 @@ TEST_F(KestrumBrowser, OtherKeysLeaveTheScreenAlone) {
 TEST_F(KestrumBrowser, RecordWithoutAUserShowsNoUserValues) {
   // Mary is the last record of the user file: a miss leaves her record in
   // the look-up, and none of it may show beside a stranger's drop.
-  WriteFiles({kStrangerDrop}, {kJohn, kMary});
+  WriteFiles({kNobodyDrop}, {kJohn, kMary});
   keys_.Press("d");
   keys_.Press(kEsc);
   std::string users = Users();
   std::string drops = Drops();
   Run();
-  const std::vector<std::string> expected = {
-      "Record: 1 of 1",
-      "<A> User Name.......: Nobody Known",
-      "<*> User Alias......:",
-      "<*> User Password...:",
-      "<*> Security Level..:",
-      "<*> City, State.....:",
-      "<*> Phone Number....:",
-      "<*> Date Dropped....: 01-02-2026",
-      "<*> Time Dropped....: 0:10:00 am",
-      "<*> Node Dropped....: 1",
-      "<B> Carriers Doppped: 7",
-      "<C> Call Waiting....: No",
-      "<D> Locked Out......:",
-  };
+  const std::vector<std::string> expected = NobodyRows(1, 1);
   EXPECT_EQ(RecordRows(0), expected);
   // Key D without a user: says so, asks nothing, writes nothing.
   EXPECT_EQ(RowAt(1, 22), "");
@@ -416,7 +344,7 @@ TEST_F(KestrumBrowser, KeyCSetsOrClearsTheMarkAndAlwaysWrites) {
 TEST_F(KestrumBrowser, KeyAPutsTheBbsSpellingAndResetsTheFields) {
   BbsUser locked = kJohn;
   locked.locked_out = 1;
-  WriteFiles({kStrangerDrop, kMaryDrop}, {kMary, locked});
+  WriteFiles({kNobodyDrop, kMaryDrop}, {kMary, locked});
   keys_.Type("a");
   keys_.Type("  john SMITH \r");
   keys_.Type("\r");  // an empty answer resets
@@ -441,7 +369,7 @@ TEST_F(KestrumBrowser, KeyAPutsTheBbsSpellingAndResetsTheFields) {
 TEST_F(KestrumBrowser, KeyAWithoutResetChangesOnlyTheName) {
   BbsUser locked = kJohn;
   locked.locked_out = 1;
-  WriteFiles({kStrangerDrop}, {locked});
+  WriteFiles({kNobodyDrop}, {locked});
   std::string users = Users();
   // The user record is written back even so: its time stamp moves.
   const std::string users_path = dir_.Path("USERS.DAT");
@@ -450,7 +378,7 @@ TEST_F(KestrumBrowser, KeyAWithoutResetChangesOnlyTheName) {
   keys_.Type("A\"John Smith\"\rnope\r");
   keys_.Press(kEsc);
   Run();
-  DropEntry renamed = kStrangerDrop;
+  DropEntry renamed = kNobodyDrop;
   renamed.name = "John Smith";
   EXPECT_EQ(Drops(), WrittenDrop(renamed));
   EXPECT_EQ(Users(), users);

@@ -9,41 +9,13 @@
 #include "editor/error_handler.h"
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace kestrum {
 namespace {
 
-// Writes "{fg}" at every colour change that matters, "|" for a clear and
-// "\n" for a line end.
-class RecordingConsole : public dos::Console {
- public:
-  void SetColour(int foreground, int background) override {
-    foreground_ = foreground;
-    background_ = background;
-  }
-  void Print(std::string_view text) override {
-    MarkColour();
-    text_ += text;
-  }
-  void NewLine() override { text_ += "\n"; }
-  void Clear() override { text_ += "|"; }
-
-  const std::string& text() const { return text_; }
-
- private:
-  void MarkColour() {
-    if (foreground_ == shown_foreground_) return;
-    shown_foreground_ = foreground_;
-    text_ += "{" + std::to_string(foreground_) + "}";
-    EXPECT_EQ(background_, 0);
-  }
-
-  int foreground_ = 7;
-  int background_ = 0;
-  int shown_foreground_ = 7;
-  std::string text_;
-};
+using testing_support::RecordingConsole;
 
 dos::CommandTail Tail(const std::string& text) { return {text, text}; }
 

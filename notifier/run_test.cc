@@ -7,31 +7,15 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "version.h"  // generated: DROPSUITE_VERSION
 
 namespace tolvane {
 namespace {
 
+using testing_support::RecordingConsole;
 using testing_support::ScopedTempDir;
-
-// Records the console as text, with "{n}" where the colour changes to n on
-// black (and "{n/b}" on another background) and "{clear}" for a clear.
-class RecordingConsole : public dos::Console {
- public:
-  void SetColour(int foreground, int background) override {
-    text_ += "{" + std::to_string(foreground) +
-             (background == 0 ? "" : "/" + std::to_string(background)) + "}";
-  }
-  void Print(std::string_view text) override { text_ += text; }
-  void NewLine() override { text_ += "\n"; }
-  void Clear() override { text_ += "{clear}"; }
-
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 class FixedClock : public dos::Clock {
  public:
@@ -40,7 +24,7 @@ class FixedClock : public dos::Clock {
 };
 
 std::string Transcript(const std::string& tail) {
-  RecordingConsole console;
+  RecordingConsole console(RecordingConsole::Marks::kEveryColour);
   FixedClock clock;
   std::string shown = tail;
   for (char& c : shown) {
@@ -146,7 +130,7 @@ TEST(TolvaneRunClock, EachTimeTextReadsTheClockAfresh) {
                     {root, root, root + "/NONE.ANS", root + "/NONE.ASC", "",
                      "", "", "1", "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES",
                      "LOG=YES", root + "/DROP.DAT", root + "/DROP.LOG"}));
-  RecordingConsole console;
+  RecordingConsole console(RecordingConsole::Marks::kEveryColour);
   TickingClock clock({"12:59:59", "13:00:01", "13:00:02", "13:00:03",
                       "13:00:04"});
   const std::string cfg = root + "/TOLVANE.CFG";
@@ -166,7 +150,7 @@ TEST(TolvaneRunClock, EachTimeTextReadsTheClockAfresh) {
 }
 
 TEST(TolvaneRunColours, HelpAndVersion) {
-  RecordingConsole console;
+  RecordingConsole console(RecordingConsole::Marks::kEveryColour);
   ShowHelp(console);
   EXPECT_EQ(console.text().find("{clear}"), std::string::npos);
   EXPECT_NE(console.text().find("{10}Usage: {14}TOLVANE filename\n"),

@@ -103,12 +103,7 @@ enum class Caller { kKnown, kNew };
 
 void BuildTree(const std::string& root, Caller caller) {
   auto write = [&](const std::string& relative, const std::string& bytes) {
-    fs::path path = fs::path(root) / relative;
-    fs::create_directories(path.parent_path());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    testing_support::WriteWholeFile(root + "/" + relative, bytes);
   };
   write("BBS/TOLVANE.CFG", testing_support::ConfigText(ConfigLines()));
   write("BBS/MWORK/CALLERS.LOG",

@@ -17,6 +17,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/browser_records.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -27,7 +28,15 @@ using testing_support::BbsUserBytes;
 using testing_support::ConfigText;
 using testing_support::DropEntry;
 using testing_support::DropRecordBytes;
+using testing_support::JohnRows;
 using testing_support::KestrumConfigLines;
+using testing_support::kJohn;
+using testing_support::kJohnDrop;
+using testing_support::kMary;
+using testing_support::kMaryDrop;
+using testing_support::kNobodyDrop;
+using testing_support::MaryRows;
+using testing_support::NobodyRows;
 using testing_support::RunProgram;
 using testing_support::ScopedTempDir;
 
@@ -182,70 +191,10 @@ std::string Joined(const Rows& rows) {
   return text;
 }
 
-// The fixture's records, as tests/fixtures/browser/README lists them.
-const BbsUser kMary{.name = "Mary Jones", .password = "pw",
-                    .city_state = "Bergen, NO", .phone = "555-9876",
-                    .alias = "MJ", .security_level = -5, .locked_out = 1,
-                    .seed = 2};
-const BbsUser kJohn{.name = "John Smith", .password = "secret",
-                    .city_state = "Oslo, NO", .phone = "555-1234",
-                    .alias = "Johnny", .security_level = 20, .locked_out = 0,
-                    .seed = 1};
-const DropEntry kJohnDrop{.name = "JOHN SMITH", .date = "03-15-2026",
-                          .time = " 9:41:05 am", .node = 2, .count = 3,
-                          .call_waiting = 0, .locked_out = 0};
-const DropEntry kMaryDrop{.name = "Mary Jones", .date = "03-16-2026",
-                          .time = " 11:00:00 pm", .node = 12, .count = -1,
-                          .call_waiting = 1, .locked_out = 0};
-const DropEntry kNobodyDrop{.name = "Nobody Known", .date = "01-02-2026",
-                            .time = " 0:10:00 am", .node = 1, .count = 7,
-                            .call_waiting = 2, .locked_out = 0};
-
-const Rows kJohnRows = {
-    "Record: 1 of 3",
-    "<A> User Name.......: JOHN SMITH",
-    "<*> User Alias......: Johnny",
-    "<*> User Password...: ******",
-    "<*> Security Level..: 20",
-    "<*> City, State.....: Oslo, NO",
-    "<*> Phone Number....: 555-1234",
-    "<*> Date Dropped....: 03-15-2026",
-    "<*> Time Dropped....: 9:41:05 am",
-    "<*> Node Dropped....: 2",
-    "<B> Carriers Doppped: 3",
-    "<C> Call Waiting....: No",
-    "<D> Locked Out......: No",
-};
-const Rows kMaryRows = {
-    "Record: 2 of 3",
-    "<A> User Name.......: Mary Jones",
-    "<*> User Alias......: MJ",
-    "<*> User Password...: **",
-    "<*> Security Level..:-5",
-    "<*> City, State.....: Bergen, NO",
-    "<*> Phone Number....: 555-9876",
-    "<*> Date Dropped....: 03-16-2026",
-    "<*> Time Dropped....: 11:00:00 pm",
-    "<*> Node Dropped....: 12",
-    "<B> Carriers Doppped:-1",
-    "<C> Call Waiting....: Yes",
-    "<D> Locked Out......: Yes",
-};
-const Rows kNobodyRows = {
-    "Record: 3 of 3",
-    "<A> User Name.......: Nobody Known",
-    "<*> User Alias......:",
-    "<*> User Password...:",
-    "<*> Security Level..:",
-    "<*> City, State.....:",
-    "<*> Phone Number....:",
-    "<*> Date Dropped....: 01-02-2026",
-    "<*> Time Dropped....: 0:10:00 am",
-    "<*> Node Dropped....: 1",
-    "<B> Carriers Doppped: 7",
-    "<C> Call Waiting....: No",
-    "<D> Locked Out......:",
-};
+// The fixture's records as the browser shows them.
+const Rows kJohnRows = JohnRows(1, 3);
+const Rows kMaryRows = MaryRows(2, 3);
+const Rows kNobodyRows = NobodyRows(3, 3);
 
 Rows RecordRows(const Rows& rows) {
   if (rows.size() < 18) return {};
@@ -281,7 +230,8 @@ class KestrumBrowserTmux : public ::testing::Test {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     std::filesystem::copy(std::string(FIXTURES_DIR) + "/browser", dir_.path(),
                           std::filesystem::copy_options::recursive);
-    // The fixture is what the builders make of the records above.
+    // The fixture is what the builders make of its records
+    // (tests/support/browser_records.h).
     ASSERT_EQ(Drops(), DropRecordBytes(kJohnDrop) +
                            DropRecordBytes(kMaryDrop) +
                            DropRecordBytes(kNobodyDrop));

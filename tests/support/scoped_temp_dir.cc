@@ -34,10 +34,7 @@ std::string ScopedTempDir::Path(std::string_view relative) const {
 
 void ScopedTempDir::WriteFile(std::string_view relative,
                               std::string_view bytes) const {
-  std::filesystem::path file(Path(relative));
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WriteWholeFile(Path(relative), bytes);
 }
 
 std::string ScopedTempDir::ReadFile(std::string_view relative) const {
@@ -56,6 +53,15 @@ std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::filesystem::path file(path);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
 }  // namespace testing_support

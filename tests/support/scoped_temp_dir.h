@@ -32,6 +32,9 @@ class ScopedTempDir {
 
 // The whole content of a host file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Makes `path` hold exactly `bytes`, creating parent directories; the test
+// fails when it cannot.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace testing_support
 
