@@ -7,8 +7,12 @@
 #include "platform/clock.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  // Before any file opens: a closed standard descriptor would be taken by
+  // the first file, and the console would write into it.
+  if (!dos::OpenClosedStandardDescriptors()) return 0;
   std::signal(SIGPIPE, SIG_IGN);
   dos::StreamConsole console;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

@@ -39,20 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::BbsUser;
 using testing_support::DropEntry;
+using testing_support::FaketimeLibrary;
 using testing_support::ProgramRun;
 using testing_support::RunOptions;
 using testing_support::ScopedTempDir;
 
 constexpr char kFrozenTime[] = "2026-03-15 13:05:00";
 
-std::string FaketimeLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/faketime/libfaketime.so.1"}) {
-    if (access(path, R_OK) == 0) return path;
-  }
-  return "";
-}
 
 // The bytes of every file under `root`, by path relative to it.
 using Snapshot = std::map<std::string, std::string>;

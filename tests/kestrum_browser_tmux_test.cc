@@ -551,7 +551,8 @@ TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {
   auto run = RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG"},
                         {.cwd = dir.path(),
                          .env = {{"DOS_DRIVE_C", dir.path()}},
-                         .faketime = ""});
+                         .faketime = "",
+                         .closed = {}});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kNeedsTerminal + "\n");
   EXPECT_FALSE(dir.Exists("BBS/DROP.DAT"));

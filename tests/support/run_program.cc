@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,15 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
+std::string FaketimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(path, R_OK) == 0) return path;
+  }
+  return "";
+}
 
 ProgramRun RunProgram(const std::string& program,
                       const std::vector<std::string>& args,
@@ -79,9 +89,22 @@ ProgramRun RunProgram(const std::string& program,
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  auto closed = [&options](int fd) {
+    return std::find(options.closed.begin(), options.closed.end(), fd) !=
+           options.closed.end();
+  };
+  if (closed(0)) {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  for (int fd : {1, 2}) {
+    if (closed(fd)) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, fd == 1 ? out_pipe[1] : err_pipe[1], fd);
+    }
+  }
   if (!options.cwd.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   }

@@ -18,6 +18,9 @@ struct RunOptions {
   std::string cwd;                           // empty: the current directory
   std::map<std::string, std::string> env;    // added to the environment
   std::string faketime;                      // e.g. "2026-03-15 13:05:00"
+  // Standard descriptors (0, 1, 2) that the program starts with closed
+  // instead of on /dev/null or a pipe; its output on a closed one is lost.
+  std::vector<int> closed;
 };
 
 // Runs `program` with `args` (standard input /dev/null, output piped) and
@@ -28,6 +31,10 @@ ProgramRun RunProgram(const std::string& program,
 
 // Whether the faketime command is on this machine.
 bool HaveFaketime();
+
+// The path of libfaketime, for LD_PRELOAD with FAKETIME; empty when it is not
+// installed.
+std::string FaketimeLibrary();
 
 }  // namespace testing_support
 
