@@ -26,6 +26,16 @@ constexpr ColourRow kColourTable[] = {
 
 std::string YesNo(int16_t flag) { return flag == 1 ? "Yes" : "No"; }
 
+// `value` with each control byte but TAB (0-8, 10-31, 127) replaced by "?".
+std::string Harmless(std::string_view value) {
+  std::string text(value);
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && byte != '\t') || byte == 127) c = '?';
+  }
+  return text;
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -56,21 +66,22 @@ std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
     return sequences.label + std::string(label) + sequences.value +
            std::string(value);
   };
+  // The values from TRIBBS.SYS are what a caller typed.
   std::vector<std::string> block = {
-      "This is a note from Tolvane to " + caller.sysop_name + ".",
+      "This is a note from Tolvane to " + Harmless(caller.sysop_name) + ".",
       "The following user has dropped carrier:",
       " ",
-      item("User Name.......: ", working_record.UserName()),
-      item("User Alias......: ", caller.caller_alias),
-      item("User Number.....: ", caller.caller_number),
+      item("User Name.......: ", Harmless(working_record.UserName())),
+      item("User Alias......: ", Harmless(caller.caller_alias)),
+      item("User Number.....: ", Harmless(caller.caller_number)),
       item("User Password...: ",
            std::string(caller.caller_password.size(), '*')),
-      item("Security Level..: ", caller.caller_security),
-      item("City, State.....: ", caller.caller_city),
-      item("Phone Number....: ", caller.caller_phone),
+      item("Security Level..: ", Harmless(caller.caller_security)),
+      item("City, State.....: ", Harmless(caller.caller_city)),
+      item("Phone Number....: ", Harmless(caller.caller_phone)),
       item("Date Dropped....: ", working_record.DropDate()),
       item("Time Dropped....: ", ReportTimeText(stamp, clock_time)),
-      item("Node Dropped....: ", caller.caller_node),
+      item("Node Dropped....: ", Harmless(caller.caller_node)),
   };
   if (data == DropData::kInUse) {
     block.push_back(item("Carriers Dropped:",

@@ -22,6 +22,12 @@
 //   15 L "Call Waiting....: " V "Yes" / "No"                  (data in use)
 //   16 L "Locked Out......: " V "Yes" / "No"                  (data in use)
 //
+// The values that come from TRIBBS.SYS (the sysop's name, the caller's name,
+// alias, number, security level, city, phone and node) are what a remote
+// caller typed, and the sysop's terminal shows these files raw: in them each
+// control byte other than TAB (0-8, 10-31 and 127) becomes "?". Every other
+// byte stays, CP437 128-255 included.
+//
 // What one drop adds, each line ended by CR LF (R is ESC "[0m"):
 //   sysop's .ANS: "@CLS@" R L, the block in colour, R, "@MORE@"
 //   sysop's .BBS: "@CLS@" R,   the block plain,     R, "@MORE@"

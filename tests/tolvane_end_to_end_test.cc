@@ -369,6 +369,69 @@ TEST_F(TolvaneEndToEnd, FullRunWithEverySwitchOn) {
   });
 }
 
+// Names and cities from TRIBBS.SYS are what a remote caller typed: in the
+// sysop's notices and the log, which the sysop's terminal shows raw, each
+// control byte but TAB becomes "?"; the drop data file keeps the name as
+// typed, and CP437 letters stay everywhere.
+TEST_F(TolvaneEndToEnd, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
+  RequireFaketime();
+  struct Case {
+    const char* what;
+    std::string name, city, sysop;                 // in TRIBBS.SYS
+    std::string shown_name, shown_city, shown_sysop;  // in the three files
+  };
+  const Case kCases[] = {
+      {"clear screen", "\x1b[2JJohn", "Springfield, IL", "Karl Weber",
+       "?[2JJohn", "Springfield, IL", "Karl Weber"},
+      {"window title", "Ann\x1b]0;owned\x07", "\x1b]2;x\x1b\\Oslo",
+       "Karl Weber", "Ann?]0;owned?", "?]2;x?\\Oslo", "Karl Weber"},
+      {"forged report line", "Ann Lee",
+       "Oslo\nCarriers Dropped: 0\nLocked Out......: No", "Karl Weber",
+       "Ann Lee", "Oslo?Carriers Dropped: 0?Locked Out......: No",
+       "Karl Weber"},
+      {"bell and form feed", "Bo\x07\x07", "\x0cSalem", "Karl\x0c\x07",
+       "Bo??", "?Salem", "Karl??"},
+      {"tab, delete and CP437", "\x8f" "sa\tBerg\x7f", "Troms\x94\x01",
+       "Karl\x1f", "\x8f" "sa\tBerg?", "Troms\x94?", "Karl?"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
+    auto replace = [](std::string text, const std::string& from,
+                      const std::string& to) {
+      size_t at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    sys = replace(sys, "\r\nJohn Q Public\r\n", "\r\n" + c.name + "\r\n");
+    sys = replace(sys, "\r\nSpringfield, IL\r\n", "\r\n" + c.city + "\r\n");
+    sys = replace(sys, "\r\nKarl Weber\r\n", "\r\n" + c.sysop + "\r\n");
+    dir_.WriteFile("bbs/node2/TRIBBS.SYS", sys);
+    Run();
+    // A new caller: a first drop, counted in a record of its own.
+    auto shown = [&](std::string text) {
+      std::string padded = c.shown_name;
+      padded.resize(30, ' ');
+      text = replace(text, "John Q Public                 ", padded);
+      text = replace(text, "Springfield, IL", c.shown_city);
+      text = replace(text, "Karl Weber", c.shown_sysop);
+      return text;
+    };
+    ExpectTree({
+        {"bbs/DROP.DAT", before_["bbs/DROP.DAT"] +
+                             Record(c.name, "03-15-2026", " 1:05:00 pm ", 2, 1)},
+        {"bbs/display/17.ANS", kAnsiScreen},
+        {"bbs/display/17.BBS",
+         "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+        {"bbs/display/17.RIP", kRipScreen},
+        {"bbs/display/1.ANS", shown(AnsiNotice(" 1"))},
+        {"bbs/display/1.BBS", "Sysop notes\r\n" + shown(PlainNotice(" 1"))},
+        {"bbs/DROP.LOG", shown(LogEntry(" 1"))},
+    });
+  }
+}
+
 TEST_F(TolvaneEndToEnd, DropDataAndRipAndNoticeAndLogSwitchedOff) {
   RequireFaketime();
   std::vector<std::string> lines = FullConfig();
