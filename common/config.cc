@@ -1,7 +1,7 @@
 #include "common/config.h"
 
-#include "common/text.h"
-#include "common/text_number.h"
+#include "platform/base/text.h"
+#include "platform/base/text_number.h"
 
 namespace bbs {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/text.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 
 namespace bbs {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "common/text.h"
 #include "editor/record_count.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 
 namespace kestrum {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "gtest/gtest.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/scoped_temp_dir.h"

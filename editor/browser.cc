@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "common/text.h"
 #include "editor/edit_keys.h"
 #include "editor/record_count.h"
+#include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "editor/edit_keys.h"
 #include "editor/error_handler.h"
 #include "gtest/gtest.h"
+#include "platform/base/text.h"
 #include "terminal/key_decoder.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/browser_records.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/text.h"
+#include "platform/base/text.h"
 #include "terminal/prompt_input.h"
 
 namespace kestrum {

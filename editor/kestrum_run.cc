@@ -4,12 +4,12 @@
 
 #include "common/config.h"
 #include "common/line_reader.h"
-#include "common/text.h"
 #include "editor/browser.h"
 #include "editor/command_words.h"
 #include "editor/editor_run.h"
 #include "editor/error_handler.h"
 #include "editor/lockout_sweep.h"
+#include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/shared_file.h"
 

@@ -5,9 +5,9 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
-#include "common/text.h"
 #include "editor/bbs_user_file.h"
 #include "editor/record_count.h"
+#include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 

@@ -1,6 +1,6 @@
 #include "notifier/drop_report.h"
 
-#include "common/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane {
 namespace {

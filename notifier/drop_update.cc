@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "common/text.h"
-#include "common/text_number.h"
+#include "platform/base/text.h"
+#include "platform/base/text_number.h"
 
 namespace tolvane {
 namespace {

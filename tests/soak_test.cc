@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "common/drop_file.h"
-#include "common/text.h"
+#include "platform/base/text.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
 #include "editor/bbs_user_file.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/drop_file.h"
-#include "common/text.h"
 #include "editor/browser.h"
 #include "editor/editor_run.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/line_reader.h"
-#include "common/text.h"
 #include "notifier/callers_log.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text.h"
 #include "editor/command_words.h"
+#include "platform/base/text.h"
 #include "platform/command_tail.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -9,8 +9,8 @@
 
 #include "common/config.h"
 #include "common/line_reader.h"
-#include "common/text.h"
-#include "common/text_number.h"
+#include "platform/base/text.h"
+#include "platform/base/text_number.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/drop_file.h"
-#include "common/text.h"
+#include "platform/base/text.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text.h"
-#include "common/text_number.h"
+#include "platform/base/text.h"
+#include "platform/base/text_number.h"
 #include "terminal/key_decoder.h"
 #include "terminal/prompt_input.h"
 #include "terminal/screen.h"

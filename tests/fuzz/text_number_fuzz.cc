@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
-#include "common/text_number.h"
+#include "platform/base/text.h"
+#include "platform/base/text_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Text helpers for CP437 strings of 8-bit characters.
-#ifndef COMMON_TEXT_H_
-#define COMMON_TEXT_H_
+#ifndef PLATFORM_BASE_TEXT_H_
+#define PLATFORM_BASE_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -29,4 +29,4 @@ std::string FitToWidth(std::string_view text, size_t width);
 
 }  // namespace bbs
 
-#endif  // COMMON_TEXT_H_
+#endif  // PLATFORM_BASE_TEXT_H_

@@ -1,6 +1,6 @@
 // Numbers read from text the way BASIC's VAL reads them.
-#ifndef COMMON_TEXT_NUMBER_H_
-#define COMMON_TEXT_NUMBER_H_
+#ifndef PLATFORM_BASE_TEXT_NUMBER_H_
+#define PLATFORM_BASE_TEXT_NUMBER_H_
 
 #include <cstdint>
 #include <optional>
@@ -22,4 +22,4 @@ std::optional<int16_t> RoundToInt16(double value);
 
 }  // namespace bbs
 
-#endif  // COMMON_TEXT_NUMBER_H_
+#endif  // PLATFORM_BASE_TEXT_NUMBER_H_

@@ -1,4 +1,4 @@
-#include "common/text.h"
+#include "platform/base/text.h"
 
 namespace bbs {
 namespace {

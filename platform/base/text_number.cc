@@ -1,4 +1,4 @@
-#include "common/text_number.h"
+#include "platform/base/text_number.h"
 
 #include <cmath>
 #include <cstdlib>
