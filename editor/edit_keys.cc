@@ -12,8 +12,7 @@ namespace {
 // The first character of `answer`, upper-cased (a-z only); 0 when empty.
 char FirstUpper(std::string_view answer) {
   if (answer.empty()) return 0;
-  char c = answer[0];
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return bbs::UpperAscii(answer[0]);
 }
 
 void BeginEditingKey(Browser& browser) {

@@ -1,5 +1,7 @@
 #include "platform/command_tail.h"
 
+#include "platform/base/text.h"
+
 namespace dos {
 
 CommandTail ReadCommandTail(int argc, const char* const* argv) {
@@ -10,14 +12,8 @@ CommandTail ReadCommandTail(int argc, const char* const* argv) {
   }
   size_t cr = joined.find('\r');
   if (cr != std::string::npos) joined.resize(cr);
-  size_t first = joined.find_first_not_of(' ');
-  joined.erase(0, first == std::string::npos ? joined.size() : first);
-
-  CommandTail tail{joined, joined};
-  for (char& c : tail.shown) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail;
+  std::string_view tail = bbs::TrimLeftView(joined);
+  return CommandTail{std::string(tail), bbs::UpperCase(tail)};
 }
 
 }  // namespace dos

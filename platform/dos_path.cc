@@ -8,20 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/text.h"
+
 namespace dos {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -38,16 +30,15 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir,
   std::optional<std::string> best;
   while (dirent* entry = readdir(handle.get())) {
     std::string_view name(entry->d_name);
-    if (!EqualsIgnoringCase(name, component)) continue;
+    if (!bbs::EqualsUpperCased(name, component)) continue;
     if (!best || name < *best) best = std::string(name);
   }
   return best;
 }
 
 std::string DriveRoot(char letter) {
-  char upper = (letter >= 'a' && letter <= 'z') ? letter - 'a' + 'A' : letter;
   std::string variable = "DOS_DRIVE_";
-  variable += upper;
+  variable += bbs::UpperAscii(letter);
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr || *value == '\0') return "/";
   return value;

@@ -1,19 +1,9 @@
 #include "platform/base/text.h"
 
 namespace bbs {
-namespace {
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
 
 std::string_view TrimView(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+  return TrimRightView(TrimLeftView(text));
 }
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
@@ -22,6 +12,23 @@ std::string_view TrimLeftView(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view()
                                          : text.substr(first);
+}
+
+std::string_view TrimRightView(std::string_view text) {
+  size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view()
+                                        : text.substr(0, last + 1);
+}
+
+std::string_view TrimLeftBlanksView(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view TrimBlanksView(std::string_view text) {
+  text = TrimLeftBlanksView(text);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 std::string UpperCase(std::string_view text) {

@@ -1,4 +1,5 @@
-// Text helpers for CP437 strings of 8-bit characters.
+// Text helpers for CP437 strings of 8-bit characters. They know nothing of the
+// BBS or of DOS, so every layer may use them.
 #ifndef PLATFORM_BASE_TEXT_H_
 #define PLATFORM_BASE_TEXT_H_
 
@@ -13,6 +14,24 @@ std::string Trim(std::string_view text);
 
 // `text` without its leading spaces (32 only).
 std::string_view TrimLeftView(std::string_view text);
+
+// `text` without its trailing spaces (32 only).
+std::string_view TrimRightView(std::string_view text);
+
+// Whether `c` is one of the blanks that BASIC's VAL and INPUT skip: space,
+// tab or line feed.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// `text` without its leading blanks (see IsBlank).
+std::string_view TrimLeftBlanksView(std::string_view text);
+
+// `text` without the blanks (see IsBlank) at both ends.
+std::string_view TrimBlanksView(std::string_view text);
+
+// `c` upper-cased when it is a letter a to z; every other byte unchanged.
+constexpr char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // `text` with the letters a to z upper-cased; every other byte unchanged.
 std::string UpperCase(std::string_view text);

@@ -20,12 +20,27 @@ TEST(TextTrim, RemovesSpacesOnlyAtBothEnds) {
   EXPECT_EQ(TrimLeftView("  x  "), "x  ");
   EXPECT_EQ(TrimLeftView("   "), "");
   EXPECT_EQ(TrimLeftView("\t x"), "\t x");
+  EXPECT_EQ(TrimRightView("  x \t "), "  x \t");
+  EXPECT_EQ(TrimRightView("   "), "");
+}
+
+TEST(TextTrimBlanks, RemovesSpacesTabsAndLineFeeds) {
+  EXPECT_EQ(TrimBlanksView(" \t\n5 \n\t"), "5");
+  EXPECT_EQ(TrimBlanksView("\r5\r"), "\r5\r");  // a carriage return stays
+  EXPECT_EQ(TrimBlanksView(" \t "), "");
+  EXPECT_EQ(TrimLeftBlanksView("\n\t a b "), "a b ");
+  EXPECT_TRUE(IsBlank('\n'));
+  EXPECT_FALSE(IsBlank('\v'));
 }
 
 TEST(TextUpperCase, ChangesTheLettersAToZOnly) {
   EXPECT_EQ(UpperCase("john smith-42_z{`"), "JOHN SMITH-42_Z{`");
   // CP437 letters such as 0x81 (u umlaut) and 0xE1 (sharp s) stay as they are.
   EXPECT_EQ(UpperCase("\x81\xe1\xa0\xff"), "\x81\xe1\xa0\xff");
+  EXPECT_EQ(UpperAscii('a'), 'A');
+  EXPECT_EQ(UpperAscii('z'), 'Z');
+  EXPECT_EQ(UpperAscii('{'), '{');
+  EXPECT_EQ(UpperAscii('\x81'), '\x81');
   EXPECT_TRUE(EqualsUpperCased("John Smith", "JOHN SMITH"));
   EXPECT_FALSE(EqualsUpperCased("\x81", "\x9a"));  // no CP437 case folding
   EXPECT_FALSE(EqualsUpperCased("JOHN", "JOHN "));
