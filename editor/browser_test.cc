@@ -268,6 +268,10 @@ TEST_F(KestrumBrowser, KeyBSetsTheCount) {
       {"0\r", false, 0},     {"\r", false, 0},
       {"2.5\r", true, 2},    {"abc\r12\r", true, 12},
       {"40000\r7\r", true, 7},
+      {"&H1F\r", true, 31},  {"&h1f\r", true, 31},
+      {"&O17\r", true, 15},  {"&o17\r", true, 15},
+      {"&17\r3\r", true, 3},  // "&" alone is no number: redo from start
+      {"&\r3\r", true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

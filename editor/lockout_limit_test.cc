@@ -35,6 +35,12 @@ TEST(KestrumLockoutLimit, SkipsEightCharactersThenReadsARoundedNumber) {
       {"LIMIT = -32768.6", std::nullopt},
       {"LIMIT = 1E9", std::nullopt},
       {"LIMIT = &H10", 16},
+      {"LIMIT = &H1F", 31},
+      {"LIMIT = &h1f", 31},
+      {"LIMIT = &O17", 15},
+      {"LIMIT = &o17", 15},
+      {"LIMIT = &17", 0},         // "&" alone begins no number
+      {"LIMIT = &", 0},
       {"\tLIMIT =3", 3},          // a tab is not skipped: it is one of the 8
   };
   for (const Case& c : cases) {

@@ -63,6 +63,12 @@ TEST(DropStampTest, CountStopsAt32767AndNodeOutOfRangeIsZero) {
   EXPECT_EQ(DropNodeOf("32768"), 0);
   EXPECT_EQ(DropNodeOf("-40000"), 0);
   EXPECT_EQ(DropNodeOf("1E400"), 0);
+  EXPECT_EQ(DropNodeOf("&H1F"), 31);
+  EXPECT_EQ(DropNodeOf("&h1f"), 31);
+  EXPECT_EQ(DropNodeOf("&O17"), 15);
+  EXPECT_EQ(DropNodeOf("&o17"), 15);
+  EXPECT_EQ(DropNodeOf("&17"), 0);
+  EXPECT_EQ(DropNodeOf("&"), 0);
 }
 
 TEST(DropStampTest, WorkingRecordOfARunWithoutTheDataFile) {

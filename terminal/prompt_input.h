@@ -16,15 +16,13 @@
 // first comma or the end of the line, without its trailing spaces. Anything
 // left over after the item, a comma included, refuses the answer.
 //
-// A number answer is one item in the notation of BASIC's VAL, written alone:
-// blanks before and after it, and nothing else, are allowed. The notation is
-// an optional sign, digits with an optional decimal point (at least one
-// digit), and an optional exponent (E or D, optional sign, digits); or "&H"
-// and hexadecimal digits; or "&O" or "&" and octal digits (these give the
-// value as written, so &HFFFF is 65535 and overflows). A fraction is rounded
-// to the nearest integer, ties to the even one. A value that rounds outside
-// -32768 to 32767 overflows. An empty answer (or blanks only) is 0. Anything
-// else (letters, a second number, a comma, quotes) refuses the answer.
+// A number answer is one item in the notation of BASIC's VAL
+// (platform/base/text_number.h), written alone: blanks before and after it,
+// and nothing else, are allowed. A fraction is rounded to the nearest integer,
+// ties to the even one. A value that rounds outside -32768 to 32767 overflows
+// (so does &HFFFF, which is 65535). An empty answer (or blanks only) is 0.
+// Anything else (letters, a second number, a comma, quotes, an "&" without H
+// or O) refuses the answer.
 #ifndef TERMINAL_PROMPT_INPUT_H_
 #define TERMINAL_PROMPT_INPUT_H_
 

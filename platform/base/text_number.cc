@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/text.h"
+
 namespace bbs {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
+// The value of the digit `c` in `base` (8, 10 or 16); -1 when it is none.
 int DigitValue(char c, int base) {
   int value = -1;
   if (c >= '0' && c <= '9') value = c - '0';
@@ -17,69 +18,65 @@ int DigitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
-double RadixNumber(std::string_view digits, int base) {
+// How many digits in `base` follow from `pos` on.
+size_t CountDigits(std::string_view text, size_t pos, int base) {
+  size_t end = pos;
+  while (end < text.size() && DigitValue(text[end], base) >= 0) ++end;
+  return end - pos;
+}
+
+bool IsSign(char c) { return c == '+' || c == '-'; }
+
+// "&H" or "&O" and digits, at the start of `text`, which begins with "&".
+ScannedNumber ScanRadixNumber(std::string_view text) {
+  if (text.size() < 2) return {};
+  const char letter = UpperAscii(text[1]);
+  const int base = letter == 'H' ? 16 : letter == 'O' ? 8 : 0;
+  if (base == 0) return {};
+  const size_t digits = CountDigits(text, 2, base);
+  if (digits == 0) return {};
   double value = 0;
-  for (char c : digits) {
-    int digit = DigitValue(c, base);
-    if (digit < 0) break;
-    value = value * base + digit;
+  for (char c : text.substr(2, digits)) {
+    value = value * base + DigitValue(c, base);
   }
-  return value;
+  return {value, 2 + digits};
+}
+
+// Sign, digits, decimal point and exponent, at the start of `text`.
+ScannedNumber ScanDecimalNumber(std::string_view text) {
+  size_t pos = 0;
+  if (pos < text.size() && IsSign(text[pos])) ++pos;
+  size_t digits = CountDigits(text, pos, 10);
+  pos += digits;
+  if (pos < text.size() && text[pos] == '.') {
+    const size_t fraction = CountDigits(text, pos + 1, 10);
+    digits += fraction;
+    pos += 1 + fraction;
+  }
+  if (digits == 0) return {};
+  const size_t mantissa_end = pos;
+  if (pos < text.size() &&
+      (UpperAscii(text[pos]) == 'E' || UpperAscii(text[pos]) == 'D')) {
+    size_t exponent = pos + 1;
+    if (exponent < text.size() && IsSign(text[exponent])) ++exponent;
+    const size_t exponent_digits = CountDigits(text, exponent, 10);
+    if (exponent_digits > 0) pos = exponent + exponent_digits;
+  }
+  // strtod reads exactly this prefix once its exponent marker is an "e".
+  std::string number(text.substr(0, pos));
+  if (pos > mantissa_end) number[mantissa_end] = 'e';
+  return {std::strtod(number.c_str(), nullptr), pos};
 }
 
 }  // namespace
 
+ScannedNumber ScanNumber(std::string_view text) {
+  if (!text.empty() && text[0] == '&') return ScanRadixNumber(text);
+  return ScanDecimalNumber(text);
+}
+
 double TextToNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() &&
-         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
-    ++i;
-  }
-  text.remove_prefix(i);
-
-  if (!text.empty() && text[0] == '&') {
-    if (text.size() > 1 && (text[1] == 'H' || text[1] == 'h')) {
-      return RadixNumber(text.substr(2), 16);
-    }
-    if (text.size() > 1 && (text[1] == 'O' || text[1] == 'o')) {
-      return RadixNumber(text.substr(2), 8);
-    }
-    return RadixNumber(text.substr(1), 8);
-  }
-
-  std::string number;
-  size_t pos = 0;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    number += text[pos++];
-  }
-  size_t digits = 0;
-  while (pos < text.size() && IsDigit(text[pos])) {
-    number += text[pos++];
-    ++digits;
-  }
-  if (pos < text.size() && text[pos] == '.') {
-    number += text[pos++];
-    while (pos < text.size() && IsDigit(text[pos])) {
-      number += text[pos++];
-      ++digits;
-    }
-  }
-  if (digits == 0) return 0;
-  if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' ||
-                            text[pos] == 'D' || text[pos] == 'd')) {
-    size_t exp = pos + 1;
-    std::string exponent = "e";
-    if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) {
-      exponent += text[exp++];
-    }
-    size_t exp_digits = 0;
-    while (exp < text.size() && IsDigit(text[exp])) {
-      exponent += text[exp++];
-      ++exp_digits;
-    }
-    if (exp_digits > 0) number += exponent;
-  }
-  return std::strtod(number.c_str(), nullptr);
+  return ScanNumber(TrimLeftBlanksView(text)).value;
 }
 
 std::optional<int16_t> RoundToInt16(double value) {

@@ -41,8 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"3E+", 3}, NumberCase{"3EX", 3}, NumberCase{".5", 0},
         NumberCase{"5.", 5}, NumberCase{"&H1F", 31}, NumberCase{"&h1f", 31},
         NumberCase{"&H1FG", 31}, NumberCase{"&O17", 15}, NumberCase{"&o17", 15},
-        NumberCase{"&17", 15}, NumberCase{"&18", 1}, NumberCase{"&H", 0},
-        NumberCase{"&", 0}, NumberCase{"X", 0}, NumberCase{"", 0},
+        NumberCase{"&17", 0}, NumberCase{"&18", 0}, NumberCase{"&7", 0},
+        NumberCase{" &17", 0}, NumberCase{"&O", 0}, NumberCase{"&O8", 0},
+        NumberCase{"&H", 0}, NumberCase{"&HG", 0}, NumberCase{"&", 0}, NumberCase{"X", 0}, NumberCase{"", 0},
         NumberCase{"+", 0}, NumberCase{"-", 0}, NumberCase{".", 0},
         NumberCase{"+7", 7}, NumberCase{"-.5", 0}, NumberCase{"- 5", 0},
         NumberCase{"12abc", 12}, NumberCase{"1,000", 1},
@@ -51,6 +52,33 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"-40000", std::nullopt}, NumberCase{"32767.5", std::nullopt},
         NumberCase{"-32768.5", -32768}, NumberCase{"-32769", std::nullopt},
         NumberCase{"1e400", std::nullopt}));
+
+TEST(TextNumberScan, GivesTheValueAndTheLengthItUsed) {
+  struct Case {
+    std::string text;
+    double value;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"12abc", 12, 2},    {"-3.5x", -3.5, 4},   {"+7", 7, 2},
+      {"5.", 5, 2},        {".25", 0.25, 3},     {"1e3", 1000, 3},
+      {"1D2,", 100, 3},    {"2E-1", 0.2, 4},     {"3E", 3, 1},
+      {"3E+", 3, 1},       {"3EX", 3, 1},        {"&H1F", 31, 4},
+      {"&h1fg", 31, 4},    {"&O17", 15, 4},      {"&o178", 15, 4},
+      {"&HFFFF", 65535, 6},
+      // No number: the length is 0 and the value 0.
+      {"", 0, 0},          {" 5", 0, 0},         {"X", 0, 0},
+      {"+", 0, 0},         {"-.", 0, 0},         {".", 0, 0},
+      {"&", 0, 0},         {"&17", 0, 0},        {"&H", 0, 0},
+      {"&HG", 0, 0},       {"&O8", 0, 0},        {"-&H1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE('"' + c.text + '"');
+    ScannedNumber number = ScanNumber(c.text);
+    EXPECT_DOUBLE_EQ(number.value, c.value);
+    EXPECT_EQ(number.length, c.length);
+  }
+}
 
 TEST(TextNumberValue, KeepsTheFraction) {
   EXPECT_DOUBLE_EQ(TextToNumber("2.5"), 2.5);
