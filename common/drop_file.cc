@@ -16,21 +16,9 @@ DropRecord DropRecord::FromBytes(std::string_view bytes) {
   return record;
 }
 
-int16_t DropRecord::Int(size_t offset) const {
-  uint16_t value = static_cast<uint8_t>(bytes_[offset]) |
-                   (static_cast<uint8_t>(bytes_[offset + 1]) << 8);
-  return static_cast<int16_t>(value);
-}
-
-void DropRecord::SetText(size_t offset, size_t width, std::string_view text) {
-  std::string fitted = FitToWidth(text, width);
-  std::memcpy(bytes_.data() + offset, fitted.data(), width);
-}
-
-void DropRecord::SetInt(size_t offset, int16_t value) {
-  uint16_t bits = static_cast<uint16_t>(value);
-  bytes_[offset] = static_cast<char>(bits & 0xFF);
-  bytes_[offset + 1] = static_cast<char>(bits >> 8);
+void DropRecord::SetText(TextField field, std::string_view text) {
+  std::string fitted = FitToWidth(text, field.width);
+  std::memcpy(bytes_.data() + field.offset, fitted.data(), field.width);
 }
 
 DropFile DropFile::Open(const std::string& host_path, DropAccess access) {
@@ -69,7 +57,9 @@ int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
     // Records the file no longer holds read as zero bytes.
     std::fill(block.begin() + got, block.begin() + wanted * kDropRecordSize, 0);
     for (int64_t i = 0; i < wanted; ++i) {
-      std::string_view name(block.data() + i * kDropRecordSize, 30);
+      std::string_view record(block.data() + i * kDropRecordSize,
+                              kDropRecordSize);
+      std::string_view name = FieldBytes(record, DropRecord::kUserName);
       if (EqualsUpperCased(TrimView(name), key)) return first + i;
     }
   }

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/record_field.h"
 #include "platform/shared_file.h"
 
 namespace bbs {
@@ -38,43 +39,49 @@ inline constexpr int kDropRecordSize = 60;
 
 class DropRecord {
  public:
+  static constexpr TextField kUserName{0, 30};
+  static constexpr TextField kDropDate{30, 10};
+  static constexpr TextField kDropTime{40, 12};
+  static constexpr Int16Field kDropNode{52};
+  static constexpr Int16Field kDropCount{54};
+  static constexpr Int16Field kCallWaiting{56};
+  static constexpr Int16Field kLockedOut{58};
+
   // A record of 60 zero bytes.
   DropRecord() { bytes_.fill(0); }
 
   static DropRecord FromBytes(std::string_view bytes);
   std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
 
-  std::string_view UserName() const { return Text(0, 30); }
-  std::string_view DropDate() const { return Text(30, 10); }
-  std::string_view DropTime() const { return Text(40, 12); }
-  int16_t DropNode() const { return Int(52); }
-  int16_t DropCount() const { return Int(54); }
-  int16_t CallWaiting() const { return Int(56); }
-  int16_t LockedOut() const { return Int(58); }
+  std::string_view UserName() const { return FieldBytes(bytes(), kUserName); }
+  std::string_view DropDate() const { return FieldBytes(bytes(), kDropDate); }
+  std::string_view DropTime() const { return FieldBytes(bytes(), kDropTime); }
+  int16_t DropNode() const { return ReadInt16(bytes(), kDropNode); }
+  int16_t DropCount() const { return ReadInt16(bytes(), kDropCount); }
+  int16_t CallWaiting() const { return ReadInt16(bytes(), kCallWaiting); }
+  int16_t LockedOut() const { return ReadInt16(bytes(), kLockedOut); }
 
   // Text setters cut the text to the field's width or pad it with spaces.
-  void SetUserName(std::string_view text) { SetText(0, 30, text); }
-  void SetDropDate(std::string_view text) { SetText(30, 10, text); }
-  void SetDropTime(std::string_view text) { SetText(40, 12, text); }
-  void SetDropNode(int16_t value) { SetInt(52, value); }
-  void SetDropCount(int16_t value) { SetInt(54, value); }
-  void SetCallWaiting(int16_t value) { SetInt(56, value); }
-  void SetLockedOut(int16_t value) { SetInt(58, value); }
+  void SetUserName(std::string_view text) { SetText(kUserName, text); }
+  void SetDropDate(std::string_view text) { SetText(kDropDate, text); }
+  void SetDropTime(std::string_view text) { SetText(kDropTime, text); }
+  void SetDropNode(int16_t value) { WriteInt16(bytes_, kDropNode, value); }
+  void SetDropCount(int16_t value) { WriteInt16(bytes_, kDropCount, value); }
+  void SetCallWaiting(int16_t value) {
+    WriteInt16(bytes_, kCallWaiting, value);
+  }
+  void SetLockedOut(int16_t value) { WriteInt16(bytes_, kLockedOut, value); }
 
   bool operator==(const DropRecord& other) const {
     return bytes_ == other.bytes_;
   }
 
  private:
-  std::string_view Text(size_t offset, size_t width) const {
-    return {bytes_.data() + offset, width};
-  }
-  int16_t Int(size_t offset) const;
-  void SetText(size_t offset, size_t width, std::string_view text);
-  void SetInt(size_t offset, int16_t value);
+  void SetText(TextField field, std::string_view text);
 
   std::array<char, kDropRecordSize> bytes_;
 };
+static_assert(DropRecord::kLockedOut.end() == kDropRecordSize);
 
 enum class DropAccess { kReadOnly, kReadWrite };
 

@@ -14,9 +14,10 @@ namespace {
 // Records read by one system call of a look-up (128 KiB).
 constexpr int kBlockRecords = 512;
 constexpr size_t kBlockBytes = size_t{kBlockRecords} * kBbsUserRecordSize;
-constexpr size_t kNameWidth = 31;
+constexpr size_t kNameWidth = BbsUserRecord::kBbsName.width;
+static_assert(BbsUserRecord::kBbsName.offset == 0);
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+using bbs::UpperAscii;
 
 // Whether the name text of the record at `record` (cut at its first zero
 // byte, trimmed, upper-cased) equals `key` (trimmed and upper-cased).
@@ -58,21 +59,9 @@ BbsUserRecord BbsUserRecord::FromBytes(std::string_view bytes) {
   return record;
 }
 
-std::string_view BbsUserRecord::Text(size_t offset, size_t width) const {
-  std::string_view field(bytes_.data() + offset, width);
-  return field.substr(0, field.find('\0'));
-}
-
-int16_t BbsUserRecord::Int(size_t offset) const {
-  uint16_t value = static_cast<uint8_t>(bytes_[offset]) |
-                   (static_cast<uint8_t>(bytes_[offset + 1]) << 8);
-  return static_cast<int16_t>(value);
-}
-
-void BbsUserRecord::SetBbsLockedOut(int16_t value) {
-  uint16_t bits = static_cast<uint16_t>(value);
-  bytes_[147] = static_cast<char>(bits & 0xFF);
-  bytes_[148] = static_cast<char>(bits >> 8);
+std::string_view BbsUserRecord::Text(bbs::TextField field) const {
+  std::string_view text = bbs::FieldBytes(bytes(), field);
+  return text.substr(0, text.find('\0'));
 }
 
 BbsUserFile::BbsUserFile(dos::SharedFile file, int16_t record_count)

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/record_field.h"
 #include "platform/shared_file.h"
 
 namespace kestrum {
@@ -43,6 +44,14 @@ inline constexpr int kBbsUserRecordSize = 256;
 // read in that field alone.
 class BbsUserRecord {
  public:
+  static constexpr bbs::TextField kBbsName{0, 31};
+  static constexpr bbs::TextField kBbsPassword{31, 16};
+  static constexpr bbs::TextField kBbsCityState{47, 31};
+  static constexpr bbs::TextField kBbsPhoneNumber{78, 13};
+  static constexpr bbs::Int16Field kBbsSecurityLevel{133};
+  static constexpr bbs::Int16Field kBbsLockedOut{147};
+  static constexpr bbs::TextField kBbsAlias{200, 31};
+
   // A record of 256 zero bytes.
   BbsUserRecord() { bytes_.fill(0); }
 
@@ -51,26 +60,33 @@ class BbsUserRecord {
   std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
 
   // The texts, each cut at its field's first zero byte.
-  std::string_view BbsName() const { return Text(0, 31); }
-  std::string_view BbsPassword() const { return Text(31, 16); }
-  std::string_view BbsCityState() const { return Text(47, 31); }
-  std::string_view BbsPhoneNumber() const { return Text(78, 13); }
-  std::string_view BbsAlias() const { return Text(200, 31); }
-  int16_t BbsSecurityLevel() const { return Int(133); }
-  int16_t BbsLockedOut() const { return Int(147); }
+  std::string_view BbsName() const { return Text(kBbsName); }
+  std::string_view BbsPassword() const { return Text(kBbsPassword); }
+  std::string_view BbsCityState() const { return Text(kBbsCityState); }
+  std::string_view BbsPhoneNumber() const { return Text(kBbsPhoneNumber); }
+  std::string_view BbsAlias() const { return Text(kBbsAlias); }
+  int16_t BbsSecurityLevel() const {
+    return bbs::ReadInt16(bytes(), kBbsSecurityLevel);
+  }
+  int16_t BbsLockedOut() const {
+    return bbs::ReadInt16(bytes(), kBbsLockedOut);
+  }
 
-  void SetBbsLockedOut(int16_t value);
+  void SetBbsLockedOut(int16_t value) {
+    bbs::WriteInt16(bytes_, kBbsLockedOut, value);
+  }
 
   bool operator==(const BbsUserRecord& other) const {
     return bytes_ == other.bytes_;
   }
 
  private:
-  std::string_view Text(size_t offset, size_t width) const;
-  int16_t Int(size_t offset) const;
+  // The bytes of `field` up to its first zero byte.
+  std::string_view Text(bbs::TextField field) const;
 
   std::array<char, kBbsUserRecordSize> bytes_;
 };
+static_assert(BbsUserRecord::kBbsAlias.end() <= kBbsUserRecordSize);
 
 // What the last FindBbsUser left for its caller.
 class BbsUserLookup {
