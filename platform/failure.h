@@ -3,24 +3,73 @@
 // Library and platform code never prints and never exits: when an operation
 // cannot be carried out (a file that does not open, a read past the end of a
 // text file, a disk error, a number that does not fit) it throws Failure. Each
-// program catches it in the one handler of its run, which chooses its message
-// by the error tag of the step in progress, never by the failure's detail. The
-// detail is kept for debugging and tests.
+// program catches it in the step runner of its run (common/step_runner.h),
+// which chooses the console message by the error tag of the step in progress,
+// never by the failure's detail. The detail is what the sysop needs to mend
+// the set-up, and goes to standard error as one line (Describe below).
+//
+// A failure of a file operation keeps the operation, errno, the host path it
+// worked on and, once the run has filled it in, the DOS path that resolved to
+// it; an open that failed because a parent directory is missing names the
+// first missing directory. A failure of a value (a number that does not fit,
+// too many records) keeps the file, the line when known, the value and the
+// reason, each part optional.
 #ifndef PLATFORM_FAILURE_H_
 #define PLATFORM_FAILURE_H_
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace dos {
 
-class Failure : public std::runtime_error {
- public:
-  explicit Failure(const std::string& detail) : std::runtime_error(detail) {}
+// What a Failure knows. Every part may be empty (0 for line and error).
+struct FailureDetail {
+  std::string dos_path = {};           // as the configuration or tail gave it
+  std::string host_path = {};          // the host path it resolved to
+  int line = 0;                   // the line of a text file, from 1
+  std::string value = {};              // the value that is wrong
+  std::string operation = {};          // "open", "read", "write", ...
+  int error = 0;                  // errno of the operation
+  std::string reason = {};             // in words, when there is no errno
+  std::string missing_directory = {};  // the first parent that does not exist
 };
 
-// Throws Failure with `what` and the text of the current errno.
-[[noreturn]] void ThrowErrno(const std::string& what);
+class Failure : public std::runtime_error {
+ public:
+  // A failure told in words only.
+  explicit Failure(const std::string& reason);
+  explicit Failure(FailureDetail detail);
+
+  const FailureDetail& detail() const { return detail_; }
+  // errno as an error code of the system category; empty when none.
+  std::error_code code() const {
+    return detail_.error == 0
+               ? std::error_code()
+               : std::error_code(detail_.error, std::system_category());
+  }
+
+  // Fill in the file, for the code that knows which DOS path was in use.
+  void SetDosPath(std::string dos_path);
+  void SetHostPath(std::string host_path);
+
+  // The failure as the part after "program: " of a GNU-style diagnostic:
+  //   DOS (HOST) line N: VALUE: OPERATION: REASON-OR-STRERROR
+  //   [(missing directory DIR)]
+  // where each part is left out (with its separator) when unknown, and the
+  // host path stands alone when no DOS path is known; "(HOST)" is left out
+  // when it is spelt as the DOS path.
+  std::string Describe() const;
+
+ private:
+  FailureDetail detail_;
+};
+
+// Throws Failure for `operation` on `host_path` (may be empty) with the
+// current errno. When an open fails with ENOENT, the failure names the first
+// parent directory of `host_path` that does not exist, if one does not.
+[[noreturn]] void ThrowErrno(const std::string& operation,
+                             const std::string& host_path = "");
 
 }  // namespace dos
 

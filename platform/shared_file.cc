@@ -14,7 +14,9 @@
 namespace dos {
 
 SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
-  if (host_path.empty()) throw Failure("open: empty file name");
+  if (host_path.empty()) {
+    throw Failure(FailureDetail{.operation = "open", .reason = "empty file name"});
+  }
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case OpenMode::kReadExisting:
@@ -32,23 +34,24 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
     // A FIFO or device must not block the open; regular files ignore the flag.
     fd = open(host_path.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno("open " + host_path);
-  SharedFile file(fd);
+  if (fd < 0) ThrowErrno("open", host_path);
+  SharedFile file(fd, host_path);
   struct stat st;
-  if (fstat(fd, &st) != 0) ThrowErrno("fstat " + host_path);
+  if (fstat(fd, &st) != 0) ThrowErrno("fstat", host_path);
   if (!S_ISREG(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ThrowErrno("open " + host_path);
+    ThrowErrno("open", host_path);
   }
   int status = fcntl(fd, F_GETFL);
   if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    ThrowErrno("fcntl " + host_path);
+    ThrowErrno("fcntl", host_path);
   }
   return file;
 }
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
       lock_(std::exchange(other.lock_, nullptr)) {
   if (lock_ != nullptr) lock_->file_ = this;
 }
@@ -58,6 +61,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     ForgetLock();
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     lock_ = std::exchange(other.lock_, nullptr);
     if (lock_ != nullptr) lock_->file_ = this;
   }
@@ -77,13 +81,13 @@ void SharedFile::ForgetLock() noexcept {
 
 int64_t SharedFile::Size() const {
   struct stat st;
-  if (fstat(fd_, &st) != 0) ThrowErrno("fstat");
+  if (fstat(fd_, &st) != 0) ThrowErrno("fstat", path_);
   return st.st_size;
 }
 
 FileStamp SharedFile::Stamp() const {
   struct stat st;
-  if (fstat(fd_, &st) != 0) ThrowErrno("fstat");
+  if (fstat(fd_, &st) != 0) ThrowErrno("fstat", path_);
   FileStamp stamp;
   stamp.device = static_cast<uint64_t>(st.st_dev);
   stamp.inode = static_cast<uint64_t>(st.st_ino);
@@ -102,7 +106,7 @@ size_t SharedFile::ReadAt(int64_t offset, void* buffer, size_t size) const {
     ssize_t n = pread(fd_, out + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowErrno("read");
+      ThrowErrno("read", path_);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -114,7 +118,7 @@ size_t SharedFile::Read(void* buffer, size_t size) {
   for (;;) {
     ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) ThrowErrno("read");
+    if (errno != EINTR) ThrowErrno("read", path_);
   }
 }
 
@@ -144,7 +148,7 @@ void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
       (void)ftruncate(fd_, old_size);
     }
     errno = saved;
-    ThrowErrno("write");
+    ThrowErrno("write", path_);
   }
 }
 
@@ -166,7 +170,7 @@ void SharedFile::Truncate(int64_t length) {
   do {
     rc = ftruncate(fd_, length);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) ThrowErrno("truncate");
+  if (rc != 0) ThrowErrno("truncate", path_);
 }
 
 void SharedFile::Close() {
@@ -174,7 +178,7 @@ void SharedFile::Close() {
   ForgetLock();
   int fd = std::exchange(fd_, -1);
   // A close interrupted by a signal has still released the descriptor.
-  if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close");
+  if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close", path_);
 }
 
 WriteLock::WriteLock(SharedFile& file) : file_(&file) {
@@ -184,7 +188,7 @@ WriteLock::WriteLock(SharedFile& file) : file_(&file) {
   lock.l_start = 0;
   lock.l_len = 0;
   while (fcntl(file.fd_, F_SETLKW, &lock) != 0) {
-    if (errno != EINTR) ThrowErrno("lock");
+    if (errno != EINTR) ThrowErrno("lock", file.path_);
   }
   file.lock_ = this;
 }

@@ -2,7 +2,8 @@
 //
 // Nothing is locked unless a caller asks for a write lock (WriteLock below): the
 // locks are POSIX advisory locks, felt only by the programs of this suite, never
-// by the BBS. Every operation that fails throws dos::Failure.
+// by the BBS. Every operation that fails throws dos::Failure, naming the
+// operation, errno and the host path the file was opened by.
 #ifndef PLATFORM_SHARED_FILE_H_
 #define PLATFORM_SHARED_FILE_H_
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace dos {
 
@@ -76,12 +78,13 @@ class SharedFile {
   void Close();
 
  private:
-  explicit SharedFile(int fd) : fd_(fd) {}
+  SharedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   void ForgetLock() noexcept;
   void PutBack(int64_t offset, std::string_view bytes) noexcept;
   friend class WriteLock;
 
   int fd_ = -1;
+  std::string path_;  // the host path it was opened by, for failures
   WriteLock* lock_ = nullptr;  // the lock held on this file, if any
 };
 
