@@ -72,7 +72,7 @@ BbsUserFile::~BbsUserFile() = default;
 BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
   dos::SharedFile file =
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadWriteCreate);
-  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize);
+  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
   return BbsUserFile(std::move(file), count);
 }
 

@@ -1,12 +1,10 @@
 #include "editor/browser.h"
 
-#include <memory>
 #include <string>
 
 #include "editor/edit_keys.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
-#include "platform/dos_path.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_console.h"
@@ -35,7 +33,7 @@ void PrintKeyMarker(Browser& browser, std::string_view key) {
   dos::Screen& screen = browser.screen;
   screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Print("<");
-  screen.SetColour(browser.run.label_colour, dos::kBlack);
+  screen.SetColour(browser.run.label_colour(), dos::kBlack);
   screen.Print(key);
   screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Print("> ");
@@ -45,9 +43,9 @@ void PrintField(Browser& browser, std::string_view key, std::string_view label,
                 std::string_view value) {
   PrintKeyMarker(browser, key);
   dos::Screen& screen = browser.screen;
-  screen.SetColour(browser.run.label_colour, dos::kBlack);
+  screen.SetColour(browser.run.label_colour(), dos::kBlack);
   screen.Print(label);
-  screen.SetColour(browser.run.value_colour, dos::kBlack);
+  screen.SetColour(browser.run.value_colour(), dos::kBlack);
   screen.Print(value);
   screen.NewLine();
 }
@@ -86,9 +84,9 @@ void ShowDropRecord(Browser& browser) {
   const BbsUserLookup& lookup = browser.lookup;
   bool found = lookup.UserFound();
 
-  screen.SetColour(browser.run.label_colour, dos::kBlack);
+  screen.SetColour(browser.run.label_colour(), dos::kBlack);
   screen.Print("Record: ");
-  screen.SetColour(browser.run.value_colour, dos::kBlack);
+  screen.SetColour(browser.run.value_colour(), dos::kBlack);
   screen.Print(std::to_string(browser.current_record) + " of " +
                std::to_string(browser.record_count));
   screen.NewLine();
@@ -119,9 +117,9 @@ void ShowDropRecord(Browser& browser) {
 void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
   screen.ResetBand();
   screen.Clear();
-  PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack, run.banner.line1);
-  PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack, run.banner.line2);
-  PrintCentred(screen, 3, dos::kBrightWhite, dos::kBlack, run.banner.notice);
+  PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack, run.banner().line1);
+  PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack, run.banner().line2);
+  PrintCentred(screen, 3, dos::kBrightWhite, dos::kBlack, run.banner().notice);
   screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Locate(5, 1);
   screen.PrintLine(std::string(77, '~'));
@@ -130,13 +128,15 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
 
-  bbs::DropFile drop_file = bbs::DropFile::Open(dos::HostPath(run.data_file),
+  const std::string data_host_path = run.HostPath(run.data_file());
+  bbs::DropFile drop_file = bbs::DropFile::Open(data_host_path,
                                                 bbs::DropAccess::kReadWrite);
-  int16_t record_count = CheckedRecordCount(drop_file.RecordCount());
+  int16_t record_count =
+      CheckedRecordCount(drop_file.RecordCount(), data_host_path);
 
-  run.SetErrorTag(kTagNoUsersDat);
+  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
   BbsUserFile user_file =
-      BbsUserFile::OpenBbsUserFile(dos::HostPath(run.users_path));
+      BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
 
   Browser browser{run,          screen, keyboard, drop_file, user_file,
                   record_count, 1,      {},       {}};
@@ -187,9 +187,13 @@ void BrowseDropFile(EditorRun& run) {
     run.console().PrintLine(kNeedsTerminalMessage);
     return;
   }
-  dos::TerminalConsole& console =
-      run.UseConsole(std::make_unique<dos::TerminalConsole>(0, 1));
-  RunBrowser(run, console.screen(), console.keyboard());
+  // The browser's own step: a failure's message lands on the screen, inside
+  // the band in force, and is drawn when the console goes at the end of this
+  // scope, before the run's finish step writes the detail on standard error.
+  dos::TerminalConsole console(0, 1);
+  run.steps().RunOn(console, [&run, &console] {
+    RunBrowser(run, console.screen(), console.keyboard());
+  });
 }
 
 }  // namespace kestrum

@@ -35,23 +35,21 @@ inline constexpr int kRecordBandBottom = 19;
 inline constexpr int kPromptBandTop = 22;
 inline constexpr int kPromptBandBottom = 24;
 
-// Shows the drop data file run.data_file one record at a time beside its BBS
-// user from run.users_path, and edits it, until ESC.
+// Shows the drop data file run.data_file() one record at a time beside its
+// BBS user from run.users_path(), and edits it, until ESC.
 //
-// Entered from start-up with run.config read (DataFile trimmed), the banner
-// and the browser colours set and the error tag at "Configuration Error".
-// Without a terminal of at least 80x25 on standard input and output it
-// prints kNeedsTerminalMessage and returns, having opened nothing. Otherwise
-// it installs the full-screen console with run.UseConsole (so that the error
-// handler prints on the screen, inside the band in force) and runs
-// RunBrowser on it. Returns after ESC; a failure leaves as dos::Failure (or
-// another std::exception) for the run's error handler, under the error tag
-// the browser set.
+// Entered from start-up with the error tag at kConfigurationError. Without a
+// terminal of at least 80x25 on standard input and output it prints
+// kNeedsTerminalMessage and returns, having opened nothing. Otherwise it
+// makes the full-screen console and runs RunBrowser on it as a step of its
+// own, so that a failure's message is printed on the screen, inside the band
+// in force, while the console is still there; the console restores the
+// terminal when this returns.
 void BrowseDropFile(EditorRun& run);
 
 // The browser itself on `screen` and `keyboard`: draws the screen, opens the
 // drop data file (read and write, created when missing) and, under the tag
-// "No Users.Dat", the BBS user file, shows record 1, and acts on keys until
+// kNoUsersDat, the BBS user file, shows record 1, and acts on keys until
 // ESC, which closes both files and leaves the whole screen cleared.
 void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard);
 

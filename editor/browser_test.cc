@@ -5,11 +5,12 @@
 
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "editor/edit_keys.h"
-#include "editor/error_handler.h"
+#include "common/step_runner.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
 #include "terminal/key_decoder.h"
@@ -48,9 +49,7 @@ const std::string kEsc = "\x1b";
 class KestrumBrowser : public ::testing::Test {
  protected:
   KestrumBrowser() {
-    run_.data_file = dir_.Path("DROP.DAT");
-    run_.users_path = dir_.Path("USERS.DAT");
-    run_.SetErrorTag(kTagConfigurationError);
+    run_.SetErrorTag(bbs::ErrorTag::kConfigurationError);
     keys_.before_read = [this](size_t read) {
       if (read == snapshots_.size()) snapshots_.push_back(screen_);
       if (auto it = actions_.find(read); it != actions_.end()) it->second();
@@ -86,7 +85,9 @@ class KestrumBrowser : public ::testing::Test {
   ScopedTempDir dir_;
   dos::Screen screen_;
   ScriptedKeyboard keys_;
-  EditorRun run_{screen_};
+  std::ostringstream diagnostics_;
+  bbs::StepRunner steps_{"kestrum", kMessages, screen_, diagnostics_};
+  EditorRun run_{steps_, dir_.Path("DROP.DAT"), dir_.Path("USERS.DAT")};
   std::vector<dos::Screen> snapshots_;
   std::map<size_t, std::function<void()>> actions_;
 };
@@ -102,12 +103,12 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
   Run();
 
   const dos::Screen& shown = snapshots_.at(0);
-  EXPECT_EQ(shown.RowText(1).substr(24, 31), run_.banner.line1);
+  EXPECT_EQ(shown.RowText(1).substr(24, 31), run_.banner().line1);
   EXPECT_EQ(shown.RowText(1).substr(0, 24), std::string(24, ' '));
-  EXPECT_EQ(shown.RowText(2).substr(24, 31), run_.banner.line2);
-  int notice_column = (82 - static_cast<int>(run_.banner.notice.size())) / 2;
+  EXPECT_EQ(shown.RowText(2).substr(24, 31), run_.banner().line2);
+  int notice_column = (82 - static_cast<int>(run_.banner().notice.size())) / 2;
   EXPECT_EQ(RowAt(0, 3),
-            std::string(notice_column - 1, ' ') + run_.banner.notice);
+            std::string(notice_column - 1, ' ') + run_.banner().notice);
   EXPECT_EQ(RowAt(0, 4), "");
   EXPECT_EQ(RowAt(0, 5), std::string(77, '~'));
   EXPECT_EQ(RecordRows(0), kJohnRows);
@@ -546,9 +547,8 @@ TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {
   dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
   dir_.MakeDir("USERS.DAT");  // a directory: the user file does not open
   keys_.Press(kEsc);
-  EXPECT_THROW(Run(), std::exception);
-  EXPECT_EQ(run_.error_tag(), kTagNoUsersDat);
-  ShowErrorMessage(run_);
+  EXPECT_EQ(steps_.RunOn(screen_, [this] { Run(); }), bbs::Next::kFinish);
+  EXPECT_EQ(run_.error_tag(), bbs::ErrorTag::kNoUsersDat);
   EXPECT_EQ(screen_.RowText(6).substr(0, 17), "File Not Found - ");
   EXPECT_EQ(screen_.At(6, 1).foreground, dos::kBrightRed);
   EXPECT_EQ(screen_.RowText(20).substr(0, 6), "<PGDN>");
@@ -556,10 +556,11 @@ TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {
 }
 
 TEST_F(KestrumBrowser, MissingDataDirectoryFailsUnderConfigurationError) {
-  run_.data_file = dir_.Path("NO/SUCH/DIR/DROP.DAT");
+  EditorRun run(steps_, dir_.Path("NO/SUCH/DIR/DROP.DAT"),
+                dir_.Path("USERS.DAT"));
   keys_.Press(kEsc);
-  EXPECT_THROW(Run(), std::exception);
-  EXPECT_EQ(run_.error_tag(), kTagConfigurationError);
+  EXPECT_THROW(RunBrowser(run, screen_, keys_), std::exception);
+  EXPECT_EQ(run.error_tag(), bbs::ErrorTag::kConfigurationError);
   EXPECT_FALSE(dir_.Exists("USERS.DAT"));
 }
 

@@ -1,31 +1,33 @@
 // The state of one Kestrum run, handed from start-up to the mode it chose.
 //
-// Start-up (RunKestrum, editor/kestrum_run.h) fills it: the banner, the
-// browser colours, the command words, the configuration with DataFile trimmed,
-// the users path and the error tag. The mode (the browser or the lockout
-// sweep) then works on it and sets the error tag before each of its steps.
-// When a step fails it throws dos::Failure (or any std::exception); the run's
-// one error handler catches it, prints the message that the error tag selects
-// in colour 12 on 0 on console(), and ends the run through the finish step.
+// Start-up (RunKestrum, editor/kestrum_run.h) reads the configuration through
+// the shared configuration step and makes the run from it: DataFile trimmed,
+// the users path. The mode (the browser or the lockout sweep) reads it and
+// sets the error tag before each of its steps through it. When a step fails
+// it throws dos::Failure (or any std::exception); the run's step runner
+// catches it, prints the message that the error tag selects (kMessages) in
+// colour 12 on 0 on the console the step printed on, and ends the run.
 #ifndef EDITOR_EDITOR_RUN_H_
 #define EDITOR_EDITOR_RUN_H_
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "common/config.h"
+#include "common/step_runner.h"
 #include "platform/console.h"
 
 namespace kestrum {
 
-// The error tags, set by the steps; the handler's message depends on them.
-inline constexpr std::string_view kTagNoConfig = "No Config";
-inline constexpr std::string_view kTagConfigurationError =
-    "Configuration Error";
-inline constexpr std::string_view kTagNoDataFile = "No Data File for LockOut";
-inline constexpr std::string_view kTagNoUsersDat = "No Users.Dat";
+// The message of each error tag; none lets the run go on. Any other tag
+// gives bbs::kUnknownErrorMessage.
+inline constexpr std::string_view kFileNotFound = "File Not Found - ";
+inline constexpr bbs::TagMessage kMessages[] = {
+    {bbs::ErrorTag::kNoConfig, kFileNotFound, true},
+    {bbs::ErrorTag::kConfigurationError, "Error in Configuration File!"},
+    {bbs::ErrorTag::kNoDataFileForLockout, kFileNotFound, true},
+    {bbs::ErrorTag::kNoUsersDat, kFileNotFound, true},
+};
 
 // The fixed tail of the users path, appended to BbsDir as read.
 inline constexpr std::string_view kUsersFileTail = "\\MWORK\\USERS.DAT";
@@ -38,54 +40,46 @@ struct Banner {
 
 class EditorRun {
  public:
-  explicit EditorRun(dos::Console& console) : console_(&console) {}
+  // The run of `config` (the 15 lines as read): line 13, DataFile, is
+  // trimmed in it, and the users path is BbsDir as read + kUsersFileTail.
+  EditorRun(bbs::StepRunner& steps, bbs::Config config);
+  // A run on these two files, with an empty configuration.
+  EditorRun(bbs::StepRunner& steps, std::string data_file,
+            std::string users_path);
   EditorRun(const EditorRun&) = delete;
   EditorRun& operator=(const EditorRun&) = delete;
 
-  // The console that the modes and the error handler print on: the line-mode
-  // console the run began with, or the one a mode installed with UseConsole.
-  dos::Console& console() { return *console_; }
+  bbs::StepRunner& steps() { return steps_; }
+  // The line-mode console the run began with.
+  dos::Console& console() { return steps_.console(); }
 
-  // Makes `console` the run's console from now until the run ends. The run
-  // owns it and destroys it in the finish step, after the error handler has
-  // printed its message on it (where the cursor stands, inside the band in
-  // force). The browser installs its full-screen console this way; the
-  // terminal modes it holds are restored when it is destroyed.
-  template <typename C>
-  C& UseConsole(std::unique_ptr<C> console) {
-    C& installed = *console;
-    owned_console_ = std::move(console);
-    console_ = &installed;
-    return installed;
-  }
-
-  // The error tag in force; empty until the first step sets one. It is never
-  // cleared, only replaced by the next step's tag.
-  const std::string& error_tag() const { return error_tag_; }
-  void SetErrorTag(std::string_view tag) { error_tag_ = tag; }
-
-  Banner banner;
-  int label_colour = dos::kBrightGreen;   // browser field labels
-  int value_colour = dos::kBrightWhite;   // browser field values
-
-  // Command word 1 as shown (upper-cased) and as typed (for opening), and
-  // command word 2 as shown.
-  std::string config_name_shown;
-  std::string config_name_typed;
-  std::string mode_word;
+  const Banner& banner() const { return banner_; }
+  int label_colour() const { return dos::kBrightGreen; }  // browser labels
+  int value_colour() const { return dos::kBrightWhite; }  // browser values
 
   // The 15 configuration lines as read, except line 13 (DataFile), trimmed.
-  bbs::Config config;
+  const bbs::Config& config() const { return config_; }
   // DataFile, trimmed: the DOS path that both modes open and messages show.
-  std::string data_file;
+  const std::string& data_file() const { return data_file_; }
   // BbsDir as read + "\MWORK\USERS.DAT": the DOS path of the BBS user file.
-  std::string users_path;
+  const std::string& users_path() const { return users_path_; }
+
+  // Sets the error tag in force; the tags that name a file name the drop
+  // data file or the users path.
+  void SetErrorTag(bbs::ErrorTag tag);
+  bbs::ErrorTag error_tag() const { return steps_.tag(); }
+
+  // The host path of a DOS path, through the step runner.
+  std::string HostPath(std::string_view dos_path) {
+    return steps_.HostPath(dos_path);
+  }
 
  private:
-  // Destroyed after console_ stops being used, i.e. with the run.
-  std::unique_ptr<dos::Console> owned_console_;
-  dos::Console* console_;
-  std::string error_tag_;
+  bbs::StepRunner& steps_;
+  Banner banner_;
+  bbs::Config config_;
+  std::string data_file_;
+  std::string users_path_;
 };
 
 }  // namespace kestrum

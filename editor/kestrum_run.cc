@@ -1,17 +1,13 @@
 #include "editor/kestrum_run.h"
 
-#include <exception>
+#include <ostream>
 
 #include "common/config.h"
-#include "common/line_reader.h"
+#include "common/step_runner.h"
 #include "editor/browser.h"
 #include "editor/command_words.h"
 #include "editor/editor_run.h"
-#include "editor/error_handler.h"
 #include "editor/lockout_sweep.h"
-#include "platform/base/text.h"
-#include "platform/dos_path.h"
-#include "platform/shared_file.h"
 
 namespace kestrum {
 namespace {
@@ -19,34 +15,17 @@ namespace {
 constexpr int kConfigLines = 15;
 constexpr int16_t kWordLimit = 2;
 
-void ReadEditorConfig(EditorRun& run) {
-  run.SetErrorTag(kTagNoConfig);
-  dos::SharedFile file = dos::SharedFile::Open(
-      dos::HostPath(run.config_name_typed), dos::OpenMode::kReadExisting);
-  run.SetErrorTag(kTagConfigurationError);
-  bbs::FileSource source(file);
-  bbs::LineReader reader(source);
-  run.config = bbs::ReadConfig(reader, kConfigLines);
-  file.Close();
-
-  run.data_file = bbs::Trim(run.config.DataFile());
-  run.config.SetLine(13, run.data_file);
-  run.users_path = run.config.BbsDir() + std::string(kUsersFileTail);
-}
-
-void Run(EditorRun& run, const dos::CommandTail& tail) {
+void Run(bbs::StepRunner& steps, const dos::CommandTail& tail) {
   if (tail.shown.empty()) {
-    ShowUsage(run.console(), run.banner);
+    ShowUsage(steps.console(), Banner{});
     return;
   }
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
-  run.config_name_shown = shown.Slot(1);
-  run.config_name_typed = typed.Slot(1);
-  run.mode_word = shown.Slot(2);
-
-  ReadEditorConfig(run);
-  if (run.mode_word == "/LOCKOUT") {
+  EditorRun run(steps, bbs::ReadConfigurationFile(
+                           steps, typed.Slot(1), shown.Slot(1), kConfigLines,
+                           bbs::ConfigClose::kFails));
+  if (shown.Slot(2) == "/LOCKOUT") {
     LockoutSweep(run);
   } else {
     BrowseDropFile(run);
@@ -74,17 +53,14 @@ void ShowUsage(dos::Console& console, const Banner& banner) {
   console.PrintLine("where /LOCKOUT is an optional switch to lock out abusers.");
 }
 
-void RunKestrum(dos::Console& console, const dos::CommandTail& tail) {
-  EditorRun run(console);
-  try {
-    Run(run, tail);
-  } catch (const std::exception&) {
-    ShowErrorMessage(run);
-  } catch (...) {
-    ShowErrorMessage(run);
-  }
-  // The finish step: every file of the run is closed by now; the run, and
-  // a console a mode installed with it, ends here. Colours stay as they are.
+void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
+                std::ostream& diagnostics) {
+  bbs::StepRunner steps("kestrum", kMessages, console, diagnostics);
+  steps.Run([&] { Run(steps, tail); });
+  // The finish step: every file of the run is closed and the browser's
+  // console is gone by now; colours stay as they are. The failure's detail
+  // goes to standard error.
+  steps.Finish();
 }
 
 }  // namespace kestrum

@@ -2,6 +2,9 @@
 #ifndef EDITOR_KESTRUM_RUN_H_
 #define EDITOR_KESTRUM_RUN_H_
 
+#include <iostream>
+#include <ostream>
+
 #include "editor/editor_run.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
@@ -12,10 +15,12 @@ namespace kestrum {
 // command words (limit 2), the 15 configuration lines of the file named by
 // word 1, DataFile trimmed, and then the lockout sweep when word 2 is
 // "/LOCKOUT", else the record browser. Any failure on the way ends in the
-// run's one error handler, which prints the message of the error tag in
-// force in colour 12 on 0. Returns in every case (the finish step), having
-// closed every file it opened; the caller exits with status 0.
-void RunKestrum(dos::Console& console, const dos::CommandTail& tail);
+// run's step runner, which prints the message of the error tag in force in
+// colour 12 on 0 and, at the finish step, the failure's detail as one line
+// "kestrum: ..." on `diagnostics`. Returns in every case (the finish step),
+// having closed every file it opened; the caller exits with status 0.
+void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
+                std::ostream& diagnostics = std::cerr);
 
 // The usage screen, on `console`.
 void ShowUsage(dos::Console& console, const Banner& banner);

@@ -2,11 +2,12 @@
 // and the console seam of the error handler.
 #include "editor/kestrum_run.h"
 
-#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "editor/error_handler.h"
+#include "common/step_runner.h"
+#include "platform/failure.h"
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/recording_console.h"
@@ -69,32 +70,37 @@ TEST(KestrumRunColours, SweepLinesRefusalAndErrors) {
 
 TEST(KestrumErrorHandler, MessageByTagOnTheConsoleInForce) {
   RecordingConsole line_mode;
-  EditorRun run(line_mode);
-  run.config_name_shown = "C:\\BBS\\KESTRUM.CFG";
-  run.data_file = "C:\\BBS\\DROP.DAT";
-  run.users_path = "C:\\BBS \\MWORK\\USERS.DAT";
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "Unknown Error! Please contact Halvorsk for further assistance."},
-      {"No Config", "File Not Found - C:\\BBS\\KESTRUM.CFG"},
-      {"Configuration Error", "Error in Configuration File!"},
-      {"No Data File for LockOut", "File Not Found - C:\\BBS\\DROP.DAT"},
-      {"No Users.Dat", "File Not Found - C:\\BBS \\MWORK\\USERS.DAT"},
-      {"no users.dat", "Unknown Error! Please contact Halvorsk for further "
-                       "assistance."},
+  std::ostringstream diagnostics;
+  bbs::StepRunner steps("kestrum", kMessages, line_mode, diagnostics);
+  EditorRun run(steps, "C:\\BBS\\DROP.DAT", "C:\\BBS \\MWORK\\USERS.DAT");
+  using bbs::ErrorTag;
+  const std::pair<ErrorTag, std::string> cases[] = {
+      {ErrorTag::kNone,
+       "Unknown Error! Please contact Halvorsk for further assistance."},
+      {ErrorTag::kConfigurationError, "Error in Configuration File!"},
+      {ErrorTag::kNoDataFileForLockout, "File Not Found - C:\\BBS\\DROP.DAT"},
+      {ErrorTag::kNoUsersDat, "File Not Found - C:\\BBS \\MWORK\\USERS.DAT"},
+      {ErrorTag::kNoLog, "Unknown Error! Please contact Halvorsk for further "
+                         "assistance."},  // a tag of the other program
   };
   for (const auto& [tag, message] : cases) {
     run.SetErrorTag(tag);
-    EXPECT_EQ(ErrorMessage(run), message) << tag;
+    EXPECT_EQ(steps.Message(), message) << static_cast<int>(tag);
   }
+  steps.SetTag(ErrorTag::kNoConfig, "C:\\BBS\\KESTRUM.CFG");
+  EXPECT_EQ(steps.Message(), "File Not Found - C:\\BBS\\KESTRUM.CFG");
 
-  // A console a mode installs takes the message, and lives as long as the
-  // run.
-  RecordingConsole& screen =
-      run.UseConsole(std::make_unique<RecordingConsole>());
-  run.SetErrorTag("No Users.Dat");
-  ShowErrorMessage(run);
+  // The console the failing step prints on takes the message; the detail
+  // waits for the finish step.
+  RecordingConsole screen;
+  run.SetErrorTag(ErrorTag::kNoUsersDat);
+  EXPECT_EQ(steps.RunOn(screen, [] { throw dos::Failure("gone"); }),
+            bbs::Next::kFinish);
   EXPECT_EQ(screen.text(), "{12}File Not Found - C:\\BBS \\MWORK\\USERS.DAT\n");
   EXPECT_EQ(line_mode.text(), "");
+  EXPECT_EQ(diagnostics.str(), "");
+  steps.Finish();
+  EXPECT_EQ(diagnostics.str(), "kestrum: C:\\BBS \\MWORK\\USERS.DAT: gone\n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "editor/bbs_user_file.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
-#include "platform/dos_path.h"
 #include "platform/failure.h"
 
 namespace kestrum {
@@ -28,29 +27,38 @@ bool ShouldLockOut(const bbs::DropRecord& drop, std::string_view name,
 void LockoutSweep(EditorRun& run) {
   dos::Console& console = run.console();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.PrintLine(run.banner.line1);
+  console.PrintLine(run.banner().line1);
   console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(run.banner.line2);
-  console.PrintLine(run.banner.notice);
+  console.PrintLine(run.banner().line2);
+  console.PrintLine(run.banner().notice);
   console.PrintLine(std::string(kSweepRuleWidth, '~'));
 
-  if (!bbs::SwitchIsOn(run.config.DataSwitch(), "DAT=YES")) {
+  if (!bbs::SwitchIsOn(run.config().DataSwitch(), "DAT=YES")) {
     console.SetColour(dos::kBrightRed, dos::kBlack);
     console.PrintLine("Cannot process lock outs unless data file is used.");
     console.PrintLine("Line 11 if the configuration file must be: DAT=YES");
     return;
   }
 
-  std::optional<int16_t> limit = bbs::LockoutLimitOf(run.config.LockoutLimit());
-  if (!limit) throw dos::Failure("lockout limit outside 16 bits");
+  std::optional<int16_t> limit = bbs::LockoutLimitOf(run.config().LockoutLimit());
+  if (!limit) {
+    // Told in the configuration file, which the tag in force names.
+    throw dos::Failure(dos::FailureDetail{
+        .line = 15,
+        .value = bbs::Trim(run.config().LockoutLimit()),
+        .reason = "the lockout limit does not fit 16 bits"});
+  }
 
-  run.SetErrorTag(kTagNoDataFile);
-  bbs::DropFile drops =
-      bbs::DropFile::Open(dos::HostPath(run.data_file), bbs::DropAccess::kReadOnly);
-  const int16_t drop_count = CheckedRecordCount(drops.RecordCount());
+  run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
+  const std::string data_host_path = run.HostPath(run.data_file());
+  bbs::DropFile drops = bbs::DropFile::Open(data_host_path,
+                                            bbs::DropAccess::kReadOnly);
+  const int16_t drop_count =
+      CheckedRecordCount(drops.RecordCount(), data_host_path);
 
-  run.SetErrorTag(kTagNoUsersDat);
-  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dos::HostPath(run.users_path));
+  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  BbsUserFile users =
+      BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
 
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine("Checking Dropped Carrier Count...");

@@ -19,11 +19,12 @@ inline constexpr std::string_view kExemptUserName = "HALVORSK";
 // with two lines in colour 12, opening nothing, unless line 11 is "DAT=YES".
 // Never writes the drop data file; reads no keys and needs no terminal.
 //
-// Entered with run.config read and the error tag at "Configuration Error";
-// sets "No Data File for LockOut" before opening the drop data file (whose
-// count must leave room for 16-bit record numbers) and "No Users.Dat" before
-// opening the BBS user file. A LockoutLimit outside 16 bits fails under
-// "Configuration Error". Failures leave as dos::Failure.
+// Entered with the error tag at kConfigurationError; sets
+// kNoDataFileForLockout before opening the drop data file (whose count must
+// leave room for 16-bit record numbers) and kNoUsersDat before opening the
+// BBS user file. A LockoutLimit outside 16 bits fails under
+// kConfigurationError, naming line 15 and its value. Failures leave as
+// dos::Failure.
 void LockoutSweep(EditorRun& run);
 
 }  // namespace kestrum

@@ -1,5 +1,7 @@
 // kestrum: the drop data editor of a TriBBS BBS, and its lockout sweep.
 #include <csignal>
+#include <iostream>
+#include <sstream>
 
 #include "editor/gnu_options.h"
 #include "editor/kestrum_run.h"
@@ -15,7 +17,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   dos::StreamConsole console;
   if (!kestrum::AnswerGnuOption(argc, argv, console)) {
-    kestrum::RunKestrum(console, dos::ReadCommandTail(argc, argv));
+    // The failure's detail goes to standard error after the last console
+    // byte, and after the browser has given the terminal back.
+    std::ostringstream details;
+    kestrum::RunKestrum(console, dos::ReadCommandTail(argc, argv), details);
+    console.Flush();
+    std::cerr << details.str() << std::flush;
   }
   return 0;
 }

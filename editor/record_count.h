@@ -4,16 +4,18 @@
 #define EDITOR_RECORD_COUNT_H_
 
 #include <cstdint>
+#include <string>
 
 namespace kestrum {
 
 // The largest record count Kestrum can work with: count + 1 is 32767.
 inline constexpr int64_t kMaxRecordCount = 32766;
 
-// `count` as a 16-bit record count. Fails (dos::Failure) when count + 1 does
-// not fit in 16 bits (more than 32766 records), so the step that takes the
-// count fails under the error tag in force.
-int16_t CheckedRecordCount(int64_t count);
+// `count`, the record count of the file `host_path`, as a 16-bit record count.
+// Fails (dos::Failure, naming the file) when count + 1 does not fit in 16 bits
+// (more than 32766 records), so the step that takes the count fails under the
+// error tag in force.
+int16_t CheckedRecordCount(int64_t count, const std::string& host_path);
 
 }  // namespace kestrum
 

@@ -1,6 +1,8 @@
 // tolvane: the drop notifier, run after every call to the BBS.
 #include <csignal>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "notifier/run.h"
@@ -26,6 +28,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   dos::SystemClock clock;
-  tolvane::RunTolvane(dos::ReadCommandTail(argc, argv), console, clock);
+  // The failures' detail goes to standard error after the last console byte,
+  // so that on a terminal it stands below the run's lines.
+  std::ostringstream details;
+  tolvane::RunTolvane(dos::ReadCommandTail(argc, argv), console, clock,
+                      details);
+  console.Flush();
+  std::cerr << details.str() << std::flush;
   return 0;
 }

@@ -1,10 +1,12 @@
 #include "notifier/run.h"
 
+#include <ostream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/config.h"
+#include "common/step_runner.h"
 #include "common/drop_file.h"
 #include "common/line_reader.h"
 #include "notifier/caller_info.h"
@@ -27,19 +29,23 @@ constexpr std::string_view kBannerTitle = "Brannock's Drop Carrier Notifier";
 constexpr std::string_view kBannerNotice =
     "Notifies callers and the sysop of dropped carriers.";
 
-// Error tags. The first five are the steps' own; the last three name the
-// files of the steps that have no message of their own (drop data file,
-// sysop notice, log).
-constexpr std::string_view kNoConfig = "No Config";
-constexpr std::string_view kConfigurationError = "Configuration Error";
-constexpr std::string_view kNoCallersLog = "No Callers.Log";
-constexpr std::string_view kNoTribbsSys = "No TriBBS.Sys";
-constexpr std::string_view kNoScreen = "No Screen";
-constexpr std::string_view kNoDropData = "No Drop Data";
-constexpr std::string_view kNoSysopNotice = "No Sysop Notice";
-constexpr std::string_view kNoLog = "No Log";
-
 constexpr std::string_view kFileNotFound = "File Not Found - ";
+
+using bbs::ErrorTag;
+using bbs::Next;
+
+// The message of each tag. A failed drop screen kind, sysop notice form or
+// log entry lets the run go on with the next output.
+constexpr bbs::TagMessage kMessages[] = {
+    {ErrorTag::kNoConfig, kFileNotFound, true},
+    {ErrorTag::kConfigurationError, "Error in Configuration File!"},
+    {ErrorTag::kNoCallersLog, kFileNotFound, true},
+    {ErrorTag::kNoTribbsSys, kFileNotFound, true},
+    {ErrorTag::kNoDropData, kFileNotFound, true},
+    {ErrorTag::kNoScreen, kFileNotFound, true, Next::kGoOn},
+    {ErrorTag::kNoSysopNotice, kFileNotFound, true, Next::kGoOn},
+    {ErrorTag::kNoLog, kFileNotFound, true, Next::kGoOn},
+};
 
 constexpr int kConfigLines = 14;
 
@@ -66,9 +72,8 @@ void ShowUsage(dos::Console& console, Clearing clearing) {
 // A text file opened for reading, with its line reader.
 class TextFile {
  public:
-  explicit TextFile(std::string_view dos_path)
-      : file_(dos::SharedFile::Open(dos::HostPath(dos_path),
-                                    dos::OpenMode::kReadExisting)),
+  explicit TextFile(const std::string& host_path)
+      : file_(dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting)),
         source_(file_),
         reader_(source_) {}
 
@@ -86,21 +91,26 @@ class TextFile {
 
 class Run {
  public:
-  Run(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock)
-      : tail_(tail), console_(console), clock_(clock) {}
+  Run(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock,
+      std::ostream& diagnostics)
+      : tail_(tail),
+        console_(console),
+        clock_(clock),
+        steps_("tolvane", kMessages, console, diagnostics) {}
 
   void Go();
 
  private:
-  enum class Next { kGoOn, kFinish };
-
-  // Runs `step`; a failure goes to the handler, which says how to go on.
+  // Runs `step`; a failure goes to the runner, which says how to go on.
   template <typename Step>
-  Next Guarded(Step&& step);
-  Next HandleFailure();
-  void SetTag(std::string_view tag, std::string file = "") {
-    error_tag_ = tag;
-    file_in_progress_ = std::move(file);
+  Next Guarded(Step&& step) {
+    return steps_.Run(std::forward<Step>(step));
+  }
+  void SetTag(ErrorTag tag, std::string file) {
+    steps_.SetTag(tag, std::move(file));
+  }
+  std::string HostPath(std::string_view dos_path) {
+    return steps_.HostPath(dos_path);
   }
 
   void ShowBanner();
@@ -118,9 +128,7 @@ class Run {
   const dos::CommandTail& tail_;
   dos::Console& console_;
   dos::Clock& clock_;
-
-  std::string error_tag_;
-  std::string file_in_progress_;  // the name that the tag's message shows
+  bbs::StepRunner steps_;
 
   bbs::Config config_;
   std::string label_colour_;
@@ -131,49 +139,6 @@ class Run {
   DropData data_ = DropData::kNotInUse;
   DropOutcome drop_;
 };
-
-template <typename Step>
-Run::Next Run::Guarded(Step&& step) {
-  try {
-    step();
-    return Next::kGoOn;
-  } catch (...) {
-    // Whatever failed, the message is the tag's.
-  }
-  try {
-    return HandleFailure();
-  } catch (...) {
-    return Next::kFinish;
-  }
-}
-
-Run::Next Run::HandleFailure() {
-  console_.SetColour(dos::kBrightRed, dos::kBlack);
-  auto file_not_found = [this](std::string_view name) {
-    console_.Print(kFileNotFound);
-    console_.PrintLine(name);
-  };
-  if (error_tag_ == kNoConfig) {
-    file_not_found(tail_.shown);
-  } else if (error_tag_ == kConfigurationError) {
-    console_.PrintLine("Error in Configuration File!");
-  } else if (error_tag_ == kNoCallersLog) {
-    file_not_found(callers_log_path_);
-  } else if (error_tag_ == kNoTribbsSys) {
-    file_not_found(tribbs_sys_path_);
-  } else if (error_tag_ == kNoDropData) {
-    file_not_found(file_in_progress_);
-  } else if (error_tag_ == kNoScreen || error_tag_ == kNoSysopNotice ||
-             error_tag_ == kNoLog) {
-    file_not_found(file_in_progress_);
-    console_.SetColour(dos::kBrightWhite, dos::kBlack);
-    return Next::kGoOn;
-  } else {
-    console_.PrintLine(
-        "Unknown Error! Please contact Halvorsk for further assistance.");
-  }
-  return Next::kFinish;
-}
 
 void Run::Go() {
   if (tail_.shown.empty()) {
@@ -254,25 +219,23 @@ void Run::ShowBanner() {
 }
 
 void Run::ReadConfiguration() {
-  SetTag(kNoConfig);
-  TextFile file(tail_.typed);
-  SetTag(kConfigurationError);
-  config_ = bbs::ReadConfig(file.reader(), kConfigLines);
-  // The file closes here; a file only read has nothing to lose at its close.
+  config_ = bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
+                                       kConfigLines,
+                                       bbs::ConfigClose::kIgnoreFailure);
   label_colour_ = bbs::UpperCase(bbs::TrimView(config_.LabelColour()));
   value_colour_ = bbs::UpperCase(bbs::TrimView(config_.ValueColour()));
   callers_log_path_ = bbs::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
 }
 
 CarrierLoss Run::ScanCallersLog() {
-  SetTag(kNoCallersLog);
-  return tolvane::ScanCallersLog(dos::HostPath(callers_log_path_));
+  SetTag(ErrorTag::kNoCallersLog, callers_log_path_);
+  return tolvane::ScanCallersLog(HostPath(callers_log_path_));
 }
 
 void Run::ReadCallerInformation() {
   tribbs_sys_path_ = bbs::Trim(config_.SysFileDir()) + "\\TRIBBS.SYS";
-  SetTag(kNoTribbsSys);
-  TextFile sys(tribbs_sys_path_);
+  SetTag(ErrorTag::kNoTribbsSys, tribbs_sys_path_);
+  TextFile sys(HostPath(tribbs_sys_path_));
   caller_ = ReadCallerInfo(sys.reader());
   sys.Close();
 }
@@ -285,57 +248,67 @@ void Run::RecordDrop() {
   }
   data_ = DropData::kInUse;
   std::string path = bbs::Trim(config_.DataFile());
-  SetTag(kNoDropData, path);
+  SetTag(ErrorTag::kNoDropData, path);
   bbs::DropFile file =
-      bbs::DropFile::Open(dos::HostPath(path), bbs::DropAccess::kReadWrite);
+      bbs::DropFile::Open(HostPath(path), bbs::DropAccess::kReadWrite);
   drop_ = RecordDropInFile(file, caller_.caller_name, caller_.caller_node,
                            clock_);
 }
 
 void Run::SendScreenKind(const std::string& source,
                          std::string_view extension) {
-  SetTag(kNoScreen, source);
+  SetTag(ErrorTag::kNoScreen, source);
   std::string number = bbs::Trim(caller_.caller_number);
   if (!CallerNumberIsPlain(number)) {
-    throw dos::Failure("the caller number names no display file");
+    throw dos::Failure(dos::FailureDetail{
+        .dos_path = tribbs_sys_path_,
+        .value = number,
+        .reason = "the caller number names no display file"});
   }
-  SendDropScreen(dos::HostPath(source),
-                 dos::HostPath(DisplayFilePath(config_.BbsDir(), number,
-                                               extension)));
+  SendDropScreen(HostPath(source),
+                 HostPath(DisplayFilePath(config_.BbsDir(), number, extension)));
 }
 
 void Run::WriteNoticeForm(std::string_view extension,
                           const ReportSequences& sequences) {
   std::string path = DisplayFilePath(
       config_.BbsDir(), bbs::SysopNumberOf(config_.SysopNumber()), extension);
-  SetTag(kNoSysopNotice, path);
+  SetTag(ErrorTag::kNoSysopNotice, path);
   std::vector<std::string> block = BuildReportBlock(
       sequences, caller_, drop_.working_record, data_, drop_.stamp,
       clock_.Time());
-  dos::AppendFile file = dos::AppendFile::Open(dos::HostPath(path));
+  dos::AppendFile file = dos::AppendFile::Open(HostPath(path));
   file.Write(SysopNoticeText(block, sequences));
   file.Finish();
 }
 
 void Run::WriteLog() {
   const std::string& path = config_.LogFile();
-  SetTag(kNoLog, path);
+  SetTag(ErrorTag::kNoLog, path);
   std::vector<std::string> block =
       BuildReportBlock(ReportSequences{}, caller_, drop_.working_record, data_,
                        drop_.stamp, clock_.Time());
-  dos::AppendFile file = dos::AppendFile::Open(dos::HostPath(path));
+  dos::AppendFile file = dos::AppendFile::Open(HostPath(path));
   file.Write(LogEntryText(block));
   file.Finish();
 }
 
-// Every file is closed by the step that opened it.
-void Run::Finish() { console_.SetColour(dos::kLightGrey, dos::kBlack); }
+// Every file is closed by the step that opened it. The failures' detail goes
+// to standard error after the last console line.
+void Run::Finish() {
+  try {
+    console_.SetColour(dos::kLightGrey, dos::kBlack);
+  } catch (...) {
+    // The console is gone; the detail lines still go out.
+  }
+  steps_.Finish();
+}
 
 }  // namespace
 
 void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
-                dos::Clock& clock) {
-  Run run(tail, console, clock);
+                dos::Clock& clock, std::ostream& diagnostics) {
+  Run run(tail, console, clock, diagnostics);
   run.Go();
 }
 

@@ -4,13 +4,15 @@
 // The run goes through its steps in order: configuration, callers log,
 // TRIBBS.SYS, drop record, drop screens, sysop notice, log. Each step sets the
 // error tag before its first file operation; a failure of any kind reaches
-// the one handler, which picks its message by the tag alone, prints it in
-// bright red and ends the run through the finish step. A failed drop screen
+// the step runner (common/step_runner.h), which picks its message by the tag
+// alone, prints it in bright red and ends the run through the finish step. A failed drop screen
 // kind, sysop notice form or log entry goes on with the next output instead.
 // The finish step sets the colour back to light grey on black.
 #ifndef NOTIFIER_RUN_H_
 #define NOTIFIER_RUN_H_
 
+#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,10 @@
 namespace tolvane {
 
 // Runs tolvane with `tail` as its command tail. Never throws; the program's
-// exit status is 0 whatever happens.
+// exit status is 0 whatever happens. After the console's last line, each
+// failure's detail is one line "tolvane: ..." on `diagnostics`.
 void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
-                dos::Clock& clock);
+                dos::Clock& clock, std::ostream& diagnostics = std::cerr);
 
 // What --help prints: the usage screen, without clearing the screen, and the
 // two options.

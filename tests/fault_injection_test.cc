@@ -608,8 +608,12 @@ TEST_F(FaultInjection, TolvaneShowsEachFailureAsOneBrightRedLine) {
       // The run goes on in bright white.
       EXPECT_EQ(after.rfind(kBrightWhite, 0), 0u) << after;
     } else {
-      // The finish step: light grey, and nothing more.
-      EXPECT_EQ(after, "\x1b[0m") << after;
+      // The finish step: light grey, and then, on standard error, the
+      // failure's detail.
+      EXPECT_EQ(after, "\x1b[0m" + std::string("tolvane: C:\\BBS\\DROP.DAT (") +
+                           root + "/BBS/DROP.DAT): write: No space left on "
+                                  "device\r\n")
+          << after;
     }
   }
 }

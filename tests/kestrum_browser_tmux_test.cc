@@ -515,7 +515,13 @@ TEST_F(KestrumBrowserTmux, FailureMessageStandsInTheRecordBand) {
   EXPECT_EQ(end[5], "File Not Found - C:\\BBS\\MWORK\\USERS.DAT") << Joined(end);
   EXPECT_EQ(end[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
   EXPECT_EQ(end[4], std::string(77, '~'));
-  EXPECT_EQ(end[6], "[exit 0]") << Joined(end);
+  // Below the screen the terminal was given back: the failure's detail on
+  // standard error (wrapped at 80 columns), then the shell.
+  std::string detail = "kestrum: C:\\BBS\\MWORK\\USERS.DAT (" +
+                       dir_.Path("BBS/MWORK/USERS.DAT") +
+                       "): open: Is a directory";
+  EXPECT_EQ(end[6] + end[7], detail) << Joined(end);
+  EXPECT_EQ(end[8], "[exit 0]") << Joined(end);
   EXPECT_TRUE(SaneStty(end));
   EXPECT_EQ(ForegroundAt(Foregrounds(tmux_->ColouredScreen()), 6, 1), 91);
 }

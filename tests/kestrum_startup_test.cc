@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "version.h"  // generated: DROPSUITE_VERSION
@@ -58,7 +59,8 @@ class KestrumStartupTest : public ::testing::Test {
     options.cwd = dir_.path();
     ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
+    // Standard error holds the detail of each failure shown, nothing else.
+    testing_support::ExpectOneDiagnosticPerFailure(run, "kestrum");
     return run;
   }
 

@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -67,7 +68,8 @@ class KestrumSweepTest : public ::testing::Test {
     ProgramRun run = RunProgram(KESTRUM_BINARY, {config, lockout}, options);
     EXPECT_EQ(run.exit_code, 0);
     if (env.empty()) {
-      EXPECT_EQ(run.err, "");
+      // Standard error holds the detail of each failure shown, nothing else.
+      testing_support::ExpectOneDiagnosticPerFailure(run, "kestrum");
     }
     return run;
   }

@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -185,7 +186,8 @@ class TolvaneEndToEnd : public ::testing::Test {
     }
     ProgramRun run = RunProgram(TOLVANE_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
+    // Standard error holds the detail of each failure shown, nothing else.
+    testing_support::ExpectOneDiagnosticPerFailure(run, "tolvane");
     return run;
   }
 

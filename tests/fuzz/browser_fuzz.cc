@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,11 @@ Outcome Browse(const std::string& drops, const std::vector<std::string>& keys) {
   fuzz::MemoryFile drop_file(drops);
   fuzz::MemoryFile user_file(testing_support::BbsUsersFile(kUsers));
   Outcome outcome;
-  kestrum::EditorRun run(outcome.screen);
-  run.data_file = drop_file.path();
-  run.users_path = user_file.path();
-  run.SetErrorTag(kestrum::kTagConfigurationError);
+  std::ostringstream diagnostics;
+  bbs::StepRunner steps("kestrum", kestrum::kMessages, outcome.screen,
+                        diagnostics);
+  kestrum::EditorRun run(steps, drop_file.path(), user_file.path());
+  run.SetErrorTag(bbs::ErrorTag::kConfigurationError);
   testing_support::ScriptedKeyboard keyboard(keys);
   bool ended = false;
   bool escaped = false;

@@ -1,0 +1,109 @@
+#include "common/step_runner.h"
+
+#include <algorithm>
+
+#include "common/line_reader.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "platform/shared_file.h"
+
+namespace bbs {
+
+StepRunner::StepRunner(std::string_view program,
+                       std::span<const TagMessage> messages,
+                       dos::Console& console, std::ostream& diagnostics)
+    : program_(program),
+      messages_(messages),
+      console_(console),
+      out_(diagnostics) {}
+
+const TagMessage* StepRunner::Entry() const {
+  auto it = std::find_if(messages_.begin(), messages_.end(),
+                         [this](const TagMessage& m) { return m.tag == tag_; });
+  return it == messages_.end() ? nullptr : &*it;
+}
+
+std::string StepRunner::Message() const {
+  const TagMessage* entry = Entry();
+  if (entry == nullptr) return std::string(kUnknownErrorMessage);
+  std::string text(entry->text);
+  if (entry->names_file) text += file_;
+  return text;
+}
+
+std::string StepRunner::HostPath(std::string_view dos_path) {
+  std::string host = dos::HostPath(dos_path);
+  names_.emplace_back(std::string(dos_path), host);
+  return host;
+}
+
+std::string StepRunner::Diagnostic(std::exception_ptr failure) const {
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (dos::Failure& f) {
+    // A failure that names no file took place in the file of the step; the
+    // first resolution that matches names the other path.
+    const dos::FailureDetail& d = f.detail();
+    if (d.dos_path.empty() && d.host_path.empty()) f.SetDosPath(file_);
+    for (const auto& [dos_path, host] : names_) {
+      if (d.dos_path.empty() && host == d.host_path) f.SetDosPath(dos_path);
+      if (d.host_path.empty() && dos_path == d.dos_path) f.SetHostPath(host);
+    }
+    text = f.Describe();
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "unknown failure";
+  }
+  return std::string(program_) + ": " + text;
+}
+
+Next StepRunner::HandleFailure(dos::Console& console,
+                               std::exception_ptr failure) noexcept {
+  try {
+    diagnostics_.push_back(Diagnostic(failure));
+  } catch (...) {
+    // Out of memory: the console message still goes out.
+  }
+  try {
+    const TagMessage* entry = Entry();
+    console.SetColour(dos::kBrightRed, dos::kBlack);
+    console.PrintLine(Message());
+    if (entry != nullptr && entry->next == Next::kGoOn) {
+      // The run goes on in the colour of its step lines.
+      console.SetColour(dos::kBrightWhite, dos::kBlack);
+      return Next::kGoOn;
+    }
+  } catch (...) {
+    // The console itself failed: nothing more can be shown.
+  }
+  return Next::kFinish;
+}
+
+void StepRunner::Finish() noexcept {
+  try {
+    for (const std::string& line : diagnostics_) out_ << line << '\n';
+    out_.flush();
+    diagnostics_.clear();
+  } catch (...) {
+    // Standard error is gone: nothing more can be told.
+  }
+}
+
+Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
+                             std::string_view shown, int line_count,
+                             ConfigClose close) {
+  steps.SetTag(ErrorTag::kNoConfig, std::string(shown));
+  dos::SharedFile file = dos::SharedFile::Open(steps.HostPath(typed),
+                                               dos::OpenMode::kReadExisting);
+  steps.SetTag(ErrorTag::kConfigurationError, std::string(typed));
+  FileSource source(file);
+  LineReader reader(source);
+  Config config = ReadConfig(reader, line_count);
+  if (close == ConfigClose::kFails) file.Close();
+  // Otherwise the file closes here; a file only read has nothing to lose.
+  return config;
+}
+
+}  // namespace bbs

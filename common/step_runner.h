@@ -1,0 +1,140 @@
+// The steps of a run and the one handler of their failures, shared by both
+// programs.
+//
+// A run goes through steps. Each step sets an error tag (and the file the
+// tag's message names) just before its first file operation; a failure of any
+// kind that leaves the step reaches the runner, which prints the message of
+// the tag in force in bright red on the console and says whether the run goes
+// on or finishes. The message depends on the tag alone; the program gives the
+// table of its tags' messages and which of them let the run go on. A tag with
+// no entry in the table gets kUnknownErrorMessage and finishes the run.
+//
+// The failure's detail (dos::Failure::Describe) is kept as one line
+// "program: detail" and written on standard error by Finish, after whatever
+// console the steps printed on is done with, so a full-screen console is
+// never garbled. The runner pairs each DOS path a step resolved through it
+// (HostPath) with its host path, so the line names both.
+#ifndef COMMON_STEP_RUNNER_H_
+#define COMMON_STEP_RUNNER_H_
+
+#include <exception>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/config.h"
+#include "platform/console.h"
+
+namespace bbs {
+
+enum class ErrorTag {
+  kNone,  // no step has set a tag yet
+  kNoConfig,
+  kConfigurationError,
+  kNoCallersLog,
+  kNoTribbsSys,
+  kNoScreen,
+  kNoDropData,
+  kNoSysopNotice,
+  kNoLog,
+  kNoDataFileForLockout,
+  kNoUsersDat,
+};
+
+enum class Next { kGoOn, kFinish };
+
+// One line of a program's message table.
+struct TagMessage {
+  ErrorTag tag;
+  std::string_view text;     // the message, or its start when it names a file
+  bool names_file = false;   // followed by the file the step named with the tag
+  Next next = Next::kFinish;  // kGoOn: the run goes on with its next step
+};
+
+inline constexpr std::string_view kUnknownErrorMessage =
+    "Unknown Error! Please contact Halvorsk for further assistance.";
+
+class StepRunner {
+ public:
+  // `program` starts each line on `diagnostics`; `messages` must outlive the
+  // runner.
+  StepRunner(std::string_view program, std::span<const TagMessage> messages,
+             dos::Console& console, std::ostream& diagnostics);
+  StepRunner(const StepRunner&) = delete;
+  StepRunner& operator=(const StepRunner&) = delete;
+
+  // The console the run began with.
+  dos::Console& console() { return console_; }
+
+  // Runs `step`. A failure leaving it prints the message of the tag in force
+  // on the run's console (or on `console`, the one the step prints on) and
+  // keeps its detail for Finish. Returns kGoOn when the step ended normally or
+  // its tag lets the run go on, else kFinish. Never throws.
+  template <typename Step>
+  Next Run(Step&& step) {
+    return RunOn(console_, std::forward<Step>(step));
+  }
+  template <typename Step>
+  Next RunOn(dos::Console& console, Step&& step) {
+    try {
+      step();
+      return Next::kGoOn;
+    } catch (...) {
+      return HandleFailure(console, std::current_exception());
+    }
+  }
+
+  // Sets the tag in force and the file its message names (a DOS path as the
+  // message shows it). The tag is never cleared, only replaced.
+  void SetTag(ErrorTag tag, std::string file = "") {
+    tag_ = tag;
+    file_ = std::move(file);
+  }
+  ErrorTag tag() const { return tag_; }
+
+  // The console message of the tag in force.
+  std::string Message() const;
+
+  // The host path of `dos_path` (dos::HostPath), remembered so that a failure
+  // on it names the DOS path too.
+  std::string HostPath(std::string_view dos_path);
+
+  // The detail lines kept so far, each "program: detail".
+  const std::vector<std::string>& diagnostics() const { return diagnostics_; }
+
+  // Writes the kept detail lines on standard error (the diagnostics stream)
+  // and forgets them. Never throws.
+  void Finish() noexcept;
+
+ private:
+  Next HandleFailure(dos::Console& console, std::exception_ptr failure) noexcept;
+  std::string Diagnostic(std::exception_ptr failure) const;
+  const TagMessage* Entry() const;
+
+  std::string_view program_;
+  std::span<const TagMessage> messages_;
+  dos::Console& console_;
+  std::ostream& out_;
+  ErrorTag tag_ = ErrorTag::kNone;
+  std::string file_;
+  std::vector<std::pair<std::string, std::string>> names_;  // DOS, host
+  std::vector<std::string> diagnostics_;
+};
+
+// What a configuration file's close failing does: tolvane's file was only
+// read and loses nothing; kestrum's close fails under "Configuration Error".
+enum class ConfigClose { kIgnoreFailure, kFails };
+
+// The step that opens and reads the configuration file: under kNoConfig
+// (naming `shown`) it opens `typed`, under kConfigurationError it reads the
+// first `line_count` lines and closes the file as `close` says.
+Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
+                             std::string_view shown, int line_count,
+                             ConfigClose close);
+
+}  // namespace bbs
+
+#endif  // COMMON_STEP_RUNNER_H_

@@ -1,0 +1,27 @@
+// What the programs print on standard error: after each failure's console
+// message, one line "program: detail".
+#ifndef TESTS_SUPPORT_DIAGNOSTICS_H_
+#define TESTS_SUPPORT_DIAGNOSTICS_H_
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace testing_support {
+
+// The lines of `text`, without their line ends.
+std::vector<std::string> TextLines(const std::string& text);
+
+// How many failure messages ("File Not Found - ...", "Error in Configuration
+// File!", "Unknown Error! ...") `out` shows.
+int FailureMessageCount(const std::string& out);
+
+// Checks (with GoogleTest) that run.err holds exactly one line starting with
+// "program: " for each failure message on run.out, and nothing else.
+void ExpectOneDiagnosticPerFailure(const ProgramRun& run,
+                                   const std::string& program);
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_DIAGNOSTICS_H_
