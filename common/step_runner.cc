@@ -50,6 +50,10 @@ std::string StepRunner::Diagnostic(std::exception_ptr failure) const {
       if (d.dos_path.empty() && host == d.host_path) f.SetDosPath(dos_path);
       if (d.host_path.empty() && dos_path == d.dos_path) f.SetHostPath(host);
     }
+    // A file operation on an unmapped drive worked on the host's root.
+    if (d.error != 0) {
+      f.SetUnsetVariable(dos::UnmappedDriveVariable(d.dos_path));
+    }
     text = f.Describe();
   } catch (const std::exception& e) {
     text = e.what();

@@ -1,7 +1,9 @@
 #include "editor/lockout_sweep.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/config.h"
 #include "common/drop_file.h"
@@ -42,11 +44,13 @@ void LockoutSweep(EditorRun& run) {
 
   std::optional<int16_t> limit = bbs::LockoutLimitOf(run.config().LockoutLimit());
   if (!limit) {
-    // Told in the configuration file, which the tag in force names.
+    // Told in the configuration file, which the tag in force names: the
+    // number after the line's eight characters of free text.
+    std::string_view line = run.config().LockoutLimit();
     throw dos::Failure(dos::FailureDetail{
         .line = 15,
-        .value = bbs::Trim(run.config().LockoutLimit()),
-        .reason = "the lockout limit does not fit 16 bits"});
+        .value = bbs::Trim(line.substr(std::min<size_t>(8, line.size()))),
+        .reason = "does not fit 16 bits"});
   }
 
   run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);

@@ -36,10 +36,14 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir,
   return best;
 }
 
-std::string DriveRoot(char letter) {
+std::string DriveVariable(char letter) {
   std::string variable = "DOS_DRIVE_";
   variable += bbs::UpperAscii(letter);
-  const char* value = std::getenv(variable.c_str());
+  return variable;
+}
+
+std::string DriveRoot(char letter) {
+  const char* value = std::getenv(DriveVariable(letter).c_str());
   if (value == nullptr || *value == '\0') return "/";
   return value;
 }
@@ -49,6 +53,16 @@ bool IsDriveLetter(char c) {
 }
 
 }  // namespace
+
+std::string UnmappedDriveVariable(std::string_view dos_path) {
+  if (dos_path.size() < 2 || !IsDriveLetter(dos_path[0]) ||
+      dos_path[1] != ':') {
+    return std::string();
+  }
+  std::string variable = DriveVariable(dos_path[0]);
+  const char* value = std::getenv(variable.c_str());
+  return value == nullptr || *value == '\0' ? variable : std::string();
+}
 
 std::string HostPath(std::string_view dos_path) {
   if (dos_path.empty()) return std::string();

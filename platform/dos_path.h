@@ -24,6 +24,11 @@ namespace dos {
 // path, which names no file.
 std::string HostPath(std::string_view dos_path);
 
+// The environment variable that would map the drive of `dos_path`
+// ("DOS_DRIVE_C") when the path has a drive prefix and the variable is unset
+// or empty; empty otherwise.
+std::string UnmappedDriveVariable(std::string_view dos_path);
+
 }  // namespace dos
 
 #endif  // PLATFORM_DOS_PATH_H_

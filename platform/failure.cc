@@ -43,6 +43,10 @@ void Failure::SetDosPath(std::string dos_path) {
   detail_.dos_path = std::move(dos_path);
 }
 
+void Failure::SetUnsetVariable(std::string variable) {
+  detail_.unset_variable = std::move(variable);
+}
+
 void Failure::SetHostPath(std::string host_path) {
   detail_.host_path = std::move(host_path);
 }
@@ -68,6 +72,9 @@ std::string Failure::Describe() const {
   part(d.error != 0 ? std::string(std::strerror(d.error)) : d.reason);
   if (!d.missing_directory.empty()) {
     text += " (missing directory " + d.missing_directory + ")";
+  }
+  if (!d.unset_variable.empty()) {
+    text += " (" + d.unset_variable + " is not set)";
   }
   return text;
 }

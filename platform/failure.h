@@ -33,6 +33,7 @@ struct FailureDetail {
   int error = 0;                  // errno of the operation
   std::string reason = {};             // in words, when there is no errno
   std::string missing_directory = {};  // the first parent that does not exist
+  std::string unset_variable = {};     // the drive's variable, when unset
 };
 
 class Failure : public std::runtime_error {
@@ -52,10 +53,11 @@ class Failure : public std::runtime_error {
   // Fill in the file, for the code that knows which DOS path was in use.
   void SetDosPath(std::string dos_path);
   void SetHostPath(std::string host_path);
+  void SetUnsetVariable(std::string variable);
 
   // The failure as the part after "program: " of a GNU-style diagnostic:
   //   DOS (HOST) line N: VALUE: OPERATION: REASON-OR-STRERROR
-  //   [(missing directory DIR)]
+  //   [(missing directory DIR)] [(VARIABLE is not set)]
   // where each part is left out (with its separator) when unknown, and the
   // host path stands alone when no DOS path is known; "(HOST)" is left out
   // when it is spelt as the DOS path.
