@@ -121,11 +121,14 @@ BbsUserRecord BbsUserFile::ReadBbsUserRecord(int16_t number) const {
   return BbsUserRecord::FromBytes(std::string_view(bytes, sizeof bytes));
 }
 
-void BbsUserFile::WriteBbsUserRecord(int16_t number,
-                                     const BbsUserRecord& record) {
+void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value) {
   if (number < 1) throw dos::Failure("user record number below 1");
-  file_.WriteAt(static_cast<int64_t>(number - 1) * kBbsUserRecordSize,
-                record.bytes().data(), kBbsUserRecordSize);
+  constexpr bbs::Int16Field kField = BbsUserRecord::kBbsLockedOut;
+  std::array<char, 2> bytes;
+  bbs::WriteInt16(bytes, bbs::Int16Field{0}, value);
+  file_.WriteAt(static_cast<int64_t>(number - 1) * kBbsUserRecordSize +
+                    static_cast<int64_t>(kField.offset),
+                bytes.data(), bytes.size());
 }
 
 void BbsUserFile::Close() { file_.Close(); }

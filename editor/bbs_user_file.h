@@ -1,7 +1,7 @@
 // The BBS user file, MWORK\USERS.DAT of the BBS main directory.
 //
-// It belongs to the BBS. Kestrum reads whole records and writes whole records
-// back, and of a record it changes nothing but BbsLockedOut. No header: a
+// It belongs to the BBS. Kestrum reads whole records and writes only the two
+// bytes of BbsLockedOut, never any other byte of a record. No header: a
 // sequence of 256-byte records, record 1 first, record n at byte
 // (n - 1) * 256. The record count is the file length divided by 256, rounded
 // down; a partial record at the end is not counted. Of each record Kestrum
@@ -21,9 +21,11 @@
 // it; a field without a zero byte is taken whole.
 //
 // The file is opened in shared mode and nothing is locked: the BBS and other
-// programs may read and write it at the same time, and a record written back
-// replaces whatever another program wrote to it in between. Every failure
-// throws dos::Failure.
+// programs may read and write it at the same time. A record read while the
+// BBS writes it may come back as a mix of the old and the new record, and
+// the BBS may change a record between Kestrum's read and its write; since
+// Kestrum writes BbsLockedOut alone, neither a torn read nor the BBS's own
+// change is ever written back. Every failure throws dos::Failure.
 #ifndef EDITOR_BBS_USER_FILE_H_
 #define EDITOR_BBS_USER_FILE_H_
 
@@ -39,9 +41,8 @@ namespace kestrum {
 
 inline constexpr int kBbsUserRecordSize = 256;
 
-// One 256-byte record of the BBS user file. The only field that can be
-// changed is BbsLockedOut, so a record written back differs from the one
-// read in that field alone.
+// One 256-byte record of the BBS user file, as read. The only field that can
+// be changed in memory is BbsLockedOut, which is also all that is written.
 class BbsUserRecord {
  public:
   static constexpr bbs::TextField kBbsName{0, 31};
@@ -148,10 +149,10 @@ class BbsUserFile {
   // fails.
   BbsUserRecord ReadBbsUserRecord(int16_t number) const;
 
-  // WriteBbsUserRecord: writes all 256 bytes of `record` at record `number`
-  // (from 1), never part of it; a number below 1 fails. A failed write that
-  // would have made the file longer leaves it at its old length.
-  void WriteBbsUserRecord(int16_t number, const BbsUserRecord& record);
+  // WriteBbsLockedOut: writes `value` as BbsLockedOut of record `number`
+  // (from 1): the two bytes at offset 147 of the record, with one write, and
+  // no other byte of the file. A number below 1 fails.
+  void WriteBbsLockedOut(int16_t number, int16_t value);
 
   // Closes the file; closing a closed file does nothing.
   void Close();

@@ -124,10 +124,9 @@ TEST_F(BbsUserLookupTest, EachLookUpReadsTheFileAfresh) {
 
   // Another program renames record 7 and shortens the file to 3 records.
   {
-    BbsUserFile other = BbsUserFile::OpenBbsUserFile(dir_.Path("USERS.DAT"));
-    BbsUserRecord renamed = BbsUserRecord::FromBytes(
-        BbsUserBytes({.name = "Zoe New", .seed = 6}));
-    other.WriteBbsUserRecord(7, renamed);
+    std::string users = dir_.ReadFile("USERS.DAT");
+    users.replace(6 * 256, 256, BbsUserBytes({.name = "Zoe New", .seed = 6}));
+    dir_.WriteFile("USERS.DAT", users);
   }
   users_->FindBbsUser("zed last", lookup);
   EXPECT_FALSE(lookup.UserFound());
@@ -255,13 +254,27 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
   BbsUserLookup lookup;
   users.FindBbsUser("ben", lookup);
-  lookup.Record().SetBbsLockedOut(1);
-  users.WriteBbsUserRecord(lookup.RecordNumber(), lookup.Record());
+  users.WriteBbsLockedOut(lookup.RecordNumber(), 1);
 
   std::string expected = before;
   expected[256 + 147] = 1;
   expected[256 + 148] = 0;
   EXPECT_EQ(dir.ReadFile("USERS.DAT"), expected);
+
+  // Only the two bytes are written: what another program wrote meanwhile to
+  // the rest of the record stays.
+  std::string changed = dir.ReadFile("USERS.DAT");
+  changed.replace(256 + 160, 4, "BBS!");
+  dir.WriteFile("USERS.DAT", changed);
+  users.WriteBbsLockedOut(2, -2);
+  expected = changed;
+  expected[256 + 147] = static_cast<char>(0xFE);
+  expected[256 + 148] = static_cast<char>(0xFF);
+  EXPECT_EQ(dir.ReadFile("USERS.DAT"), expected);
+  EXPECT_EQ(users.ReadBbsUserRecord(2).BbsLockedOut(), -2);
+  users.WriteBbsLockedOut(2, 1);
+  expected[256 + 147] = 1;
+  expected[256 + 148] = 0;
   EXPECT_EQ(users.ReadBbsUserRecord(2).BbsLockedOut(), 1);
   EXPECT_EQ(users.ReadBbsUserRecord(1).bytes(), before.substr(0, 256));
   EXPECT_EQ(users.ReadBbsUserRecord(3).bytes(),
@@ -270,7 +283,7 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   BbsUserRecord negative;
   negative.SetBbsLockedOut(-2);
   EXPECT_EQ(negative.BbsLockedOut(), -2);
-  EXPECT_THROW(users.WriteBbsUserRecord(0, negative), dos::Failure);
+  EXPECT_THROW(users.WriteBbsLockedOut(0, 1), dos::Failure);
   EXPECT_THROW(users.ReadBbsUserRecord(0), dos::Failure);
   EXPECT_EQ(dir.ReadFile("USERS.DAT"), expected);
 }

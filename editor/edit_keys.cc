@@ -47,8 +47,11 @@ std::optional<BbsUserRecord> FreshUserRecord(Browser& browser) {
   return record;
 }
 
+// Writes the flag of `record` alone: a record read while the BBS wrote it may
+// be torn, and the BBS may have changed it since, so nothing else is written.
 void WriteUserRecord(Browser& browser, const BbsUserRecord& record) {
-  browser.user_file.WriteBbsUserRecord(browser.lookup.RecordNumber(), record);
+  browser.user_file.WriteBbsLockedOut(browser.lookup.RecordNumber(),
+                                      record.BbsLockedOut());
 }
 
 }  // namespace

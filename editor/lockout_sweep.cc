@@ -24,6 +24,12 @@ bool ShouldLockOut(const bbs::DropRecord& drop, std::string_view name,
          bbs::UpperCase(name) != kExemptUserName;
 }
 
+bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
+  BbsUserRecord fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
+  return bbs::EqualsUpperCased(bbs::TrimView(fresh.BbsName()),
+                               bbs::TrimView(lookup.Name()));
+}
+
 }  // namespace
 
 void LockoutSweep(EditorRun& run) {
@@ -73,12 +79,14 @@ void LockoutSweep(EditorRun& run) {
     std::string name = bbs::Trim(drop.UserName());
     users.FindBbsUser(name, lookup);
     if (!ShouldLockOut(drop, name, lookup, *limit)) continue;
+    // The record read afresh must still be this user's: the flag alone is
+    // written, into the record that holds the name now.
+    if (!StillHoldsUser(users, lookup)) continue;
     console.SetColour(dos::kBrightWhite, dos::kBlack);
     console.Print("Locking User Out: ");
     console.SetColour(dos::kBrightGreen, dos::kBlack);
     console.PrintLine(name);
-    lookup.Record().SetBbsLockedOut(1);
-    users.WriteBbsUserRecord(lookup.RecordNumber(), lookup.Record());
+    users.WriteBbsLockedOut(lookup.RecordNumber(), 1);
   }
 
   users.Close();

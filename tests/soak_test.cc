@@ -3,19 +3,18 @@
 // /LOCKOUT sweeps again and again and the BBS rewrites user records in place
 // (whole 256-byte records with pwrite, no lock). Afterwards every drop is
 // counted, no caller has two records, every drop record and every user record
-// is whole, and the appended files (the sysop's notice, the log, the callers'
+// is whole, no user record ever held anything but the BBS's last version
+// outside its lockout flag (the stand-in BBS's detector of torn and lost
+// records), and the appended files (the sysop's notice, the log, the callers'
 // display files) hold one entry per drop.
 //
 // 1,000 drops by default; a longer soak: SOAK_DROPS=100000 dropsuite_tests
 // --gtest_filter='Soak*'.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -30,6 +29,7 @@
 #include "tests/support/bbs_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/stand_in_bbs.h"
 
 namespace {
 
@@ -170,36 +170,25 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
     } while (!done);
   });
 
-  // The BBS: reads a user record and writes it back whole with its call
-  // counter raised, in place, without a lock.
-  int bbs_writes = 0;
-  std::thread bbs([&] {
-    int fd = open(dir_.Path("BBS/MWORK/USERS.DAT").c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    for (size_t record = 0; !done; record = (record + 1) % users_.size()) {
-      char bytes[256];
-      off_t at = static_cast<off_t>(record * 256);
-      if (pread(fd, bytes, sizeof bytes, at) != 256) continue;
-      uint32_t counter;
-      std::memcpy(&counter, bytes + kBbsCounterOffset, sizeof counter);
-      ++counter;
-      std::memcpy(bytes + kBbsCounterOffset, &counter, sizeof counter);
-      if (pwrite(fd, bytes, sizeof bytes, at) == 256) ++bbs_writes;
-      usleep(100);
-    }
-    close(fd);
-  });
+  // The BBS: rewrites each user record in turn, whole and in place, without
+  // a lock, with its call counter raised; before each write it checks that
+  // nobody else wrote anything but the lockout flag since its last write.
+  testing_support::StandInBbs bbs(dir_.Path("BBS/MWORK/USERS.DAT"),
+                                  static_cast<int>(users_.size()),
+                                  testing_support::StandInBbs::Versions::kCounter);
 
   for (std::thread& node : nodes) node.join();
   done = true;
   sweeper.join();
-  bbs.join();
+  bbs.Stop();
   std::printf(
-      "soak: %d drops on %d nodes, %d sweeps locking out %d times, %d BBS "
-      "record writes\n",
-      total, kNodes, sweeps, lockouts, bbs_writes);
+      "soak: %d drops on %d nodes, %d sweeps locking out %d times, %ld BBS "
+      "record writes, %ld torn and %ld lost user records\n",
+      total, kNodes, sweeps, lockouts, bbs.writes(), bbs.torn(), bbs.lost());
   ASSERT_EQ(failed_runs, 0);
   EXPECT_GT(sweeps, 0);
+  EXPECT_EQ(bbs.torn(), 0) << bbs.first_fault();
+  EXPECT_EQ(bbs.lost(), 0) << bbs.first_fault();
 
   // The drop data file: whole records, one per caller, every drop counted.
   const std::string drops = dir_.ReadFile("BBS/DROP.DAT");

@@ -93,9 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string before = memory.Contents();
   if (lookup.UserFound() && before.size() >= expected * kSize) {
-    kestrum::BbsUserRecord record = lookup.Record();
-    record.SetBbsLockedOut(1);
-    file.WriteBbsUserRecord(lookup.RecordNumber(), record);
+    file.WriteBbsLockedOut(lookup.RecordNumber(), 1);
     std::string after = memory.Contents();
     Check(after.size() == before.size(), "the file keeps its length");
     for (size_t i = 0; i < after.size(); ++i) {
