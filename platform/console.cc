@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/cp437.h"
+#include "platform/retry.h"
 
 namespace dos {
 namespace {
@@ -49,13 +48,7 @@ void StreamConsole::Clear() {
 }
 
 void StreamConsole::Flush() {
-  size_t done = 0;
-  while (done < pending_.size()) {
-    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(fd_, pending_);
   pending_.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 
 namespace dos {
 
@@ -29,11 +30,9 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  int fd;
-  do {
-    // A FIFO or device must not block the open; regular files ignore the flag.
-    fd = open(host_path.c_str(), flags | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // A FIFO or device must not block the open; regular files ignore the flag.
+  int fd = RetryInterrupted(
+      [&] { return open(host_path.c_str(), flags | O_NONBLOCK, 0666); });
   if (fd < 0) ThrowErrno("open", host_path);
   SharedFile file(fd, host_path);
   struct stat st;
@@ -101,25 +100,21 @@ FileStamp SharedFile::Stamp() const {
 
 size_t SharedFile::ReadAt(int64_t offset, void* buffer, size_t size) const {
   char* out = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd_, out + done, size - done, offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("read", path_);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+  Transferred got = TransferAll(size, [&](size_t done) {
+    return pread(fd_, out + done, size - done,
+                 offset + static_cast<int64_t>(done));
+  });
+  if (got.error != 0) {
+    errno = got.error;
+    ThrowErrno("read", path_);
   }
-  return done;
+  return got.bytes;
 }
 
 size_t SharedFile::Read(void* buffer, size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) ThrowErrno("read", path_);
-  }
+  ssize_t n = RetryInterrupted([&] { return ::read(fd_, buffer, size); });
+  if (n < 0) ThrowErrno("read", path_);
+  return static_cast<size_t>(n);
 }
 
 void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
@@ -132,45 +127,35 @@ void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
         std::min<int64_t>(static_cast<int64_t>(size), old_size - offset)));
     replaced.resize(ReadAt(offset, replaced.data(), replaced.size()));
   }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pwrite(fd_, in + done, size - done, offset + done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    int saved = errno;
-    PutBack(offset, std::string_view(replaced).substr(
-                        0, std::min(done, replaced.size())));
-    if (offset + static_cast<int64_t>(done) > old_size) {
-      (void)ftruncate(fd_, old_size);
-    }
-    errno = saved;
-    ThrowErrno("write", path_);
+  Transferred written = TransferAll(size, [&](size_t done) {
+    return pwrite(fd_, in + done, size - done,
+                  offset + static_cast<int64_t>(done));
+  });
+  if (written.bytes == size) return;
+  const size_t done = written.bytes;
+  // A write that moves nothing and reports no error has met a full disk.
+  const int saved = written.error != 0 ? written.error : ENOSPC;
+  PutBack(offset, std::string_view(replaced).substr(
+                      0, std::min(done, replaced.size())));
+  if (offset + static_cast<int64_t>(done) > old_size) {
+    (void)ftruncate(fd_, old_size);
   }
+  errno = saved;
+  ThrowErrno("write", path_);
 }
 
 void SharedFile::PutBack(int64_t offset, std::string_view bytes) noexcept {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                       offset + static_cast<int64_t>(done));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return;  // nothing more can be done; the caller reports the failure
-    }
-  }
+  // What cannot be put back stays; the caller reports the failure.
+  (void)TransferAll(bytes.size(), [&](size_t done) {
+    return pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                  offset + static_cast<int64_t>(done));
+  });
 }
 
 void SharedFile::Truncate(int64_t length) {
-  int rc;
-  do {
-    rc = ftruncate(fd_, length);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) ThrowErrno("truncate", path_);
+  if (RetryInterrupted([&] { return ftruncate(fd_, length); }) != 0) {
+    ThrowErrno("truncate", path_);
+  }
 }
 
 void SharedFile::Close() {
@@ -187,8 +172,8 @@ WriteLock::WriteLock(SharedFile& file) : file_(&file) {
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  while (fcntl(file.fd_, F_SETLKW, &lock) != 0) {
-    if (errno != EINTR) ThrowErrno("lock", file.path_);
+  if (RetryInterrupted([&] { return fcntl(file.fd_, F_SETLKW, &lock); }) != 0) {
+    ThrowErrno("lock", file.path_);
   }
   file.lock_ = this;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 
 namespace dos {
 
@@ -34,8 +35,7 @@ void TerminalKeyboard::Pause(std::chrono::milliseconds duration) {
   if (before_wait_) before_wait_();
   timespec rest{static_cast<time_t>(duration.count() / 1000),
                 static_cast<long>(duration.count() % 1000) * 1000000L};
-  while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
+  (void)RetryInterrupted([&] { return ::nanosleep(&rest, &rest); });
 }
 
 void TerminalKeyboard::Fill(int timeout_ms) {
@@ -44,18 +44,16 @@ void TerminalKeyboard::Fill(int timeout_ms) {
     int wait = decoder_.pending() ? static_cast<int>(kEscapeTimeout.count())
                                   : timeout_ms;
     pollfd entry{fd_, POLLIN, 0};
-    int ready = ::poll(&entry, 1, wait);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("keyboard");
-    }
+    int ready = RetryInterrupted([&] { return ::poll(&entry, 1, wait); });
+    if (ready < 0) ThrowErrno("keyboard");
     if (ready == 0) {
       if (decoder_.pending()) decoder_.Timeout(keys);
       break;
     }
     unsigned char bytes[64];
-    ssize_t n = ::read(fd_, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t n =
+        RetryInterrupted([&] { return ::read(fd_, bytes, sizeof bytes); });
+    if (n < 0 && errno == EAGAIN) continue;
     if (n < 0) ThrowErrno("keyboard");
     if (n == 0) throw Failure("the keyboard has no more input");
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i], keys);

@@ -3,8 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/console.h"
 #include "platform/cp437.h"
 
@@ -64,16 +62,6 @@ std::string ScreenRenderer::Render(const Screen& screen) {
                        column > kScreenColumns ? kScreenColumns : column, out);
   out += "\x1b[?25h";
   return out;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }

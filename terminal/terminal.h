@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/retry.h"
 #include "terminal/screen.h"
 
 namespace dos {
@@ -26,10 +27,6 @@ class ScreenRenderer {
  private:
   std::optional<Screen::Grid> drawn_;
 };
-
-// Writes all of `bytes` to `fd`, going on after interrupted writes; an error
-// (a terminal that has gone) ends the write silently.
-void WriteAll(int fd, std::string_view bytes);
 
 // Whether `fd` is a terminal.
 bool IsTerminal(int fd);
