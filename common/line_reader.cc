@@ -25,28 +25,15 @@ bool LineReader::Fill() {
   return end_ > 0;
 }
 
-void LineReader::BeginLine() {
-  for (;;) {
-    if (pos_ == end_ && !Fill()) return;
-    char c = buffer_[pos_];
-    if (c == 0) {
-      ++pos_;
-    } else if (c == 10 && after_cr_) {
-      ++pos_;
-      after_cr_ = false;
-    } else {
-      after_cr_ = false;
-      return;
-    }
-  }
-}
-
 bool LineReader::AtEndSlow() {
-  if (ended_) return true;
-  BeginLine();
-  if (pos_ == end_) return true;
-  if (buffer_[pos_] == 26) ended_ = true;
-  return ended_;
+  for (;;) {
+    if (ended_) return true;
+    if (pos_ == end_ && !Fill()) return true;
+    char c = buffer_[pos_];
+    if (c == 26) ended_ = true;
+    if (c != 0) return ended_;
+    ++pos_;  // a zero byte is as if it were not there
+  }
 }
 
 std::string LineReader::ReadLine(size_t limit) {

@@ -10,6 +10,9 @@
 //   read. A last line without a line end is still a line.
 // - Asking for a line at the end of the file fails (dos::Failure).
 //
+// The line-end rule (the first three points, zero bytes aside) is stated once,
+// in StepLine, for every reader of these files.
+//
 // Lines have no length limit: ReadLine(sink) streams a line of any size in
 // pieces, in memory bounded by the buffer. A line that the program keeps is cut
 // to kHeldLineLimit bytes, the longest text a DOS program could hold; the rest
@@ -32,6 +35,52 @@ namespace bbs {
 
 inline constexpr size_t kHeldLineLimit = 32767;
 
+// Where a byte stands in its line, as the line ends go.
+enum class LinePlace : uint8_t {
+  kLineStart,  // a line begins here
+  kAfterCr,    // a line begins here, after a CR line end that an LF here
+               // still belongs to
+  kInLine,     // inside a line
+  kAfterLf,    // inside a line, right after an LF that ended none
+};
+
+constexpr bool StartsLine(LinePlace place) {
+  return place == LinePlace::kLineStart || place == LinePlace::kAfterCr;
+}
+
+// The bytes that the line-end rule looks at; every other byte is text.
+constexpr bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
+
+// What a byte is to the line it stands in.
+enum class LineByte : uint8_t {
+  kText,   // a byte of the line
+  kEnd,    // the CR that ends the line
+  kEndLf,  // the LF of a CR LF line end, after the CR
+};
+
+struct LineStep {
+  LineByte byte;
+  LinePlace next;  // where the byte after it stands
+};
+
+// The line-end rule: what byte `c` (neither a zero byte nor a Ctrl-Z) is at
+// `place`.
+constexpr LineStep StepLine(LinePlace place, char c) {
+  if (c == '\r') {
+    if (place == LinePlace::kAfterLf) {
+      return {LineByte::kText, LinePlace::kInLine};
+    }
+    return {LineByte::kEnd, LinePlace::kAfterCr};
+  }
+  if (c == '\n') {
+    if (place == LinePlace::kAfterCr) {
+      return {LineByte::kEndLf, LinePlace::kLineStart};
+    }
+    return {LineByte::kText, LinePlace::kAfterLf};
+  }
+  return {LineByte::kText, LinePlace::kInLine};
+}
+
 // A source of bytes read in order.
 class ByteSource {
  public:
@@ -50,7 +99,8 @@ class StringSource : public ByteSource {
   std::string_view bytes_;
 };
 
-// Reads an open file from its current position.
+// Reads an open file from its current position on: the one source of every
+// text file's bytes.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(dos::SharedFile& file) : file_(file) {}
@@ -66,21 +116,19 @@ class LineReader {
  public:
   explicit LineReader(ByteSource& source, size_t buffer_size = 256 * 1024);
 
-  // True when the next byte is a Ctrl-Z or there is no next byte.
+  // True when no line is left: the next byte but zero bytes is a Ctrl-Z or
+  // there is none. Only looks: the lines and Offset() stay as they are.
   bool AtEnd() {
     if (!ended_ && pos_ < end_) {
-      unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
-      if (c != 0 && c != 10 && c != 26) {
-        after_cr_ = false;
-        return false;
-      }
+      char c = buffer_[pos_];
+      if (c != 0 && c != 26) return false;
     }
     return AtEndSlow();
   }
 
-  // How many bytes of the source have been read past: the offset in the
-  // source of the next byte to be read.
-  int64_t Offset() const { return consumed_ + static_cast<int64_t>(pos_); }
+  // The offset in the source where the next line starts: 0 before the first
+  // line, then just past the line end of the line read last.
+  int64_t Offset() const { return line_start_; }
 
   // Reads the next line and hands its bytes (line end excluded, zero bytes
   // dropped) to `sink` as std::string_view pieces in order; an empty line
@@ -98,7 +146,6 @@ class LineReader {
  private:
   bool Fill();
   bool AtEndSlow();
-  void BeginLine();
   [[noreturn]] static void ThrowPastEnd();
   static size_t FindSpecial(const char* data, size_t from, size_t to);
 
@@ -107,9 +154,9 @@ class LineReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   int64_t consumed_ = 0;     // source bytes in the buffers before this one
+  int64_t line_start_ = 0;   // Offset()
   bool source_done_ = false;
   bool ended_ = false;       // a Ctrl-Z was met
-  bool after_cr_ = false;    // the last line ended with CR; an LF may follow
 };
 
 
@@ -162,44 +209,36 @@ template <typename Sink>
   requires std::invocable<Sink&, std::string_view>
 void LineReader::ReadLine(Sink&& sink) {
   if (AtEnd()) ThrowPastEnd();
-  bool after_lf = false;  // the last byte of the line was an inline LF
+  LinePlace place = LinePlace::kLineStart;
   for (;;) {
-    if (pos_ == end_ && !Fill()) return;
+    if (pos_ == end_ && !Fill()) break;
     size_t special = FindSpecial(buffer_.data(), pos_, end_);
     if (special > pos_) {
+      if (place == LinePlace::kAfterCr) break;  // the next line has begun
       sink(std::string_view(buffer_.data() + pos_, special - pos_));
-      after_lf = false;
+      place = LinePlace::kInLine;
+      pos_ = special;
     }
-    pos_ = special;
     if (pos_ == end_) continue;
-    switch (buffer_[pos_]) {
-      case 0:
-        ++pos_;
-        break;
-      case 26:
-        ended_ = true;
-        return;
-      case 10:
-        sink(std::string_view("\n", 1));
-        after_lf = true;
-        ++pos_;
-        break;
-      default:  // 13
-        ++pos_;
-        if (after_lf) {
-          sink(std::string_view("\r", 1));
-          after_lf = false;
-          break;
-        }
-        // The line feed of a CR LF belongs to this line's end.
-        if (pos_ < end_ && buffer_[pos_] == 10) {
-          ++pos_;
-          return;
-        }
-        after_cr_ = true;
-        return;
+    const char c = buffer_[pos_];
+    if (c == 0) {
+      ++pos_;
+      continue;
     }
+    if (c == 26) {
+      ended_ = true;
+      break;
+    }
+    const LineStep step = StepLine(place, c);
+    if (place == LinePlace::kAfterCr) {
+      if (step.byte == LineByte::kEndLf) ++pos_;
+      break;
+    }
+    if (step.byte == LineByte::kText) sink(std::string_view(&buffer_[pos_], 1));
+    ++pos_;
+    place = step.next;
   }
+  line_start_ = consumed_ + static_cast<int64_t>(pos_);
 }
 
 }  // namespace bbs

@@ -188,10 +188,29 @@ TEST(LineReaderOffset, CountsTheBytesReadPastLineEndsIncluded) {
     std::vector<int64_t> offsets = {reader.Offset()};
     while (!reader.AtEnd()) {
       reader.SkipLine();
-      reader.AtEnd();  // takes the line feed and zero bytes of the line end
       offsets.push_back(reader.Offset());
     }
     EXPECT_EQ(offsets, (std::vector<int64_t>{0, 4, 9, 15})) << buffer;
+  }
+}
+
+TEST(LineReaderOffset, AtEndOnlyLooks) {
+  // Zero bytes to look past before a line, after a line end, before the end.
+  const std::string bytes = "\0\0ab\r\0\0cd\r\n\0"s;
+  for (size_t buffer : {size_t{16}, size_t{256 * 1024}}) {
+    StringSource source(bytes);
+    LineReader reader(source, buffer);
+    std::vector<int64_t> offsets;
+    for (;;) {
+      const int64_t before = reader.Offset();
+      const bool at_end = reader.AtEnd();
+      EXPECT_EQ(reader.AtEnd(), at_end);
+      EXPECT_EQ(reader.Offset(), before) << buffer;
+      offsets.push_back(before);
+      if (at_end) break;
+      reader.SkipLine();
+    }
+    EXPECT_EQ(offsets, (std::vector<int64_t>{0, 7, 11})) << buffer;
   }
 }
 

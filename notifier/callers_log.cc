@@ -14,33 +14,6 @@ constexpr size_t kSeparatorLength = 40;
 // it: faster than larger buffers on a log of hundreds of megabytes.
 constexpr size_t kFirstPassBuffer = 64 * 1024;
 
-// Reads an open file from `offset` on.
-class OffsetSource : public bbs::ByteSource {
- public:
-  OffsetSource(const dos::SharedFile& file, int64_t offset)
-      : file_(file), offset_(offset) {}
-  size_t Read(char* buffer, size_t size) override {
-    size_t got = file_.ReadAt(offset_, buffer, size);
-    offset_ += static_cast<int64_t>(got);
-    return got;
-  }
-
- private:
-  const dos::SharedFile& file_;
-  int64_t offset_;
-};
-
-class FileBytes : public RandomAccessBytes {
- public:
-  explicit FileBytes(const dos::SharedFile& file) : file_(file) {}
-  size_t ReadAt(int64_t offset, char* buffer, size_t size) const override {
-    return file_.ReadAt(offset, buffer, size);
-  }
-
- private:
-  const dos::SharedFile& file_;
-};
-
 constexpr std::string_view kMarker = "Loss of carrier detected!";
 
 LogLine ClassifyNextLine(bbs::LineReader& reader) {
@@ -92,46 +65,17 @@ LogLine LogLineClassifier::Kind() const {
 
 SeparatorCount CountSeparators(bbs::LineReader& reader) {
   SeparatorCount result;
-  bool after_separator = false;
-  for (;;) {
-    bool at_end = reader.AtEnd();
-    if (after_separator) result.last_entry_offset = reader.Offset();
-    if (at_end) return result;
-    after_separator = ClassifyNextLine(reader) == LogLine::kSeparator;
-    if (after_separator) ++result.count;
+  while (!reader.AtEnd()) {
+    if (ClassifyNextLine(reader) == LogLine::kSeparator) {
+      ++result.count;
+      result.last_entry_offset = reader.Offset();
+    }
   }
+  return result;
 }
 
-namespace {
-
-// Where a line stands, as the line rules follow CR and LF.
-enum class LineState {
-  kStart,         // at the start of a line
-  kStartAfterCr,  // at the start of a line after a CR; an LF here is its end
-  kInLine,        // inside a line, after an ordinary byte or inline CR
-  kInLineAfterLf  // inside a line, right after an inline LF
-};
-
-LineState Follow(LineState state, char c) {
-  switch (state) {
-    case LineState::kStart:
-      return c == '\r' ? LineState::kStartAfterCr : LineState::kInLineAfterLf;
-    case LineState::kStartAfterCr:
-      return c == '\r' ? LineState::kStartAfterCr : LineState::kStart;
-    case LineState::kInLine:
-      return c == '\r' ? LineState::kStartAfterCr : LineState::kInLineAfterLf;
-    case LineState::kInLineAfterLf:
-      return c == '\r' ? LineState::kInLine : LineState::kInLineAfterLf;
-  }
-  return state;
-}
-
-bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
-
-}  // namespace
-
-std::optional<SeparatorCount> QuickCountSeparators(
-    const RandomAccessBytes& bytes, size_t chunk_size) {
+std::optional<SeparatorCount> QuickCountSeparators(bbs::ByteSource& bytes,
+                                                   size_t chunk_size) {
   constexpr size_t kLookBack = 64;                   // bytes kept before
   constexpr size_t kAhead = kSeparatorLength + 1;    // the stars and a CR
   std::vector<char> buffer(kLookBack + kAhead + chunk_size + 1);
@@ -147,8 +91,7 @@ std::optional<SeparatorCount> QuickCountSeparators(
     std::memmove(buffer.data(), buffer.data() + (keep - base), kept);
     base = keep;
     length = kept;
-    size_t got = bytes.ReadAt(base + static_cast<int64_t>(length),
-                              buffer.data() + length, chunk_size);
+    size_t got = bytes.Read(buffer.data() + length, chunk_size);
     if (got == 0) at_end = true;
     char* fresh = buffer.data() + length;
     if (void* z = std::memchr(fresh, 26, got)) {
@@ -175,21 +118,30 @@ std::optional<SeparatorCount> QuickCountSeparators(
       if (i > 0 && data[i - 1] == '*') continue;  // inside a run, not its start
       if (run != kSeparatorLength) continue;
       const size_t after = i + kSeparatorLength;
-      if (after < length && data[after] != '\r') continue;
-      // At the start of a line? Follow the CR and LF bytes before it.
-      size_t from = i;
-      while (from > 0 && IsLineEndByte(data[from - 1])) --from;
-      if (from == 0 && base > 0) return std::nullopt;
-      LineState state = from == 0 ? LineState::kStart : LineState::kInLine;
-      for (size_t k = from; k < i; ++k) state = Follow(state, data[k]);
-      if (state != LineState::kStart && state != LineState::kStartAfterCr) {
+      using bbs::LineByte;
+      using bbs::LinePlace;
+      if (after < length &&
+          bbs::StepLine(LinePlace::kInLine, data[after]).byte != LineByte::kEnd) {
         continue;
       }
+      // At the start of a line? Follow the CR and LF bytes before it.
+      size_t from = i;
+      while (from > 0 && bbs::IsLineEndByte(data[from - 1])) --from;
+      if (from == 0 && base > 0) return std::nullopt;
+      LinePlace place = from == 0 ? LinePlace::kLineStart : LinePlace::kInLine;
+      for (size_t k = from; k < i; ++k) {
+        place = bbs::StepLine(place, data[k]).next;
+      }
+      if (!bbs::StartsLine(place)) continue;
       ++result.count;
       size_t line_end = after;  // the CR, or the end
       if (after < length) {
         ++line_end;
-        if (line_end < length && data[line_end] == '\n') ++line_end;
+        if (line_end < length &&
+            bbs::StepLine(LinePlace::kAfterCr, data[line_end]).byte ==
+                LineByte::kEndLf) {
+          ++line_end;
+        }
       }
       result.last_entry_offset = base + static_cast<int64_t>(line_end);
     }
@@ -217,13 +169,14 @@ CarrierLoss ScanCallersLog(const std::string& host_path) {
   dos::SharedFile first =
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
   const dos::FileStamp stamp = first.Stamp();
+  bbs::FileSource first_bytes(first);
   SeparatorCount separators;
   if (std::optional<SeparatorCount> quick =
-          QuickCountSeparators(FileBytes(first))) {
+          QuickCountSeparators(first_bytes, kFirstPassBuffer)) {
     separators = *quick;
   } else {
-    bbs::FileSource bytes(first);
-    bbs::LineReader reader(bytes, kFirstPassBuffer);
+    first.Seek(0);
+    bbs::LineReader reader(first_bytes, kFirstPassBuffer);
     separators = CountSeparators(reader);
   }
   const bool unchanged_in_first_pass = first.Stamp() == stamp;
@@ -231,17 +184,13 @@ CarrierLoss ScanCallersLog(const std::string& host_path) {
 
   dos::SharedFile second =
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
-  CarrierLoss loss;
-  if (unchanged_in_first_pass && second.Stamp() == stamp) {
-    OffsetSource bytes(second, separators.last_entry_offset);
-    bbs::LineReader reader(bytes);
-    loss = SearchEntry(reader);
-  } else {
-    bbs::FileSource bytes(second);
-    bbs::LineReader reader(bytes);
-    SkipToLastEntry(reader, separators.count);
-    loss = SearchEntry(reader);
-  }
+  const bool at_last_entry =
+      unchanged_in_first_pass && second.Stamp() == stamp;
+  if (at_last_entry) second.Seek(separators.last_entry_offset);
+  bbs::FileSource second_bytes(second);
+  bbs::LineReader reader(second_bytes);
+  if (!at_last_entry) SkipToLastEntry(reader, separators.count);
+  const CarrierLoss loss = SearchEntry(reader);
   second.Close();
   return loss;
 }

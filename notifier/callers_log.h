@@ -54,22 +54,16 @@ struct SeparatorCount {
 // Reads the rest of the file and counts its separator lines.
 SeparatorCount CountSeparators(bbs::LineReader& reader);
 
-// Random access to the bytes of a file.
-class RandomAccessBytes {
- public:
-  virtual ~RandomAccessBytes() = default;
-  // Reads up to `size` bytes at `offset`; fewer only at the end.
-  virtual size_t ReadAt(int64_t offset, char* buffer, size_t size) const = 0;
-};
-
-// The first pass done faster: instead of reading every line it jumps from
-// asterisk to asterisk and looks at the bytes around each to decide whether
-// a separator line stands there, with the same result as CountSeparators.
-// Gives nothing for a file that holds a zero byte before its end, or where a
-// run of CR and LF longer than it looks back over stands before an asterisk;
-// the line-by-line count then does the work. `chunk_size` is for tests.
+// The first pass done faster, over the file's bytes from its start: instead
+// of reading every line it jumps from asterisk to asterisk and looks at the
+// bytes around each to decide, by the same line-end rule, whether a separator
+// line stands there, with the same result as CountSeparators. Gives nothing
+// for a file that holds a zero byte before its end, or where a run of CR and
+// LF longer than it looks back over stands before an asterisk; the
+// line-by-line count then does the work, from the start again. `chunk_size`
+// is for tests.
 std::optional<SeparatorCount> QuickCountSeparators(
-    const RandomAccessBytes& bytes, size_t chunk_size = 64 * 1024);
+    bbs::ByteSource& bytes, size_t chunk_size = 64 * 1024);
 
 // Reads lines until `separator_count` separator lines have been met. Fails
 // (dos::Failure) when the file ends first.

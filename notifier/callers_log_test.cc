@@ -1,7 +1,6 @@
 #include "notifier/callers_log.h"
 
-#include <algorithm>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -155,19 +154,11 @@ TEST(CallersLogScan, ClassifierTakesAnyCutOfTheLine) {
   }
 }
 
-class StringBytes : public RandomAccessBytes {
- public:
-  explicit StringBytes(const std::string& bytes) : bytes_(bytes) {}
-  size_t ReadAt(int64_t offset, char* buffer, size_t size) const override {
-    if (offset >= static_cast<int64_t>(bytes_.size())) return 0;
-    size_t n = std::min(size, bytes_.size() - static_cast<size_t>(offset));
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  const std::string& bytes_;
-};
+std::optional<SeparatorCount> Quick(const std::string& log,
+                                    size_t chunk = 64 * 1024) {
+  bbs::StringSource bytes(log);
+  return QuickCountSeparators(bytes, chunk);
+}
 
 SeparatorCount LineByLine(const std::string& log) {
   bbs::StringSource bytes(log);
@@ -200,7 +191,7 @@ TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
     SeparatorCount expected = LineByLine(log);
     for (size_t chunk : {size_t{1}, size_t{3}, size_t{50}, size_t{64 * 1024}}) {
       std::optional<SeparatorCount> quick =
-          QuickCountSeparators(StringBytes(log), chunk);
+          Quick(log, chunk);
       if (!quick) {
         EXPECT_TRUE(log.find('\0') != std::string::npos || chunk < 64 * 1024)
             << "no answer for a file without zero bytes, round " << round;
@@ -217,13 +208,13 @@ TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
 
 TEST(CallersLogQuickCount, GivesUpOnZeroBytesAndLongRunsOfLineEnds) {
   const std::string sep = std::string(40, '*') + "\r\n";
-  EXPECT_FALSE(QuickCountSeparators(StringBytes(sep + '\0' + sep)));
+  EXPECT_FALSE(Quick(sep + '\0' + sep));
   const std::string runs = std::string(70000, 'x') + std::string(5000, '\r') +
                            sep;
-  EXPECT_FALSE(QuickCountSeparators(StringBytes(runs), 1000));
+  EXPECT_FALSE(Quick(runs, 1000));
   // The same run at the start of the file is looked over in full.
   const std::string at_start = std::string(100, '\r') + sep;
-  EXPECT_EQ(QuickCountSeparators(StringBytes(at_start))->count, 1);
+  EXPECT_EQ(Quick(at_start)->count, 1);
 }
 
 TEST(CallersLogQuickCount, ScanOfAFileFindsTheLastEntry) {

@@ -117,6 +117,10 @@ size_t SharedFile::Read(void* buffer, size_t size) {
   return static_cast<size_t>(n);
 }
 
+void SharedFile::Seek(int64_t offset) {
+  if (lseek(fd_, offset, SEEK_SET) < 0) ThrowErrno("seek");
+}
+
 void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
   const char* in = static_cast<const char*>(buffer);
   const int64_t old_size = Size();

@@ -64,6 +64,9 @@ class SharedFile {
   // end of the file.
   size_t Read(void* buffer, size_t size);
 
+  // Sets the file position to `offset`.
+  void Seek(int64_t offset);
+
   // Writes all `size` bytes at `offset`. When the write fails part way, the
   // bytes it had replaced are written back and a file it had made longer is
   // cut back to its old length, so a failed write leaves no torn record and

@@ -105,18 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bbs::LineReader from_file(file_source, 16);
   Check(StreamedLines(from_file) == lines, "a file reads the same lines");
 
-  // The offset after each line (past the line end, as AtEnd leaves it): a
-  // reader started there reads the lines that follow. Three boundaries each:
-  // after the first line, one the input picks, and after the last.
+  // The offset after each line (past the line end): a reader started there
+  // reads the lines that follow. Three boundaries each: after the first line,
+  // one the input picks, and after the last. AtEnd only looks.
   {
     bbs::StringSource offset_source(bytes);
     bbs::LineReader offsets(offset_source, 16);
     const size_t picked = model.empty() ? 0 : (size * 31) % model.size();
     for (size_t n = 0; n < model.size(); ++n) {
       offsets.SkipLine();
+      const int64_t offset = offsets.Offset();
       bool at_end = offsets.AtEnd();
+      Check(offsets.Offset() == offset, "AtEnd does not move the reader");
       if (n != 0 && n != picked && !at_end) continue;
-      int64_t offset = offsets.Offset();
       Check(offset >= 0 && offset <= static_cast<int64_t>(size), "offset");
       bbs::StringSource rest_source(bytes.substr(static_cast<size_t>(offset)));
       bbs::LineReader rest(rest_source, 16);
