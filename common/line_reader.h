@@ -237,6 +237,12 @@ void LineReader::ReadLine(Sink&& sink) {
     if (step.byte == LineByte::kText) sink(std::string_view(&buffer_[pos_], 1));
     ++pos_;
     place = step.next;
+    // The common CR LF at once, without a look for the next special byte.
+    if (place == LinePlace::kAfterCr && pos_ < end_ &&
+        StepLine(place, buffer_[pos_]).byte == LineByte::kEndLf) {
+      ++pos_;
+      break;
+    }
   }
   line_start_ = consumed_ + static_cast<int64_t>(pos_);
 }
