@@ -42,7 +42,8 @@ bool AppendFile::FindSauceTrailer(const std::string& last_bytes) {
   auto size = static_cast<int64_t>(SauceTrailerSize(last_bytes));
   if (size == 0 || size > old_size_) return false;
   std::string trailer(static_cast<size_t>(size), '\0');
-  trailer.resize(file_.ReadAt(old_size_ - size, trailer.data(), trailer.size()));
+  trailer.resize(
+      file_.ReadAt(old_size_ - size, trailer.data(), trailer.size()));
   if (!IsSauceTrailer(trailer)) return false;
   start_ = old_size_ - size;
   old_tail_ = std::move(trailer);

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "tests/support/bbs_files.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace dos {
 namespace {
 
+using testing_support::SauceCommentBytes;
+using testing_support::SauceRecordBytes;
 using testing_support::ScopedTempDir;
 
 constexpr char kCtrlZ = '\x1a';
@@ -77,33 +80,6 @@ TEST(AppendFileStart, CtrlZRule) {
   }
 }
 
-// A SAUCE record (128 bytes) whose file-size field holds `size` and whose
-// comment count is `comments`; `title` goes into the title field.
-std::string Sauce(uint32_t size, unsigned char comments,
-                  const std::string& title = "Drop art") {
-  std::string record = "SAUCE00" + title;
-  record.resize(42, ' ');
-  record += std::string(20, 'A') + std::string(20, 'G') + "20261231";
-  for (int i = 0; i < 4; ++i) record += static_cast<char>(size >> (8 * i));
-  record += std::string("\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00", 10);
-  record += static_cast<char>(comments);
-  record += '\x01';
-  record += "IBM VGA";
-  record.resize(128, '\0');
-  return record;
-}
-
-// A comment block of `lines` 64-byte lines.
-std::string Comments(int lines) {
-  std::string block = "COMNT";
-  for (int i = 0; i < lines; ++i) {
-    std::string line = "comment line " + std::to_string(i + 1);
-    line.resize(64, ' ');
-    block += line;
-  }
-  return block;
-}
-
 TEST(AppendFileStart, SauceTrailerStaysAtTheEnd) {
   struct Case {
     const char* what;
@@ -112,43 +88,47 @@ TEST(AppendFileStart, SauceTrailerStaysAtTheEnd) {
     std::string result;
   };
   const std::string art = "\x1b[1;31mART\x1b[0m\r\n";  // 16 bytes
-  const std::string text = "DROP\r\n";                  // 6 bytes
+  const std::string text = "DROP\r\n";                 // 6 bytes
   const std::string x200(200, 'x');
   const Case cases[] = {
-      {"SAUCE without comments", art + kCtrlZ + Sauce(16, 0), text,
-       art + text + kCtrlZ + Sauce(22, 0)},
+      {"SAUCE without comments", art + kCtrlZ + SauceRecordBytes(16, 0), text,
+       art + text + kCtrlZ + SauceRecordBytes(22, 0)},
       {"SAUCE with two comment lines",
-       art + kCtrlZ + Comments(2) + Sauce(16, 2), text,
-       art + text + kCtrlZ + Comments(2) + Sauce(22, 2)},
+       art + kCtrlZ + SauceCommentBytes(2) + SauceRecordBytes(16, 2), text,
+       art + text + kCtrlZ + SauceCommentBytes(2) + SauceRecordBytes(22, 2)},
       {"file size field wrong before: set to the text's length",
-       art + kCtrlZ + Sauce(999, 0), text, art + text + kCtrlZ + Sauce(22, 0)},
+       art + kCtrlZ + SauceRecordBytes(999, 0), text,
+       art + text + kCtrlZ + SauceRecordBytes(22, 0)},
       {"Ctrl-Z in the last 128 bytes and a SAUCE record",
-       art + kCtrlZ + Sauce(16, 0, Marks("Dr^p")), text,
-       art + text + kCtrlZ + Sauce(22, 0, Marks("Dr^p"))},
+       art + kCtrlZ + SauceRecordBytes(16, 0, Marks("Dr^p")), text,
+       art + text + kCtrlZ + SauceRecordBytes(22, 0, Marks("Dr^p"))},
       {"a Ctrl-Z ending the text stays text",
-       Marks("ab^") + kCtrlZ + Sauce(3, 0), text,
-       Marks("ab^") + text + kCtrlZ + Sauce(9, 0)},
+       Marks("ab^") + kCtrlZ + SauceRecordBytes(3, 0), text,
+       Marks("ab^") + text + kCtrlZ + SauceRecordBytes(9, 0)},
       {"empty text leaves a SAUCE file as it was",
-       art + kCtrlZ + Sauce(999, 0), "", art + kCtrlZ + Sauce(999, 0)},
+       art + kCtrlZ + SauceRecordBytes(999, 0), "",
+       art + kCtrlZ + SauceRecordBytes(999, 0)},
       {"comment count without COMNT: at the end",
-       art + kCtrlZ + Sauce(16, 1), text, art + kCtrlZ + Sauce(16, 1) + text},
+       art + kCtrlZ + SauceRecordBytes(16, 1), text,
+       art + kCtrlZ + SauceRecordBytes(16, 1) + text},
       {"comment count larger than the file: at the end",
-       art + kCtrlZ + Comments(1) + Sauce(16, 9), text,
-       art + kCtrlZ + Comments(1) + Sauce(16, 9) + text},
+       art + kCtrlZ + SauceCommentBytes(1) + SauceRecordBytes(16, 9), text,
+       art + kCtrlZ + SauceCommentBytes(1) + SauceRecordBytes(16, 9) + text},
       {"comment count too small: at the end",
-       art + kCtrlZ + Comments(2) + Sauce(16, 1), text,
-       art + kCtrlZ + Comments(2) + Sauce(16, 1) + text},
-      {"no Ctrl-Z before the record: at the end", art + Sauce(16, 0), text,
-       art + Sauce(16, 0) + text},
-      {"the record alone: at the end", Sauce(0, 0), text, Sauce(0, 0) + text},
-      {"\"SAUCE00\" earlier in a plain file: at the end",
-       "SAUCE00" + x200, text, "SAUCE00" + x200 + text},
+       art + kCtrlZ + SauceCommentBytes(2) + SauceRecordBytes(16, 1), text,
+       art + kCtrlZ + SauceCommentBytes(2) + SauceRecordBytes(16, 1) + text},
+      {"no Ctrl-Z before the record: at the end", art + SauceRecordBytes(16, 0),
+       text, art + SauceRecordBytes(16, 0) + text},
+      {"the record alone: at the end", SauceRecordBytes(0, 0), text,
+       SauceRecordBytes(0, 0) + text},
+      {"\"SAUCE00\" earlier in a plain file: at the end", "SAUCE00" + x200,
+       text, "SAUCE00" + x200 + text},
       {"\"SAUCE00\" in the last 128 bytes, not at their start: Ctrl-Z rule",
        x200 + Marks("^SAUCE00") + std::string(120, 'y'), text,
        x200 + text + "00" + std::string(120, 'y')},
       {"a SAUCE version other than 00: Ctrl-Z rule",
-       art + Marks("^") + "SAUCE01" + Sauce(16, 0).substr(7), text,
-       art + Marks("^") + "SAUCE01" + Sauce(16, 0).substr(7) + text},
+       art + Marks("^") + "SAUCE01" + SauceRecordBytes(16, 0).substr(7), text,
+       art + Marks("^") + "SAUCE01" + SauceRecordBytes(16, 0).substr(7) + text},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
@@ -234,7 +214,7 @@ TEST(AppendFileRestore, FailedWriteRestoresTheFile) {
   const std::string plain(100, 'p');
   const std::string marked =
       std::string(50, 'p') + kCtrlZ + "old tail after mark";
-  const std::string sauce = plain + kCtrlZ + Sauce(100, 0);
+  const std::string sauce = plain + kCtrlZ + SauceRecordBytes(100, 0);
   const Case cases[] = {
       {"no Ctrl-Z, first write fails", plain, {1000}, 200},
       {"no Ctrl-Z, later write fails", plain, {60 * 1024, 60 * 1024}, kLarge},

@@ -77,4 +77,28 @@ std::vector<std::string> KestrumConfigLines(const std::string& limit) {
           "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = " + limit};
 }
 
+std::string SauceRecordBytes(uint32_t size, unsigned char comments,
+                             const std::string& title) {
+  std::string record = "SAUCE00" + title;
+  record.resize(42, ' ');
+  record += std::string(20, 'A') + std::string(20, 'G') + "20261231";
+  for (int i = 0; i < 4; ++i) record += static_cast<char>(size >> (8 * i));
+  record += std::string("\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00", 10);
+  record += static_cast<char>(comments);
+  record += '\x01';
+  record += "IBM VGA";
+  record.resize(128, '\0');
+  return record;
+}
+
+std::string SauceCommentBytes(int lines) {
+  std::string block = "COMNT";
+  for (int i = 0; i < lines; ++i) {
+    std::string line = "comment line " + std::to_string(i + 1);
+    line.resize(64, ' ');
+    block += line;
+  }
+  return block;
+}
+
 }  // namespace testing_support

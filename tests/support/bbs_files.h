@@ -45,6 +45,15 @@ std::string DropRecordBytes(const DropEntry& entry);
 std::string BbsUsersFile(const std::vector<BbsUser>& users);
 std::string DropFileBytes(const std::vector<DropEntry>& entries);
 
+// A SAUCE record (128 bytes), as ANSI editors end the files they save, whose
+// file-size field holds `size` and whose comment count is `comments`;
+// `title` fills the title field.
+std::string SauceRecordBytes(uint32_t size, unsigned char comments,
+                             const std::string& title = "Drop art");
+
+// A SAUCE comment block: "COMNT" and `lines` lines of 64 bytes.
+std::string SauceCommentBytes(int lines);
+
 // `lines` each ended by CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
 
