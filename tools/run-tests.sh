@@ -11,6 +11,7 @@ generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
 passed=0
+skipped=0
 run_suite() {
   local dir=$1
   shift
@@ -18,9 +19,11 @@ run_suite() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 \
     | tee "$dir/ctest.log"
-  local total
+  local total skips
   total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
-  passed=$((passed + ${total:-0}))
+  skips=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
+  passed=$((passed + ${total:-0} - skips))
+  skipped=$((skipped + skips))
 }
 
 echo "== tests"
@@ -42,4 +45,4 @@ if [ -x tools/package-test.sh ]; then
 fi
 
 echo "== all tests passed"
-echo "$passed passed, 0 failed"
+echo "$passed passed, $skipped skipped, 0 failed"
