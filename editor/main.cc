@@ -3,7 +3,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "editor/gnu_options.h"
+#include "common/gnu_options.h"
+#include "editor/about.h"
 #include "editor/kestrum_run.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output must not end the run part way.
   std::signal(SIGPIPE, SIG_IGN);
   dos::StreamConsole console;
-  if (!kestrum::AnswerGnuOption(argc, argv, console)) {
+  if (!bbs::AnswerGnuOption(argc, argv, kestrum::KestrumAbout(), console)) {
     // The failure's detail goes to standard error after the last console
     // byte, and after the browser has given the terminal back.
     std::ostringstream details;

@@ -1,10 +1,10 @@
 // tolvane: the drop notifier, run after every call to the BBS.
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <sstream>
-#include <string>
 
+#include "common/gnu_options.h"
+#include "notifier/about.h"
 #include "notifier/run.h"
 #include "platform/clock.h"
 #include "platform/command_tail.h"
@@ -17,14 +17,7 @@ int main(int argc, char** argv) {
   if (!dos::OpenClosedStandardDescriptors()) return 0;
   std::signal(SIGPIPE, SIG_IGN);
   dos::StreamConsole console;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    tolvane::ShowHelp(console);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    for (const std::string& line : tolvane::VersionText()) {
-      console.PrintLine(line);
-    }
+  if (bbs::AnswerGnuOption(argc, argv, tolvane::TolvaneAbout(), console)) {
     return 0;
   }
   dos::SystemClock clock;

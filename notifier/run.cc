@@ -19,7 +19,6 @@
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/shared_file.h"
-#include "version.h"  // generated: DROPSUITE_VERSION
 
 namespace tolvane {
 namespace {
@@ -310,19 +309,6 @@ void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                 dos::Clock& clock, std::ostream& diagnostics) {
   Run run(tail, console, clock, diagnostics);
   run.Go();
-}
-
-void ShowHelp(dos::Console& console) {
-  ShowUsage(console, Clearing::kKeepScreen);
-  console.SetColour(dos::kLightGrey, dos::kBlack);
-  console.NewLine();
-  console.PrintLine("  --help      show this help and exit");
-  console.PrintLine("  --version   show the version and exit");
-}
-
-std::vector<std::string> VersionText() {
-  return {std::string("tolvane (dropsuite) ") + DROPSUITE_VERSION,
-          "Drop carrier notifier for TriBBS; see tolvane(1)."};
 }
 
 }  // namespace tolvane

@@ -13,8 +13,6 @@
 
 #include <iostream>
 #include <ostream>
-#include <string>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/command_tail.h"
@@ -27,13 +25,6 @@ namespace tolvane {
 // failure's detail is one line "tolvane: ..." on `diagnostics`.
 void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                 dos::Clock& clock, std::ostream& diagnostics = std::cerr);
-
-// What --help prints: the usage screen, without clearing the screen, and the
-// two options.
-void ShowHelp(dos::Console& console);
-
-// The lines that --version prints.
-std::vector<std::string> VersionText();
 
 }  // namespace tolvane
 

@@ -9,7 +9,6 @@
 #include "tests/support/bbs_files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scoped_temp_dir.h"
-#include "version.h"  // generated: DROPSUITE_VERSION
 
 namespace tolvane {
 namespace {
@@ -147,15 +146,6 @@ TEST(TolvaneRunClock, EachTimeTextReadsTheClockAfresh) {
   EXPECT_EQ(report_time("DISPLAY/1.ANS"), "12:00:02 pm");
   EXPECT_EQ(report_time("DISPLAY/1.BBS"), "12:00:03 pm");
   EXPECT_EQ(report_time("DROP.LOG"), "12:00:04 pm");
-}
-
-TEST(TolvaneRunColours, HelpAndVersion) {
-  RecordingConsole console(RecordingConsole::Marks::kEveryColour);
-  ShowHelp(console);
-  EXPECT_EQ(console.text().find("{clear}"), std::string::npos);
-  EXPECT_NE(console.text().find("{10}Usage: {14}TOLVANE filename\n"),
-            std::string::npos);
-  EXPECT_EQ(VersionText().front(), "tolvane (dropsuite) " DROPSUITE_VERSION);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
-#include "version.h"  // generated: DROPSUITE_VERSION
 
 namespace {
 
@@ -117,12 +116,11 @@ TEST_F(KestrumStartupTest, CommandWordsChooseWhatRuns) {
   }
 }
 
-TEST_F(KestrumStartupTest, AnswersHelpAndVersion) {
-  ProgramRun help = Run({"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: kestrum filename [/LOCKOUT]\n", 0), 0u)
-      << help.out;
-  EXPECT_NE(help.out.find("--version"), std::string::npos);
-  EXPECT_EQ(Run({"--version"}).out, "kestrum (dropsuite) " DROPSUITE_VERSION "\n");
+TEST_F(KestrumStartupTest, AnswersHelpAndVersionAlone) {
+  const std::string users_before = dir_.ReadFile("BBS/MWORK/USERS.DAT");
+  EXPECT_EQ(Run({"--help"}).out.rfind("Usage: kestrum FILENAME\n", 0), 0u);
+  EXPECT_EQ(Run({"--version"}).out.rfind("kestrum (dropsuite) ", 0), 0u);
+  EXPECT_EQ(dir_.ReadFile("BBS/MWORK/USERS.DAT"), users_before);
 }
 
 }  // namespace

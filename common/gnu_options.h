@@ -1,0 +1,46 @@
+// The two options that every GNU program answers, --help and --version, for
+// both programs of the suite: one layout, one copyright, one bug address.
+#ifndef COMMON_GNU_OPTIONS_H_
+#define COMMON_GNU_OPTIONS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace bbs {
+
+// What a program says about itself. Lines are printed as they stand; option
+// and environment lines are indented by two spaces, their texts lined up at
+// column 15 ("  NAME         text").
+struct ProgramAbout {
+  std::string_view name;            // the command: "tolvane"
+  std::string_view banner_version;  // the version its start-up banner names
+  std::span<const std::string_view> usages;       // "tolvane FILENAME"
+  std::span<const std::string_view> description;  // what it does
+  std::span<const std::string_view> options;      // its own words and switches
+  std::span<const std::string_view>
+      environment;  // beyond DOS_DRIVE_X, NO_COLOR
+  std::span<const std::string_view> manual_pages;  // "tolvane(1)"
+};
+
+// The text of --help: usage, what the program does, its options with --help
+// and --version, the environment, the exit status, the manual, the bug
+// address.
+std::vector<std::string> GnuHelpText(const ProgramAbout& about);
+
+// The text of --version: "NAME (dropsuite) VERSION", the banner's version,
+// the copyright, the licence and the absence of warranty.
+std::vector<std::string> GnuVersionText(const ProgramAbout& about);
+
+// When the command line is exactly "--help" or exactly "--version", prints
+// that text on `console` and returns true; otherwise prints nothing and
+// returns false, and the arguments are the program's command tail.
+bool AnswerGnuOption(int argc, const char* const* argv,
+                     const ProgramAbout& about, dos::Console& console);
+
+}  // namespace bbs
+
+#endif  // COMMON_GNU_OPTIONS_H_

@@ -1,0 +1,114 @@
+#include "common/gnu_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "version.h"  // generated: DROPSUITE_VERSION, DROPSUITE_BUG_ADDRESS
+
+namespace bbs {
+namespace {
+
+// Keeps the text printed, with "\n" for each line end.
+class TextConsole : public dos::Console {
+ public:
+  void SetColour(int, int) override {}
+  void Print(std::string_view text) override { text_ += text; }
+  void NewLine() override { text_ += '\n'; }
+  void Clear() override { text_ += "{clear}"; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+constexpr std::string_view kUsages[] = {"prog FILE", "prog FILE /X"};
+constexpr std::string_view kDescription[] = {"Do one thing.", "", "Well."};
+constexpr std::string_view kOptions[] = {"  /X           the other thing"};
+constexpr std::string_view kEnvironment[] = {"  TZ           the time zone"};
+constexpr std::string_view kPages[] = {"prog(1)", "prog.cfg(5)"};
+constexpr ProgramAbout kAbout = {
+    .name = "prog",
+    .banner_version = "2.5",
+    .usages = kUsages,
+    .description = kDescription,
+    .options = kOptions,
+    .environment = kEnvironment,
+    .manual_pages = kPages,
+};
+
+TEST(GnuHelpText, UsageDescriptionOptionsEnvironmentManualAndBugAddress) {
+  const std::vector<std::string> expected = {
+      "Usage: prog FILE",
+      "  or:  prog FILE /X",
+      "  or:  prog --help | --version",
+      "Do one thing.",
+      "",
+      "Well.",
+      "",
+      "Options:",
+      "  /X           the other thing",
+      "  --help       show this help and exit",
+      "  --version    show the version and exit",
+      "",
+      "Environment:",
+      "  DOS_DRIVE_X  the host directory that stands for DOS drive X: (A to "
+      "Z);",
+      "               with DOS_DRIVE_C=/srv/bbs, C:\\BBS\\DROP.DAT is the file",
+      "               /srv/bbs/BBS/DROP.DAT; an unmapped drive stands for /",
+      "  NO_COLOR     when set and not empty, no colours even on a terminal",
+      "  TZ           the time zone",
+      "",
+      "The exit status is always 0.",
+      "The manual: prog(1), prog.cfg(5) (man prog).",
+      "Report bugs to: <" DROPSUITE_BUG_ADDRESS ">",
+  };
+  EXPECT_EQ(GnuHelpText(kAbout), expected);
+}
+
+TEST(GnuVersionText, NameVersionBannerCopyrightLicenceAndNoWarranty) {
+  const std::vector<std::string> text = GnuVersionText(kAbout);
+  ASSERT_EQ(text.size(), 6u);
+  EXPECT_EQ(text[0], "prog (dropsuite) " DROPSUITE_VERSION);
+  EXPECT_EQ(text[1], "Start-up banner: version 2.5");
+  EXPECT_EQ(text[2], "Copyright (C) " DROPSUITE_COPYRIGHT);
+  EXPECT_EQ(text[3], "License MIT: <https://opensource.org/licenses/MIT>.");
+  EXPECT_EQ(text[5], "There is NO WARRANTY, to the extent permitted by law.");
+}
+
+TEST(AnswerGnuOption, OnlyAnExactLoneOptionIsAnswered) {
+  struct Case {
+    std::vector<const char*> argv;  // after the program's name
+    std::string_view first_line;    // empty: not answered, nothing printed
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: prog FILE\n"},
+      {{"--version"}, "prog (dropsuite) " DROPSUITE_VERSION "\n"},
+      {{}, ""},
+      {{"--help", "x"}, ""},
+      {{"x", "--version"}, ""},
+      {{"--HELP"}, ""},
+      {{"-h"}, ""},
+      {{"--help "}, ""},
+      {{"--vers"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"prog"};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    TextConsole console;
+    bool answered = AnswerGnuOption(static_cast<int>(argv.size()), argv.data(),
+                                    kAbout, console);
+    SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+    EXPECT_EQ(answered, !c.first_line.empty());
+    if (c.first_line.empty()) {
+      EXPECT_EQ(console.text(), "");
+    } else {
+      EXPECT_EQ(console.text().substr(0, c.first_line.size()), c.first_line);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bbs

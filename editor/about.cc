@@ -1,0 +1,46 @@
+#include "editor/about.h"
+
+#include <string_view>
+
+namespace kestrum {
+
+namespace {
+
+constexpr std::string_view kUsages[] = {"kestrum FILENAME",
+                                        "kestrum FILENAME /LOCKOUT"};
+
+constexpr std::string_view kDescription[] = {
+    "Edit the drop data of a TriBBS BBS, or lock out its repeat droppers.",
+    "",
+    "Without /LOCKOUT, kestrum shows the drop data file one record at a time",
+    "beside the user's details from the BBS user file, on a terminal of 80x25:",
+    "PgUp/PgDn page, A ties the record to a BBS user, B sets the drop count,",
+    "C the call-waiting mark, D locks the user out or in, ESC ends. Every",
+    "change is written at once. Without FILENAME it shows its usage screen.",
+};
+
+constexpr std::string_view kOptions[] = {
+    "  FILENAME     the configuration file (15 lines), a DOS path such as",
+    "               C:\\BBS\\TOLVANE.CFG",
+    "  /LOCKOUT     instead, lock out in the BBS user file every user whose",
+    "               drop count has reached the limit of configuration line 15",
+    "               (any letter case; needs no terminal, runs from cron)",
+};
+
+constexpr std::string_view kManualPages[] = {"kestrum(1)", "dropsuite.cfg(5)"};
+
+constexpr bbs::ProgramAbout kAbout = {
+    .name = "kestrum",
+    .banner_version = "1.0",
+    .usages = kUsages,
+    .description = kDescription,
+    .options = kOptions,
+    .environment = {},
+    .manual_pages = kManualPages,
+};
+
+}  // namespace
+
+const bbs::ProgramAbout& KestrumAbout() { return kAbout; }
+
+}  // namespace kestrum

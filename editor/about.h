@@ -1,0 +1,13 @@
+// What kestrum says about itself in --help and --version.
+#ifndef EDITOR_ABOUT_H_
+#define EDITOR_ABOUT_H_
+
+#include "common/gnu_options.h"
+
+namespace kestrum {
+
+const bbs::ProgramAbout& KestrumAbout();
+
+}  // namespace kestrum
+
+#endif  // EDITOR_ABOUT_H_

@@ -1,0 +1,46 @@
+#include "notifier/about.h"
+
+#include <string_view>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view kUsages[] = {"tolvane FILENAME"};
+
+constexpr std::string_view kDescription[] = {
+    "Count a caller's dropped carrier on a TriBBS BBS and tell the sysop.",
+    "",
+    "Run after each call with the node's configuration file. When the last",
+    "entry of the BBS callers log says that the carrier was lost, tolvane",
+    "counts the drop in the drop data file, appends the drop screens to the",
+    "caller's display files, leaves a notice in the sysop's display files and",
+    "appends a report to the log. Without FILENAME it shows its usage screen.",
+};
+
+constexpr std::string_view kOptions[] = {
+    "  FILENAME     the configuration file (14 lines), a DOS path such as",
+    "               C:\\BBS\\TOLVANE.CFG; the whole command line is the name",
+};
+
+constexpr std::string_view kEnvironment[] = {
+    "  TZ           the time zone of the drop's date and time",
+};
+
+constexpr std::string_view kManualPages[] = {"tolvane(1)", "dropsuite.cfg(5)"};
+
+constexpr bbs::ProgramAbout kAbout = {
+    .name = "tolvane",
+    .banner_version = "3.0",
+    .usages = kUsages,
+    .description = kDescription,
+    .options = kOptions,
+    .environment = kEnvironment,
+    .manual_pages = kManualPages,
+};
+
+}  // namespace
+
+const bbs::ProgramAbout& TolvaneAbout() { return kAbout; }
+
+}  // namespace tolvane

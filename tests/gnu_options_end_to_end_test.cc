@@ -1,0 +1,121 @@
+// tolvane --help and --version, kestrum --help and --version, as a new user
+// meets them: the GNU layout from the one shared text, lines that fit a
+// console, the licence of LICENSE and the banner that the usage screen shows.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/gnu_options.h"
+#include "editor/about.h"
+#include "gtest/gtest.h"
+#include "notifier/about.h"
+#include "tests/support/run_program.h"
+#include "version.h"  // generated: DROPSUITE_VERSION, DROPSUITE_BUG_ADDRESS
+
+namespace {
+
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+
+struct Program {
+  std::string name;
+  std::string binary;
+  const bbs::ProgramAbout& about;
+  std::vector<std::string> environment;  // variables --help must name
+};
+
+std::vector<Program> Programs() {
+  return {
+      {"tolvane",
+       TOLVANE_BINARY,
+       tolvane::TolvaneAbout(),
+       {"DOS_DRIVE_X", "NO_COLOR", "TZ"}},
+      {"kestrum",
+       KESTRUM_BINARY,
+       kestrum::KestrumAbout(),
+       {"DOS_DRIVE_X", "NO_COLOR"}},
+  };
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "2026 The dropsuite developers", from LICENSE's "Copyright (c) " line.
+std::string LicenseCopyright() {
+  std::ifstream in(FIXTURES_DIR "/../../LICENSE");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Copyright (c) ", 0) == 0) return line.substr(14);
+  }
+  return "(LICENSE has no copyright line)";
+}
+
+TEST(GnuOptionsEndToEnd, HelpGivesUsageOptionsEnvironmentManualAndBugAddress) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    ProgramRun run = RunProgram(program.binary, {"--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, Joined(bbs::GnuHelpText(program.about)));
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("Usage: " + program.name + " FILENAME", 0),
+              0u);
+    EXPECT_EQ(lines.back(), "Report bugs to: <" DROPSUITE_BUG_ADDRESS ">");
+    for (std::string_view heading : {"Options:", "Environment:"}) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end())
+          << heading;
+    }
+    for (const std::string& word :
+         {std::string("  --help "), std::string("  --version "),
+          "(man " + program.name + ")", program.name + "(1)"}) {
+      EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    for (const std::string& variable : program.environment) {
+      EXPECT_NE(run.out.find("\n  " + variable + " "), std::string::npos)
+          << variable;
+    }
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_EQ(line.find_first_of("\t\x1b"), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(GnuOptionsEndToEnd, VersionNamesTheLicenceAndTheUsageScreensBanner) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    ProgramRun run = RunProgram(program.binary, {"--version"});
+    EXPECT_EQ(run.exit_code, 0);
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_EQ(lines[0], program.name + " (dropsuite) " DROPSUITE_VERSION);
+    EXPECT_EQ(lines[2], "Copyright (C) " + LicenseCopyright());
+    EXPECT_EQ(lines[3].rfind("License MIT", 0), 0u) << lines[3];
+    EXPECT_NE(lines[5].find("NO WARRANTY"), std::string::npos);
+
+    // "Start-up banner: version 3.0" is the version of the usage screen's
+    // banner, "Tolvane Version 3.0 by Brannock".
+    const std::string prefix = "Start-up banner: version ";
+    ASSERT_EQ(lines[1].rfind(prefix, 0), 0u) << lines[1];
+    ProgramRun usage = RunProgram(program.binary, {});
+    EXPECT_NE(usage.out.find(" Version " + lines[1].substr(prefix.size()) +
+                             " by Brannock\n"),
+              std::string::npos)
+        << usage.out;
+  }
+}
+
+}  // namespace
