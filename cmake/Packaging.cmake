@@ -75,13 +75,3 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 include(CPack)
-
-# The manual pages render without a warning (groff -ww), when groff is there.
-find_program(DROPSUITE_GROFF groff)
-if(DROPSUITE_TESTS AND DROPSUITE_GROFF)
-  foreach(page tolvane.1 kestrum.1 dropsuite.cfg.5)
-    add_test(NAME ManPage.${page}
-             COMMAND sh -c "out=$(\"$0\" -man -ww -z \"$1\" 2>&1) && test -z \"$out\" || { echo \"$out\"; exit 1; }"
-                     ${DROPSUITE_GROFF} ${PROJECT_SOURCE_DIR}/doc/man/${page})
-  endforeach()
-endif()

@@ -15,7 +15,7 @@ skipped=0
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" "${generator[@]}" -DDROPSUITE_WERROR=ON "$@"
+  cmake -S . -B "$dir" "${generator[@]}" -DDROPSUITE_WERROR=ON -DDROPSUITE_TESTS=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 \
     | tee "$dir/ctest.log"
