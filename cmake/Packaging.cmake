@@ -2,16 +2,50 @@
 # and the Debian package built by CPack.
 #
 #   cmake --install build [--prefix /usr/local]      # or DESTDIR=... for a staged install
-#   cpack --config build/CPackConfig.cmake -G DEB      # dropsuite_<version>_<arch>.deb
+#   cpack --config build/CPackConfig.cmake -G DEB      # dropsuite_<version>-1_<arch>.deb
 #
 # Layout below the prefix (GNUInstallDirs):
 #   bin/tolvane, bin/kestrum
-#   share/man/man1/tolvane.1, kestrum.1, share/man/man5/dropsuite.cfg.5
-#   share/doc/dropsuite/SYSOP.md
+#   share/man/man1/tolvane.1.gz, kestrum.1.gz, share/man/man5/dropsuite.cfg.5.gz
+#     (gzip -9n; uncompressed where there is no gzip)
+#   share/doc/dropsuite/copyright              LICENSE, machine-readable (DEP-5)
+#   share/doc/dropsuite/changelog.Debian.gz
+#   share/lintian/overrides/dropsuite          what lintian need not say of this package
+#   share/doc/dropsuite/SYSOP.md               its links to the examples made relative to here
 #   share/doc/dropsuite/examples/wiring/...    node batch lines, cron, systemd, configuration
 #   share/doc/dropsuite/examples/demo-bbs/...  the demo BBS tree
+#
+# The package's maintainer is DROPSUITE_MAINTAINER (cmake/About.cmake).
 
 set(dropsuite_doc_dir ${CMAKE_INSTALL_DOCDIR})  # share/doc/dropsuite
+
+# Writes `text` to `output` unless the file already holds it, so that what
+# is built from it is not built again at each configure.
+function(dropsuite_write_if_changed output text)
+  if(EXISTS ${output})
+    file(READ ${output} old_text)
+    if(old_text STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${output} "${text}")
+endfunction()
+
+# Files installed compressed as Debian wants them: gzip -9n (no name, no time
+# stamp, so the same bytes at each build), made at build time.
+find_program(DROPSUITE_GZIP gzip)
+set(dropsuite_compressed)
+function(dropsuite_install_compressed file destination)
+  if(DROPSUITE_GZIP)
+    add_custom_command(OUTPUT ${file}.gz
+                       COMMAND ${DROPSUITE_GZIP} -9nkf ${file}
+                       DEPENDS ${file} VERBATIM)
+    set(dropsuite_compressed ${dropsuite_compressed} ${file}.gz PARENT_SCOPE)
+    install(FILES ${file}.gz DESTINATION ${destination})
+  else()
+    install(FILES ${file} DESTINATION ${destination})
+  endif()
+endfunction()
 
 # The manual pages carry the project version in their .TH line: the copies
 # installed get it from project(), whatever the source pages say.
@@ -22,19 +56,42 @@ function(dropsuite_man_page page section)
   string(REGEX REPLACE "\"dropsuite [^\"]*\"" "\"dropsuite ${PROJECT_VERSION}\""
          text "${text}")
   set(output ${PROJECT_BINARY_DIR}/man/${page})
-  if(EXISTS ${output})
-    file(READ ${output} old_text)
-  endif()
-  if(NOT EXISTS ${output} OR NOT old_text STREQUAL text)
-    file(WRITE ${output} "${text}")
-  endif()
-  install(FILES ${output}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  dropsuite_write_if_changed(${output} "${text}")
+  dropsuite_install_compressed(${output} ${CMAKE_INSTALL_MANDIR}/man${section})
+  set(dropsuite_compressed ${dropsuite_compressed} PARENT_SCOPE)
 endfunction()
 dropsuite_man_page(tolvane.1 1)
 dropsuite_man_page(kestrum.1 1)
 dropsuite_man_page(dropsuite.cfg.5 5)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/SYSOP.md DESTINATION ${dropsuite_doc_dir})
+
+# The sysop's guide links to the examples as ../examples/ from doc/ in the
+# source tree; installed, the examples are beside it.
+set(guide ${PROJECT_SOURCE_DIR}/doc/SYSOP.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${guide})
+file(READ ${guide} text)
+string(REPLACE "](../examples/" "](examples/" text "${text}")
+dropsuite_write_if_changed(${PROJECT_BINARY_DIR}/doc/SYSOP.md "${text}")
+install(FILES ${PROJECT_BINARY_DIR}/doc/SYSOP.md DESTINATION ${dropsuite_doc_dir})
+
+# The licence as Debian's machine-readable copyright file: LICENSE's
+# copyright line and its text below it, each line indented, blank ones ".".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE text)
+string(REGEX REPLACE "^.*\nCopyright \\(c\\) [^\n]*\n\n*" "" text "${text}")
+string(REGEX REPLACE "\n+$" "" text "${text}")
+string(REPLACE "\n\n" "\n.\n" text "${text}")
+string(REPLACE "\n" "\n " dropsuite_license_body " ${text}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${dropsuite_doc_dir})
+
+# The Debian changelog, its version that of the package.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+dropsuite_install_compressed(${PROJECT_BINARY_DIR}/debian/changelog.Debian
+                             ${dropsuite_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME dropsuite)
+add_custom_target(compressed_docs ALL DEPENDS ${dropsuite_compressed})
 
 # The examples are data: their CR LF line ends and DOS names are kept as they are.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/wiring/
@@ -49,10 +106,12 @@ endif()
 # Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dropsuite)
-set(CPACK_PACKAGE_VENDOR "dropsuite")
-set(CPACK_PACKAGE_CONTACT "dropsuite maintainers <dropsuite@localhost>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VENDOR "The dropsuite developers")
+set(CPACK_PACKAGE_CONTACT "${DROPSUITE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DROPSUITE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The Debian revision: the package's version is 1.0.0-1, as the changelog's.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "drop-carrier notifier and drop-data editor for TriBBS sysops")
 # The long description; CPack puts the summary above it.

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a scratch root (dpkg -x, nothing
 # is installed on the machine) and tries it out from there:
-#   - the package's name, dependencies and contents (programs, manual pages,
-#     examples);
-#   - tolvane --version and kestrum --version against the project version, and
-#     the manual pages' version and rendering;
+#   - lintian -I --pedantic on the package, when lintian is installed: any E:
+#     or W: tag fails;
+#   - the package's name, version, maintainer, dependencies and contents
+#     (programs, manual pages gzipped, copyright and changelog, examples);
+#   - the copyright file in Debian's machine-readable format, its licence text
+#     that of LICENSE;
+#   - tolvane --version and kestrum --version against the project version,
+#     the copyright of LICENSE and the MIT licence, and --help;
+#   - the manual pages' version, and their rendering with man -l, groff -ww
+#     and mandoc -Tlint (each when installed);
+#   - every relative link of the sysop's guide, in the source tree and as
+#     installed;
 #   - tolvane and kestrum /LOCKOUT on a copy of the demo BBS;
 #   - the wiring examples on a drive C laid out as the sysop's guide describes:
 #     the UNIX line of NODE1.BAT (run as dosemu2 runs it: the words as argv,
@@ -40,6 +48,26 @@ le16() {
 
 version=$(sed -n 's/^project(dropsuite VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
+# The package's version is the Debian changelog's: the project version and a
+# Debian revision.
+deb_version=$(sed -n '1s/^dropsuite (\([^)]*\)).*/\1/p' "$src/cmake/debian/changelog.in")
+[ "${deb_version%-*}" = "$version" ] ||
+  fail "the Debian changelog's first entry is $deb_version, not $version-N: add one"
+copyright=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+[ -n "$copyright" ] || fail "LICENSE has no copyright line"
+
+# check_links FILE BASE: every relative link target of the Markdown FILE
+# exists below the directory BASE.
+check_links() {
+  local target count=0
+  while read -r target; do
+    target=${target%%#*}
+    [ -n "$target" ] || continue
+    [ -e "$2/$target" ] || fail "$1 links to $target, which is not there"
+    count=$((count + 1))
+  done < <(grep -o '\]([^)]*)' "$1" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*:')
+  echo "$count"
+}
 
 # --- Build the package -------------------------------------------------------
 generator=()
@@ -47,13 +75,13 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$src" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
       -DDROPSUITE_TESTS=OFF -DDROPSUITE_WERROR=OFF >"$scratch/cmake.log" 2>&1 ||
   { cat "$scratch/cmake.log" >&2; fail "cmake configure"; }
-cmake --build "$build" --target tolvane kestrum >"$scratch/build.log" 2>&1 ||
+cmake --build "$build" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log" >&2; fail "build"; }
 # A staged install below another prefix: everything lands below DESTDIR.
 DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/dropsuite \
   >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "cmake --install"; }
-for path in bin/tolvane bin/kestrum share/man/man1/tolvane.1 share/man/man1/kestrum.1 \
-            share/man/man5/dropsuite.cfg.5 share/doc/dropsuite/examples/wiring/TOLVANE.CFG; do
+for path in bin/tolvane bin/kestrum share/man/man1/tolvane.1.gz share/man/man1/kestrum.1.gz \
+            share/man/man5/dropsuite.cfg.5.gz share/doc/dropsuite/examples/wiring/TOLVANE.CFG; do
   [ -f "$scratch/stage/opt/dropsuite/$path" ] || fail "DESTDIR install lacks $path"
 done
 outside=$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name opt)
@@ -68,19 +96,37 @@ debs=("$build"/dropsuite_*.deb)
 deb=${debs[0]}
 ok "cpack built $(basename "$deb")"
 
+# --- lintian ------------------------------------------------------------------
+if command -v lintian >/dev/null; then
+  lintian -I --pedantic "$deb" >"$scratch/lintian.out" 2>&1 || true
+  cat "$scratch/lintian.out"
+  if grep -q '^[EW]: ' "$scratch/lintian.out"; then
+    fail "lintian reports errors or warnings"
+  fi
+  ok "lintian -I --pedantic: no E: or W: tag ($(grep -c '^[IPX]: ' "$scratch/lintian.out") I:/P:/X: notes)"
+else
+  echo "skip - lintian is not installed"
+fi
+
 # --- The package's control fields and contents -------------------------------
 [ "$(dpkg-deb -f "$deb" Package)" = dropsuite ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "package version"
+maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$build/debian/changelog.Debian")
+[ -n "$maintainer" ] && [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
+  fail "Maintainer $(dpkg-deb -f "$deb" Maintainer) is not the changelog's $maintainer"
+[[ $maintainer != *@localhost* ]] || fail "Maintainer at localhost"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
   [[ ",$depends," == *[\ ,]$lib[\ ,\(]* ]] || fail "Depends lacks $lib: $depends"
 done
-ok "control: dropsuite $version, Depends: $depends"
+ok "control: dropsuite $deb_version, Maintainer: $maintainer, Depends: $depends"
 
 dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
 for path in /usr/bin/tolvane /usr/bin/kestrum \
-            /usr/share/man/man1/tolvane.1 /usr/share/man/man1/kestrum.1 \
-            /usr/share/man/man5/dropsuite.cfg.5 \
+            /usr/share/man/man1/tolvane.1.gz /usr/share/man/man1/kestrum.1.gz \
+            /usr/share/man/man5/dropsuite.cfg.5.gz \
+            /usr/share/doc/dropsuite/copyright \
+            /usr/share/doc/dropsuite/changelog.Debian.gz \
             /usr/share/doc/dropsuite/SYSOP.md \
             /usr/share/doc/dropsuite/examples/wiring/TOLVANE.CFG \
             /usr/share/doc/dropsuite/examples/wiring/NODE1.BAT \
@@ -93,36 +139,69 @@ if [ -d "$src/examples/demo-bbs" ]; then
   grep -q '^/usr/share/doc/dropsuite/examples/demo-bbs/' "$scratch/contents" ||
     fail "dpkg -c lacks the demo BBS"
 fi
-ok "dpkg -c lists the programs, the manual pages and the examples"
+ok "dpkg -c lists the programs, the manual pages, copyright, changelog and examples"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin
 docs=$root/usr/share/doc/dropsuite
 
+# --- Licence ------------------------------------------------------------------
+copyright_file=$docs/copyright
+expect_line "$copyright_file" 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+expect_line "$copyright_file" "Copyright: $copyright"
+expect_line "$copyright_file" 'License: Expat'
+diff <(sed -n '/^License: /,$p' "$copyright_file" | tail -n +2 | sed 's/^ //; s/^\.$//') \
+     <(sed '1,/^Copyright (c) /d' "$src/LICENSE" | sed '/./,$!d') >"$scratch/licence.diff" ||
+  { cat "$scratch/licence.diff" >&2; fail "the copyright file's licence is not LICENSE's"; }
+ok "copyright: machine-readable, $copyright, the text of LICENSE"
+
 # --- Versions and manual pages -----------------------------------------------
 for program in tolvane kestrum; do
-  out=$("$bin/$program" --version | head -n 1)
-  [[ "$out" == "$program (dropsuite) $version" || "$out" == "$program (dropsuite) $version "* ]] ||
-    fail "$program --version printed: $out"
-  "$bin/$program" --help | grep -qi "^Usage: $program" ||
-    fail "$program --help has no usage line"
+  "$bin/$program" --version >"$scratch/$program.version"
+  [ "$(head -n 1 "$scratch/$program.version")" = "$program (dropsuite) $version" ] ||
+    fail "$program --version printed: $(head -n 1 "$scratch/$program.version")"
+  expect_line "$scratch/$program.version" "Copyright (C) $copyright"
+  grep -q '^License MIT' "$scratch/$program.version" || fail "$program --version names no licence"
+  "$bin/$program" --help >"$scratch/$program.help"
+  grep -q "^Usage: $program " "$scratch/$program.help" || fail "$program --help has no usage line"
+  for word in DOS_DRIVE_X NO_COLOR "$program(1)" 'Report bugs to: <'; do
+    grep -qF -- "$word" "$scratch/$program.help" || fail "$program --help does not name $word"
+  done
 done
-ok "tolvane and kestrum --version print $version; --help prints a usage line"
+ok "tolvane and kestrum --version: $version, Copyright (C) $copyright, License MIT; --help"
 
 for page in man1/tolvane.1 man1/kestrum.1 man5/dropsuite.cfg.5; do
-  file=$root/usr/share/man/$page
-  grep -q "^\.TH .* \"dropsuite $version\"" "$file" || fail "$page: version"
+  file=$root/usr/share/man/$page.gz
+  # gzip -n: no file name (flag bit 3) and no time stamp in the header.
+  [ "$(od -An -tx1 -j 3 -N 5 "$file" | tr -d ' ')" = 0000000000 ] ||
+    fail "$page.gz keeps a name or time stamp (not gzip -n)"
+  zcat "$file" >"$scratch/page"
+  grep -q "^\.TH .* \"dropsuite $version\"" "$scratch/page" || fail "$page: version"
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -ww -z "$file" 2>&1) || true
+    warnings=$(groff -man -ww -z "$scratch/page" 2>&1) || true
     [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
+  fi
+  if command -v mandoc >/dev/null; then
+    warnings=$(mandoc -Tlint -W style "$scratch/page" 2>&1) || true
+    [ -z "$warnings" ] || fail "$page: mandoc -Tlint: $warnings"
+  fi
+  if command -v man >/dev/null; then
+    MANWIDTH=80 man -l -P cat "$file" >"$scratch/page.txt" 2>"$scratch/page.err" ||
+      { cat "$scratch/page.err" >&2; fail "man -l $page"; }
+    grep -q '^NAME' "$scratch/page.txt" || fail "man -l $page shows no NAME"
   fi
 done
 if command -v man >/dev/null; then
   MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat tolvane 2>/dev/null |
     grep -q 'DOS_DRIVE_A' || fail "man tolvane from the package"
 fi
-ok "manual pages carry version $version and render without warnings"
+ok "manual pages: gzipped, version $version, man -l, groff -ww and mandoc -Tlint clean"
+
+# --- The sysop's guide's links -------------------------------------------------
+links=$(check_links "$src/doc/SYSOP.md" "$src/doc")
+check_links "$docs/SYSOP.md" "$docs" >/dev/null
+ok "the sysop's guide's $links relative links resolve in the source tree and installed"
 
 # --- The demo BBS -------------------------------------------------------------
 # Installed byte for byte (CR LF line ends and all), and the programs run on a
