@@ -6,23 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/recording_console.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, DROPSUITE_BUG_ADDRESS
 
 namespace bbs {
 namespace {
-
-// Keeps the text printed, with "\n" for each line end.
-class TextConsole : public dos::Console {
- public:
-  void SetColour(int, int) override {}
-  void Print(std::string_view text) override { text_ += text; }
-  void NewLine() override { text_ += '\n'; }
-  void Clear() override { text_ += "{clear}"; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 constexpr std::string_view kUsages[] = {"prog FILE", "prog FILE /X"};
 constexpr std::string_view kDescription[] = {"Do one thing.", "", "Well."};
@@ -97,7 +85,7 @@ TEST(AnswerGnuOption, OnlyAnExactLoneOptionIsAnswered) {
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"prog"};
     argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-    TextConsole console;
+    testing_support::RecordingConsole console;
     bool answered = AnswerGnuOption(static_cast<int>(argv.size()), argv.data(),
                                     kAbout, console);
     SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
