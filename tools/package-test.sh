@@ -176,25 +176,28 @@ for page in man1/tolvane.1 man1/kestrum.1 man5/dropsuite.cfg.5; do
   # gzip -n: no file name (flag bit 3) and no time stamp in the header.
   [ "$(od -An -tx1 -j 3 -N 5 "$file" | tr -d ' ')" = 0000000000 ] ||
     fail "$page.gz keeps a name or time stamp (not gzip -n)"
-  zcat "$file" >"$scratch/page"
-  grep -q "^\.TH .* \"dropsuite $version\"" "$scratch/page" || fail "$page: version"
+  # Unpacked under its own name: mandoc checks the section against it.
+  unpacked=$scratch/${page#*/}
+  zcat "$file" >"$unpacked"
+  grep -q "^\.TH .* \"dropsuite $version\"" "$unpacked" || fail "$page: version"
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -ww -z "$scratch/page" 2>&1) || true
+    warnings=$(groff -man -ww -z "$unpacked" 2>&1) || true
     [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
   fi
   if command -v mandoc >/dev/null; then
-    warnings=$(mandoc -Tlint -W style "$scratch/page" 2>&1) || true
+    warnings=$(mandoc -Tlint -W style "$unpacked" 2>&1) || true
     [ -z "$warnings" ] || fail "$page: mandoc -Tlint: $warnings"
   fi
   if command -v man >/dev/null; then
-    MANWIDTH=80 man -l -P cat "$file" >"$scratch/page.txt" 2>"$scratch/page.err" ||
-      { cat "$scratch/page.err" >&2; fail "man -l $page"; }
-    grep -q '^NAME' "$scratch/page.txt" || fail "man -l $page shows no NAME"
+    MANWIDTH=80 man -l -P cat "$file" >"$unpacked.txt" 2>"$unpacked.err" ||
+      { cat "$unpacked.err" >&2; fail "man -l $page"; }
+    grep -q '^NAME' "$unpacked.txt" || fail "man -l $page shows no NAME"
   fi
 done
 if command -v man >/dev/null; then
-  MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat tolvane 2>/dev/null |
-    grep -q 'DOS_DRIVE_A' || fail "man tolvane from the package"
+  MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat tolvane >"$scratch/man.txt" 2>/dev/null ||
+    true
+  grep -q 'DOS_DRIVE_A' "$scratch/man.txt" || fail "man tolvane from the package"
 fi
 ok "manual pages: gzipped, version $version, man -l, groff -ww and mandoc -Tlint clean"
 
