@@ -86,14 +86,7 @@ void BbsUserFile::FindBbsUser(std::string_view name,
   alignas(4096) std::array<char, kBlockBytes> block;
   for (int first = 1; first <= record_count_; first += kBlockRecords) {
     const int wanted = std::min(kBlockRecords, record_count_ - first + 1);
-    const int64_t offset = static_cast<int64_t>(first - 1) * kBbsUserRecordSize;
-    const size_t wanted_bytes =
-        static_cast<size_t>(wanted) * kBbsUserRecordSize;
-    const size_t present = static_cast<size_t>(
-        std::clamp<int64_t>(file_size - offset, 0, wanted_bytes));
-    const size_t got =
-        present == 0 ? 0 : file_.ReadAt(offset, block.data(), present);
-    std::fill(block.begin() + got, block.begin() + wanted_bytes, 0);
+    ReadRecords(file_size, first, wanted, block.data());
     for (int i = 0; i < wanted; ++i) {
       const char* record =
           block.data() + static_cast<size_t>(i) * kBbsUserRecordSize;
@@ -113,12 +106,31 @@ void BbsUserFile::FindBbsUser(std::string_view name,
   lookup.record_number_ = static_cast<int16_t>(record_count_ + 1);
 }
 
+void BbsUserFile::ReadRecords(int64_t file_size, int first, int count,
+                              char* buffer) const {
+  if (count <= 0) return;
+  const int64_t offset = static_cast<int64_t>(first - 1) * kBbsUserRecordSize;
+  const size_t wanted = static_cast<size_t>(count) * kBbsUserRecordSize;
+  // Reading no further than the file's end spares the read that would only
+  // find the end.
+  const size_t present = static_cast<size_t>(
+      std::clamp<int64_t>(file_size - offset, 0, wanted));
+  const size_t got = present == 0 ? 0 : file_.ReadAt(offset, buffer, present);
+  std::fill(buffer + got, buffer + wanted, 0);
+}
+
 BbsUserRecord BbsUserFile::ReadBbsUserRecord(int16_t number) const {
   if (number < 1) throw dos::Failure("user record number below 1");
   char bytes[kBbsUserRecordSize] = {};
   file_.ReadAt(static_cast<int64_t>(number - 1) * kBbsUserRecordSize, bytes,
                sizeof bytes);
   return BbsUserRecord::FromBytes(std::string_view(bytes, sizeof bytes));
+}
+
+void BbsUserFile::ReadBbsUserRecords(int16_t first, int count,
+                                     char* buffer) const {
+  if (first < 1) throw dos::Failure("user record number below 1");
+  ReadRecords(file_.Size(), first, count, buffer);
 }
 
 void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value) {

@@ -112,6 +112,7 @@ class BbsUserLookup {
 
  private:
   friend class BbsUserFile;
+  friend class UserIndex;
 
   bool user_found_ = false;
   int16_t record_number_ = 0;
@@ -149,6 +150,12 @@ class BbsUserFile {
   // fails.
   BbsUserRecord ReadBbsUserRecord(int16_t number) const;
 
+  // ReadBbsUserRecords: records `first` to `first` + `count` - 1 read afresh
+  // into `buffer` (`count` * 256 bytes) with one read of the bytes that the
+  // file holds of them now; the part beyond the end of the file reads as
+  // zero bytes. A `first` below 1 fails.
+  void ReadBbsUserRecords(int16_t first, int count, char* buffer) const;
+
   // WriteBbsLockedOut: writes `value` as BbsLockedOut of record `number`
   // (from 1): the two bytes at offset 147 of the record, with one write, and
   // no other byte of the file. A number below 1 fails.
@@ -159,6 +166,11 @@ class BbsUserFile {
 
  private:
   BbsUserFile(dos::SharedFile file, int16_t record_count);
+
+  // Records `first` to `first` + `count` - 1 into `buffer`, with one read of
+  // what a file of `file_size` bytes holds of them; zero bytes beyond it.
+  void ReadRecords(int64_t file_size, int first, int count,
+                   char* buffer) const;
 
   dos::SharedFile file_;
   int16_t record_count_ = 0;

@@ -9,6 +9,7 @@
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
 #include "editor/record_count.h"
+#include "editor/user_index.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
 
@@ -18,9 +19,11 @@ namespace {
 constexpr size_t kSweepRuleWidth = 52;
 
 bool ShouldLockOut(const bbs::DropRecord& drop, std::string_view name,
-                   const BbsUserLookup& lookup, int16_t limit) {
+                   const BbsUserLookup& lookup, const UserIndex& index,
+                   int16_t limit) {
   return lookup.UserFound() && drop.DropCount() >= limit &&
          drop.CallWaiting() != 1 && lookup.Record().BbsLockedOut() != 1 &&
+         !index.LockedOutByRun(lookup.RecordNumber()) &&
          bbs::UpperCase(name) != kExemptUserName;
 }
 
@@ -73,12 +76,16 @@ void LockoutSweep(EditorRun& run) {
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine("Checking Dropped Carrier Count...");
 
+  // One pass over the user file instead of one for each drop record: each
+  // look-up then reads the one user record that the index names, afresh.
+  UserIndex index;
+  if (drop_count > 0) index = UserIndex::Build(users);
   BbsUserLookup lookup;
   for (int16_t number = 1; number <= drop_count; ++number) {
     bbs::DropRecord drop = drops.Read(number);
     std::string name = bbs::Trim(drop.UserName());
-    users.FindBbsUser(name, lookup);
-    if (!ShouldLockOut(drop, name, lookup, *limit)) continue;
+    index.Find(users, name, lookup);
+    if (!ShouldLockOut(drop, name, lookup, index, *limit)) continue;
     // The record read afresh must still be this user's: the flag alone is
     // written, into the record that holds the name now.
     if (!StillHoldsUser(users, lookup)) continue;
@@ -87,6 +94,7 @@ void LockoutSweep(EditorRun& run) {
     console.SetColour(dos::kBrightGreen, dos::kBlack);
     console.PrintLine(name);
     users.WriteBbsLockedOut(lookup.RecordNumber(), 1);
+    index.NoteLockedOut(lookup.RecordNumber());
   }
 
   users.Close();
