@@ -75,8 +75,8 @@ UserIndex UserIndex::Build(const BbsUserFile& users) {
     const int wanted = std::min(kBlockRecords, count - first + 1);
     users.ReadBbsUserRecords(static_cast<int16_t>(first), wanted, block.data());
     for (int i = 0; i < wanted; ++i) {
-      const Key key(NameText(block.data() +
-                             static_cast<size_t>(i) * kBbsUserRecordSize));
+      const Key key(
+          NameText(block.data() + static_cast<size_t>(i) * kBbsUserRecordSize));
       index.Add(key.view(), static_cast<int16_t>(first + i));
     }
   }

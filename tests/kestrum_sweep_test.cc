@@ -1,15 +1,18 @@
 // kestrum /LOCKOUT run as a sysop runs it, on BBS trees built per test.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
+#include "tests/support/random_bbs.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -342,6 +345,136 @@ TEST_F(KestrumSweepTest, DataFileIsTrimmedAndPathsIgnoreCase) {
   EXPECT_EQ(Sweep("c:\\Bbs\\Kestrum.Cfg", "/LoCkOuT").out,
             kHeader + kChecking + "Locking User Out: Ann\n");
   EXPECT_FALSE(dir_->Exists("BBS/drop.dat"));
+}
+
+// The sweep as the one-scan-per-record rule states it, on the bytes of the
+// two files: for each drop record, a scan of the user file from its first
+// record to the first whose name matches, and a lockout written into the
+// user file's bytes at once, so that the scan for a later drop record sees
+// it. Returns the console lines from "Checking..." on; `users` is changed.
+std::string OneScanPerRecordSweep(std::string& users, const std::string& drops,
+                                  int limit) {
+  auto trim = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  auto upper = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+  };
+  auto int16_at = [](const std::string& bytes, size_t offset) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) |
+                                static_cast<uint8_t>(bytes[offset + 1]) << 8);
+  };
+  std::string out = kChecking;
+  const size_t user_count = users.size() / 256;
+  for (size_t d = 0; d + 60 <= drops.size(); d += 60) {
+    const std::string drop = drops.substr(d, 60);
+    const std::string name = trim(drop.substr(0, 30));
+    size_t found = 0;
+    for (size_t u = 1; u <= user_count && found == 0; ++u) {
+      std::string field = users.substr((u - 1) * 256, 31);
+      field = field.substr(0, field.find('\0'));
+      if (upper(trim(field)) == upper(name)) found = u;
+    }
+    if (found == 0) continue;
+    const size_t at = (found - 1) * 256;
+    if (int16_at(drop, 54) >= limit && int16_at(drop, 56) != 1 &&
+        int16_at(users, at + 147) != 1 && upper(name) != "HALVORSK") {
+      out += "Locking User Out: " + name + "\n";
+      users[at + 147] = 1;
+      users[at + 148] = 0;
+    }
+  }
+  return out;
+}
+
+// "" when `got` equals `want`, else where they first differ, by record of
+// `size` bytes (files too large for a readable diff).
+std::string FirstDifference(const std::string& got, const std::string& want,
+                            size_t size) {
+  if (got == want) return "";
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " bytes, not " +
+           std::to_string(want.size());
+  }
+  size_t at = 0;
+  while (got[at] == want[at]) ++at;
+  return "record " + std::to_string(at / size + 1) + " differs at its byte " +
+         std::to_string(at % size);
+}
+
+// The sweep against the rule on random trees: user files of every size up
+// to the largest, with duplicate names, names in other case or spacing,
+// fields with no zero byte, garbage and partial records; drop files naming
+// those users (or none) several times, in any spelling, partial records too.
+TEST_F(KestrumSweepTest, MatchesTheOneScanPerRecordRuleOnRandomTrees) {
+  std::mt19937 random(2026);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  const int kSizes[] = {0, 1, 2, 3, 5, 8, 20, 60, 600};
+  for (int tree = 0; tree < 80; ++tree) {
+    const int user_count = tree == 0 ? 32766 : kSizes[pick(9)];
+    const int drop_count = tree == 0 ? 400 : pick(40);
+    const int limit = pick(6) - 1;
+    SCOPED_TRACE("tree " + std::to_string(tree) + ": " +
+                 std::to_string(user_count) + " users, " +
+                 std::to_string(drop_count) + " drop records, limit " +
+                 std::to_string(limit));
+    std::string users = testing_support::RandomUserFile(random, user_count);
+    std::vector<DropEntry> entries;
+    for (int i = 0; i < drop_count; ++i) {
+      entries.push_back({.name = testing_support::RandomPoolName(random, 30),
+                         .count = static_cast<int16_t>(pick(8) - 2),
+                         .call_waiting = static_cast<int16_t>(
+                             pick(4) == 0 ? 1 + pick(2) : 0)});
+    }
+    std::string drops = DropFileBytes(entries);
+    if (pick(4) == 0)
+      drops += std::string(static_cast<size_t>(1 + pick(59)), 'x');
+
+    Fresh();
+    dir_->WriteFile("BBS/KESTRUM.CFG",
+                    ConfigText(KestrumConfigLines(std::to_string(limit))));
+    dir_->WriteFile("BBS/MWORK/USERS.DAT", users);
+    dir_->WriteFile("BBS/DROP.DAT", drops);
+    const std::string out = Sweep().out;
+    EXPECT_EQ(out, kHeader + OneScanPerRecordSweep(users, drops, limit));
+    EXPECT_EQ(
+        FirstDifference(dir_->ReadFile("BBS/MWORK/USERS.DAT"), users, 256), "");
+    EXPECT_EQ(FirstDifference(dir_->ReadFile("BBS/DROP.DAT"), drops, 60), "");
+    if (HasFailure()) return;
+  }
+}
+
+// The sweep reads the user file once, in blocks, and then one record for
+// each drop record: never the whole file again for each drop record.
+TEST_F(KestrumSweepTest, ReadsTheUserFileOnceThenOneRecordPerDropRecord) {
+  std::vector<BbsUser> users(5000);
+  for (size_t i = 0; i < users.size(); ++i) {
+    users[i].name = "User " + std::to_string(i + 1);
+  }
+  std::vector<DropEntry> drops;
+  for (int i = 0; i < 200; ++i) {
+    drops.push_back(
+        {.name = i % 10 == 0 ? "Nobody" : "USER " + std::to_string(4999 - i),
+         .count = 1});
+  }
+  Write(KestrumConfigLines(), users, drops);
+  const std::string trace = dir_->Path("trace");
+  ProgramRun run =
+      Sweep("C:\\BBS\\KESTRUM.CFG", "/LOCKOUT",
+            {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
+             {"FAULT_OP", "pread"},
+             {"FAULT_NTH", "1000000000"},
+             {"FAULT_PATH_PREFIX", dir_->Path("BBS/MWORK/USERS.DAT")},
+             {"FAULT_TRACE", trace}});
+  EXPECT_EQ(run.out, kHeader + kChecking);
+  const std::string reads = dir_->ReadFile("trace");
+  const long blocks = (5000 + 511) / 512;
+  EXPECT_LE(std::count(reads.begin(), reads.end(), '\n'), blocks + 200);
 }
 
 }  // namespace
