@@ -34,6 +34,12 @@ void MemoryFile::Truncate(size_t length) {
   Check(ftruncate(fd_, static_cast<off_t>(length)) == 0, "ftruncate memfd");
 }
 
+void MemoryFile::WriteAt(size_t offset, std::string_view bytes) {
+  Check(pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+            static_cast<ssize_t>(bytes.size()),
+        "pwrite memfd");
+}
+
 std::string MemoryFile::Contents() const {
   std::string contents;
   char buffer[4096];

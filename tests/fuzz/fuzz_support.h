@@ -34,6 +34,8 @@ class MemoryFile {
   std::string Contents() const;
   // Cuts the file to `length` bytes, as another program might.
   void Truncate(size_t length);
+  // Writes `bytes` at `offset` with one pwrite, as another program might.
+  void WriteAt(size_t offset, std::string_view bytes);
 
  private:
   int fd_;
