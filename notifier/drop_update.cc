@@ -1,6 +1,9 @@
 #include "notifier/drop_update.h"
 
 #include <limits>
+#include <optional>
+
+#include "platform/failure.h"
 
 #include "platform/base/text.h"
 #include "platform/base/text_number.h"
@@ -42,18 +45,25 @@ int16_t RaisedDropCount(int16_t count) {
 }
 
 int16_t DropNodeOf(std::string_view caller_node) {
-  return bbs::RoundToInt16(bbs::TextToNumber(caller_node)).value_or(0);
+  std::optional<int16_t> node =
+      bbs::RoundToInt16(bbs::TextToNumber(caller_node));
+  if (!node) {
+    throw dos::Failure(dos::FailureDetail{.line = kCallerNodeLine,
+                                          .value = bbs::Trim(caller_node),
+                                          .reason = "does not fit 16 bits"});
+  }
+  return *node;
 }
 
 DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
-                      std::string_view caller_node, dos::Clock& clock) {
+                      int16_t drop_node, dos::Clock& clock) {
   DropOutcome outcome;
   outcome.stamp = StampOfTime(clock.Time());
   bbs::DropRecord& record = outcome.working_record;
   record.SetUserName(caller_name);
   record.SetDropDate(clock.Date());
   record.SetDropTime(DropTimeText(outcome.stamp, clock.Time()));
-  record.SetDropNode(DropNodeOf(caller_node));
+  record.SetDropNode(drop_node);
   record.SetDropCount(RaisedDropCount(previous_count));
   record.SetCallWaiting(0);
   record.SetLockedOut(0);
@@ -61,7 +71,7 @@ DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
 }
 
 DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
-                             std::string_view caller_node, dos::Clock& clock) {
+                             int16_t drop_node, dos::Clock& clock) {
   dos::WriteLock lock = file.Lock();
   const int64_t count = file.RecordCount();
   int64_t target = 1;
@@ -71,7 +81,7 @@ DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
     if (target <= count) previous_count = file.Read(target).DropCount();
   }
   DropOutcome outcome =
-      StampDrop(previous_count, caller_name, caller_node, clock);
+      StampDrop(previous_count, caller_name, drop_node, clock);
   file.Write(target, outcome.working_record);
   file.Close();
   return outcome;

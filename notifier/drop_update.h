@@ -9,8 +9,8 @@
 //   DropDate     the clock's date, "mm-dd-yyyy"
 //   DropTime     " h:mm:ss am" / " hh:mm:ss pm", padded to 12 (12-hour clock:
 //                hour 0 from midnight to 00:59, 12 at noon)
-//   DropNode     CallerNode as a number, rounded; 0 when it does not fit in
-//                16 bits
+//   DropNode     CallerNode as a number, rounded to 16 bits; a node line
+//                whose number does not fit fails the drop (DropNodeOf)
 //   DropCount    the stored count plus one (1 for a new record); it stops at
 //                32767
 //   CallWaiting  0
@@ -48,7 +48,12 @@ std::string ReportTimeText(const DropStamp& stamp,
 // `count` raised by one, stopping at 32767.
 int16_t RaisedDropCount(int16_t count);
 
-// CallerNode as a number rounded to 16 bits, 0 when it does not fit.
+// The line of TRIBBS.SYS that holds CallerNode.
+inline constexpr int kCallerNodeLine = 11;
+
+// CallerNode as a number rounded to 16 bits. A number that, rounded, lies
+// outside -32768 to 32767 cannot be held: fails (dos::Failure with the line
+// and the value, no file; the step's file is TRIBBS.SYS).
 int16_t DropNodeOf(std::string_view caller_node);
 
 struct DropOutcome {
@@ -57,9 +62,9 @@ struct DropOutcome {
 };
 
 // Stamps a working record whose previous count is `previous_count`, reading
-// the clock as the drop's time.
+// the clock as the drop's time; `drop_node` is DropNodeOf the node line.
 DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
-                      std::string_view caller_node, dos::Clock& clock);
+                      int16_t drop_node, dos::Clock& clock);
 
 // Finds the caller's record in `file` (or takes the one after the last),
 // stamps it, writes it and closes the file. The file's write lock is held
@@ -67,7 +72,7 @@ DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
 // counted at once on several nodes are all kept and a new caller gets one
 // record.
 DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
-                             std::string_view caller_node, dos::Clock& clock);
+                             int16_t drop_node, dos::Clock& clock);
 
 }  // namespace tolvane
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/failure.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -45,35 +46,60 @@ TEST(DropStampTest, TwelveHourClock) {
     EXPECT_EQ(stamp.drop_hour, c.hour);
     EXPECT_EQ(stamp.drop_suffix, c.suffix);
     FixedClock clock(c.clock_time);
-    DropOutcome outcome = StampDrop(0, "X", "1", clock);
+    DropOutcome outcome = StampDrop(0, "X", 1, clock);
     EXPECT_EQ(outcome.working_record.DropTime(), c.stored);
   }
 }
 
-TEST(DropStampTest, CountStopsAt32767AndNodeOutOfRangeIsZero) {
+TEST(DropStampTest, CountStopsAt32767) {
   EXPECT_EQ(RaisedDropCount(0), 1);
   EXPECT_EQ(RaisedDropCount(32766), 32767);
   EXPECT_EQ(RaisedDropCount(32767), 32767);
   EXPECT_EQ(RaisedDropCount(-32768), -32767);
-  EXPECT_EQ(DropNodeOf(" 2"), 2);
-  EXPECT_EQ(DropNodeOf("2.5"), 2);
-  EXPECT_EQ(DropNodeOf("3.5"), 4);
-  EXPECT_EQ(DropNodeOf("node"), 0);
-  EXPECT_EQ(DropNodeOf("32767"), 32767);
-  EXPECT_EQ(DropNodeOf("32768"), 0);
-  EXPECT_EQ(DropNodeOf("-40000"), 0);
-  EXPECT_EQ(DropNodeOf("1E400"), 0);
-  EXPECT_EQ(DropNodeOf("&H1F"), 31);
-  EXPECT_EQ(DropNodeOf("&h1f"), 31);
-  EXPECT_EQ(DropNodeOf("&O17"), 15);
-  EXPECT_EQ(DropNodeOf("&o17"), 15);
-  EXPECT_EQ(DropNodeOf("&17"), 0);
-  EXPECT_EQ(DropNodeOf("&"), 0);
+}
+
+TEST(DropStampTest, NodeIsANumberThatFits16Bits) {
+  struct Case {
+    const char* line;
+    int16_t node;
+  };
+  const Case fits[] = {
+      {" 2", 2},          {"2.5", 2},         {"3.5", 4},
+      {"node", 0},        {"32767", 32767},   {"-32768", -32768},
+      {"32767.4", 32767}, {"-32768.5", -32768}, {"&H1F", 31},
+      {"&h1f", 31},       {"&O17", 15},       {"&o17", 15},
+      {"&17", 0},         {"&", 0},
+  };
+  for (const Case& c : fits) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(DropNodeOf(c.line), c.node);
+  }
+  // Each fails with the node line and the value, for the file of the step.
+  struct Failing {
+    const char* line;
+    const char* described;
+  };
+  const Failing failing[] = {
+      {"40000", "line 11: 40000: does not fit 16 bits"},
+      {"32767.5", "line 11: 32767.5: does not fit 16 bits"},
+      {"-40000", "line 11: -40000: does not fit 16 bits"},
+      {" 32768 ", "line 11: 32768: does not fit 16 bits"},
+      {"1E400", "line 11: 1E400: does not fit 16 bits"},
+  };
+  for (const Failing& c : failing) {
+    SCOPED_TRACE(c.line);
+    try {
+      DropNodeOf(c.line);
+      ADD_FAILURE() << "no failure";
+    } catch (const dos::Failure& failure) {
+      EXPECT_EQ(failure.Describe(), c.described);
+    }
+  }
 }
 
 TEST(DropStampTest, WorkingRecordOfARunWithoutTheDataFile) {
   FixedClock clock("13:05:00");
-  DropOutcome outcome = StampDrop(0, "John Q Public ", " 2", clock);
+  DropOutcome outcome = StampDrop(0, "John Q Public ", 2, clock);
   DropEntry expected;
   expected.name = "John Q Public ";
   expected.date = "03-15-2026";
@@ -93,7 +119,7 @@ std::string DropInFile(const std::string& bytes, const std::string& name,
   bbs::DropFile file =
       bbs::DropFile::Open(dir.Path("DROP.DAT"), bbs::DropAccess::kReadWrite);
   FixedClock clock("13:05:00");
-  DropOutcome result = RecordDropInFile(file, name, "2", clock);
+  DropOutcome result = RecordDropInFile(file, name, 2, clock);
   if (outcome != nullptr) *outcome = result;
   return dir.ReadFile("DROP.DAT");
 }

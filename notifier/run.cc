@@ -240,9 +240,12 @@ void Run::ReadCallerInformation() {
 }
 
 void Run::RecordDrop() {
+  // The node number first, before any file is opened or created: one that
+  // does not fit ends the run under the tag in force, which names TRIBBS.SYS.
+  const int16_t node = DropNodeOf(caller_.caller_node);
   if (!bbs::SwitchIsOn(config_.DataSwitch(), "DAT=YES")) {
     data_ = DropData::kNotInUse;
-    drop_ = StampDrop(0, caller_.caller_name, caller_.caller_node, clock_);
+    drop_ = StampDrop(0, caller_.caller_name, node, clock_);
     return;
   }
   data_ = DropData::kInUse;
@@ -250,8 +253,7 @@ void Run::RecordDrop() {
   SetTag(ErrorTag::kNoDropData, path);
   bbs::DropFile file =
       bbs::DropFile::Open(HostPath(path), bbs::DropAccess::kReadWrite);
-  drop_ = RecordDropInFile(file, caller_.caller_name, caller_.caller_node,
-                           clock_);
+  drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_);
 }
 
 void Run::SendScreenKind(const std::string& source,

@@ -338,6 +338,60 @@ TEST_F(TolvaneEndToEnd, CallersLogOrTribbsSysNotFound) {
   }
 }
 
+// TRIBBS.SYS line 11 read as a 16-bit number: a node that does not fit ends
+// the run when the drop is counted, before anything is written, in the words
+// of the TRIBBS.SYS step; standard error names the line and the value.
+TEST_F(TolvaneEndToEnd, NodeNumberMustFit16Bits) {
+  struct Case {
+    std::string node_line;
+    bool data_in_use;
+    int16_t stored;  // DropNode of John's record, when the node fits
+    bool fits;
+    std::string data_file = "C:\\BBS\\DROP.DAT";
+  };
+  const Case cases[] = {
+      {"40000", true, 0, false},
+      {"32767.5", true, 0, false},
+      {"-40000", true, 0, false, "C:\\BBS\\NEW.DAT"},  // not created
+      {"40000", false, 0, false},
+      {"32767", true, 32767, true},
+      {"-32768", true, -32768, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node_line + (c.data_in_use ? "" : ", DAT=NO") + ", " +
+                 c.data_file);
+    std::vector<std::string> config = FullConfig();
+    if (!c.data_in_use) config[10] = "DAT=NO";
+    config[12] = c.data_file;
+    WriteConfig(config);
+    std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
+    size_t start = 0;
+    for (int i = 1; i < 11; ++i) start = sys.find("\r\n", start) + 2;
+    sys.replace(start, sys.find("\r\n", start) - start, c.node_line);
+    dir_.WriteFile("bbs/node2/TRIBBS.SYS", sys);
+
+    ProgramRun run = Run();
+    if (!c.fits) {
+      EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected +
+                             "File Not Found - C:\\BBS\\NODE2\\TRIBBS.SYS\n");
+      EXPECT_EQ(run.err, "tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS (" +
+                             dir_.Path("bbs/node2/TRIBBS.SYS") + ") line 11: " +
+                             c.node_line + ": does not fit 16 bits\n");
+      ExpectTree({});
+    } else {
+      EXPECT_NE(run.out.find(kSending), std::string::npos) << run.out;
+      EXPECT_EQ(run.err, "");
+      const std::string record =
+          dir_.ReadFile("bbs/DROP.DAT").substr(60, 60);
+      EXPECT_EQ(static_cast<int16_t>(
+                    static_cast<unsigned char>(record[52]) |
+                    (static_cast<unsigned char>(record[53]) << 8)),
+                c.stored);
+    }
+    Fresh();
+  }
+}
+
 TEST_F(TolvaneEndToEnd, FullRunWithEverySwitchOn) {
   RequireFaketime();
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
