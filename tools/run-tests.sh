@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test: the test suite with warnings as
-# errors, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the short fuzzing run and the package test (each of the last two when its
-# tools are on the machine).
+# errors (the DOSBox round trip included, when dosbox is installed), the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the short
+# fuzzing run and the package test (each of the last two when its tools are on
+# the machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,10 @@ run_suite() {
 
 echo "== tests"
 run_suite build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The DOSBox round trip (DosBoxRoundTrip.*) is part of the suite and is
+# counted as skipped when dosbox is missing.
+command -v dosbox >/dev/null 2>&1 ||
+  echo "== DOSBox round trip: SKIPPED (dosbox is not installed)"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
