@@ -45,17 +45,22 @@ void DropFile::Write(int64_t number, const DropRecord& record) {
                 kDropRecordSize);
 }
 
+std::string DropFile::ReadBlock(int64_t first, int64_t count) const {
+  if (first < 1) throw dos::Failure("drop record number below 1");
+  // Records the file no longer holds read as zero bytes.
+  std::string block(static_cast<size_t>(std::max<int64_t>(count, 0)) *
+                        kDropRecordSize,
+                    '\0');
+  if (!block.empty()) {
+    file_.ReadAt((first - 1) * kDropRecordSize, block.data(), block.size());
+  }
+  return block;
+}
+
 int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
-  constexpr int64_t kBlockRecords = 4096;
-  const int64_t block_records =
-      std::clamp<int64_t>(record_count, 0, kBlockRecords);
-  std::vector<char> block(block_records * kDropRecordSize);
   for (int64_t first = 1; first <= record_count; first += kBlockRecords) {
     int64_t wanted = std::min(kBlockRecords, record_count - first + 1);
-    size_t got = file_.ReadAt((first - 1) * kDropRecordSize, block.data(),
-                              static_cast<size_t>(wanted) * kDropRecordSize);
-    // Records the file no longer holds read as zero bytes.
-    std::fill(block.begin() + got, block.begin() + wanted * kDropRecordSize, 0);
+    std::string block = ReadBlock(first, wanted);
     for (int64_t i = 0; i < wanted; ++i) {
       std::string_view record(block.data() + i * kDropRecordSize,
                               kDropRecordSize);

@@ -98,6 +98,14 @@ class DropFile {
   // reads as zero bytes. A number below 1 fails.
   DropRecord Read(int64_t number) const;
 
+  // The bytes of records `first` to `first` + `count` - 1 (from 1), read
+  // with as few reads as the system allows: `count` * 60 bytes, the part
+  // beyond the end of the file as zero bytes. A first below 1 fails.
+  std::string ReadBlock(int64_t first, int64_t count) const;
+
+  // Records per block for a search through the whole file.
+  static constexpr int64_t kBlockRecords = 4096;
+
   // Writes the whole record at `number` (from 1). A number below 1 fails.
   void Write(int64_t number, const DropRecord& record);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/edit_keys.h"
+#include "editor/jump_keys.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 #include "terminal/key_decoder.h"
@@ -16,6 +17,13 @@ constexpr std::string_view kKeyHelp =
     "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit";
 constexpr char kPgUpCode = 73;
 constexpr char kPgDnCode = 81;
+// Keys matched on their whole text (zero byte and scan code), so that none
+// of them is taken for the letter of its scan code (Home is "\0G").
+const std::string kUpKey = dos::ExtendedKey(dos::kScanUp);
+const std::string kDownKey = dos::ExtendedKey(dos::kScanDown);
+const std::string kHomeKey = dos::ExtendedKey(dos::kScanHome);
+const std::string kEndKey = dos::ExtendedKey(dos::kScanEnd);
+const std::string kF1Key = dos::ExtendedKey(dos::kScanF1);
 
 bool HaveBigEnoughTerminal() {
   if (!dos::IsTerminal(0)) return false;
@@ -50,13 +58,32 @@ void PrintField(Browser& browser, std::string_view key, std::string_view label,
   screen.NewLine();
 }
 
-void EndEditingKey(Browser& browser) {
+// The ending of every key that may use the prompt band: the band cleared
+// and the record shown afresh.
+void EndPromptKey(Browser& browser) {
   browser.screen.SetBand(kPromptBandTop, kPromptBandBottom);
   browser.screen.Clear();
   ShowDropRecord(browser);
 }
 
+// Home and End: record `number`, begun and ended as the other keys that
+// leave the record band.
+void JumpTo(Browser& browser, int16_t number) {
+  BeginPromptKey(browser);
+  browser.current_record = NearestRecord(number, browser.record_count);
+  EndPromptKey(browser);
+}
+
 }  // namespace
+
+void BeginPromptKey(Browser& browser) {
+  browser.screen.SetBand(kPromptBandTop, kPromptBandBottom);
+}
+
+void ShowMessage(Browser& browser, std::string_view message) {
+  browser.screen.Print(message);
+  browser.keyboard.Pause(kMessagePause);
+}
 
 bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record) {
   record.SetDropTime(bbs::TrimView(record.DropTime()));
@@ -139,7 +166,7 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
       BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
 
   Browser browser{run,          screen, keyboard, drop_file, user_file,
-                  record_count, 1,      {},       {}};
+                  record_count, 1,      {},       {},        {}};
   ShowDropRecord(browser);
 
   for (;;) {
@@ -147,29 +174,42 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
     if (key.empty()) continue;
     std::string upper = bbs::UpperCase(key);
     char last = key.back();
-    if (last == kPgUpCode) {
+    if (last == kPgUpCode || key == kUpKey) {
       // An empty file has no record before record 1: stay on it.
       int16_t previous = static_cast<int16_t>(browser.current_record - 1);
       if (previous < 1) previous = record_count < 1 ? 1 : record_count;
       browser.current_record = previous;
       ShowDropRecord(browser);
-    } else if (last == kPgDnCode) {
+    } else if (last == kPgDnCode || key == kDownKey) {
       int16_t next = static_cast<int16_t>(browser.current_record + 1);
       if (next > record_count) next = 1;
       browser.current_record = next;
       ShowDropRecord(browser);
     } else if (upper == "A") {
       EditKeyA(browser);
-      EndEditingKey(browser);
+      EndPromptKey(browser);
     } else if (upper == "B") {
       EditKeyB(browser);
-      EndEditingKey(browser);
+      EndPromptKey(browser);
     } else if (upper == "C") {
       EditKeyC(browser);
-      EndEditingKey(browser);
+      EndPromptKey(browser);
     } else if (upper == "D") {
       EditKeyD(browser);
-      EndEditingKey(browser);
+      EndPromptKey(browser);
+    } else if (key == kHomeKey) {
+      JumpTo(browser, 1);
+    } else if (key == kEndKey) {
+      JumpTo(browser, record_count);
+    } else if (upper == "F") {
+      FindUserKey(browser);
+      EndPromptKey(browser);
+    } else if (upper == "G") {
+      GoToRecordKey(browser);
+      EndPromptKey(browser);
+    } else if (key == kF1Key || key == "?") {
+      KeyHelpKey(browser);
+      EndPromptKey(browser);
     } else if (last == dos::kKeyEscape) {
       break;
     }

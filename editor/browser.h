@@ -14,7 +14,9 @@
 #ifndef EDITOR_BROWSER_H_
 #define EDITOR_BROWSER_H_
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/drop_file.h"
@@ -29,6 +31,9 @@ namespace kestrum {
 // input and output are not a terminal of at least 80x25.
 inline constexpr std::string_view kNeedsTerminalMessage =
     "The record browser needs a terminal of at least 80 columns and 25 rows.";
+
+// How long a message stays before the prompt band is cleared.
+inline constexpr std::chrono::milliseconds kMessagePause{1500};
 
 inline constexpr int kRecordBandTop = 6;
 inline constexpr int kRecordBandBottom = 19;
@@ -66,7 +71,17 @@ struct Browser {
   bbs::DropRecord record;
   // The look-up made for the record on screen (or key A's, while it runs).
   BbsUserLookup lookup;
+  // What key F last searched for; an empty answer searches for it again.
+  std::string last_search;
 };
+
+// How a key that asks begins: the prompt band (rows 22 to 24) in force, the
+// cursor at row 22, column 1.
+void BeginPromptKey(Browser& browser);
+
+// Prints `message` where the cursor stands and lets kMessagePause pass, so
+// that it can be read before the prompt band is cleared.
+void ShowMessage(Browser& browser, std::string_view message);
 
 // Limits scrolling to the record band, clears it, reads the current record
 // afresh, looks its user up, trims its DropTime (in memory) and prints rows 6

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/edit_keys.h"
+#include "editor/jump_keys.h"
 #include "common/step_runner.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
@@ -42,6 +43,11 @@ using testing_support::ScriptedKeyboard;
 const std::string kPgUp = dos::ExtendedKey(dos::kScanPgUp);
 const std::string kPgDn = dos::ExtendedKey(dos::kScanPgDn);
 const std::string kEsc = "\x1b";
+const std::string kUp = dos::ExtendedKey(dos::kScanUp);
+const std::string kDown = dos::ExtendedKey(dos::kScanDown);
+const std::string kHome = dos::ExtendedKey(dos::kScanHome);
+const std::string kEnd = dos::ExtendedKey(dos::kScanEnd);
+const std::string kF1 = dos::ExtendedKey(dos::kScanF1);
 
 // The browser on a screen model, with scripted keys and files in a temporary
 // directory. Each key's moment is a snapshot of the screen as it was when
@@ -180,9 +186,12 @@ TEST_F(KestrumBrowser, PagesWithWrapAroundAndTheCapitalIAndQ) {
 TEST_F(KestrumBrowser, OtherKeysLeaveTheScreenAlone) {
   WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
   for (const std::string& key :
-       {std::string("i"), std::string("q"), dos::ExtendedKey(dos::kScanF1),
-        dos::ExtendedKey(dos::kScanUp), dos::ExtendedKey(dos::kScanDown),
-        dos::ExtendedKey(65) /* F7: scan code 'A' */, std::string("\r"),
+       {std::string("i"), std::string("q"), dos::ExtendedKey(dos::kScanLeft),
+        dos::ExtendedKey(dos::kScanRight), dos::ExtendedKey(dos::kScanIns),
+        dos::ExtendedKey(65) /* F7: scan code 'A' */,
+        dos::ExtendedKey(63) /* F5: scan code '?' */,
+        dos::ExtendedKey(70) /* scan code 'F' */,
+        dos::ExtendedKey(103) /* scan code 'g' */, std::string("\r"),
         std::string("x"), kEsc}) {
     keys_.Press(key);
   }
@@ -562,6 +571,265 @@ TEST_F(KestrumBrowser, MissingDataDirectoryFailsUnderConfigurationError) {
   EXPECT_THROW(RunBrowser(run, screen_, keys_), std::exception);
   EXPECT_EQ(run.error_tag(), bbs::ErrorTag::kConfigurationError);
   EXPECT_FALSE(dir_.Exists("USERS.DAT"));
+}
+
+// What one run of keys left: the record line after each key, the message in
+// the prompt band at each pause, and whether the files stayed as they were.
+struct KeysSeen {
+  std::vector<std::string> record_lines;  // row 6 as each key is asked for
+  std::vector<std::string> messages;      // row 22 at each pause
+  bool files_unchanged = false;
+};
+
+// Presses `keys` then ESC on the browser over `drops` (the users John and
+// Mary); a key of more than one character that is no extended key is typed
+// one character at a time.
+KeysSeen PressKeys(EditorRun& run, dos::Screen& screen, ScopedTempDir& dir,
+                   const std::vector<DropEntry>& drops,
+                   const std::vector<std::string>& keys) {
+  dir.WriteFile("DROP.DAT", DropFileBytes(drops));
+  dir.WriteFile("USERS.DAT", BbsUsersFile({kJohn, kMary}));
+  const std::string before = dir.ReadFile("DROP.DAT");
+  const std::string users = dir.ReadFile("USERS.DAT");
+  KeysSeen seen;
+  ScriptedKeyboard keyboard;
+  for (const std::string& key : keys) {
+    if (key.size() > 1 && key[0] != '\0') {
+      keyboard.Type(key);
+    } else {
+      keyboard.Press(key);
+    }
+  }
+  keyboard.Press(kEsc);
+  keyboard.before_read = [&](size_t) {
+    seen.record_lines.push_back(bbs::Trim(screen.RowText(6)));
+  };
+  keyboard.before_pause = [&] {
+    seen.messages.push_back(bbs::Trim(screen.RowText(22)));
+  };
+  RunBrowser(run, screen, keyboard);
+  seen.files_unchanged = dir.ReadFile("DROP.DAT") == before &&
+                         dir.ReadFile("USERS.DAT") == users;
+  return seen;
+}
+
+std::vector<DropEntry> Named(const std::vector<std::string>& names) {
+  std::vector<DropEntry> drops;
+  for (const std::string& name : names) drops.push_back({.name = name});
+  return drops;
+}
+
+TEST_F(KestrumBrowser, KeyFFindsTheNextUserHoldingTheAnswer) {
+  const std::vector<DropEntry> five = Named(
+      {"JOHN SMITH", "Mary Jones", "  Ann Smithers", "Bob   ", "Nobody"});
+  struct Case {
+    const char* what;
+    std::vector<DropEntry> drops;
+    std::vector<std::string> keys;
+    std::string record;  // the record line in the end
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"any case, part of the name, after the one on screen", five,
+       {"fsmith\r"}, "Record: 3 of 5", {}},
+      {"the answer in capitals", five, {"Fjones\r"}, "Record: 2 of 5", {}},
+      {"an empty answer repeats; the search wraps to record 1", five,
+       {"fSMITH\r", "f\r"}, "Record: 1 of 5", {}},
+      {"a repeat goes on from where the last one stopped", five,
+       {"fsmith\r", "f\r", "F\r"}, "Record: 3 of 5", {}},
+      {"the record on screen is found last", five, {kDown, "fjones\r"},
+       "Record: 2 of 5", {}},
+      {"names are trimmed before the search", five, {"f\" ann\"\r"},
+       "Record: 1 of 5", {"Not Found."}},
+      {"inner spaces count", five, {"f\"Ann Smith\"\r"}, "Record: 3 of 5", {}},
+      {"no match: the record stays", five, {kDown, "fzed\r"},
+       "Record: 2 of 5", {"Not Found."}},
+      {"a failed answer is repeated too", five, {"fzed\r", "f\r"},
+       "Record: 1 of 5", {"Not Found.", "Not Found."}},
+      {"an empty answer before any search does nothing", five, {"f\r"},
+       "Record: 1 of 5", {}},
+      {"a comma is asked again", five, {"fbob, x\r\"obo\"\r"},
+       "Record: 5 of 5", {}},
+      {"an empty file", {}, {"fjohn\r"}, "Record: 1 of 0", {"Not Found."}},
+      {"a single record finds itself", Named({"John Smith"}), {"fJOHN\r"},
+       "Record: 1 of 1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeysSeen seen = PressKeys(run_, screen_, dir_, c.drops, c.keys);
+    EXPECT_EQ(seen.record_lines.back(), c.record);
+    EXPECT_EQ(seen.messages, c.messages);
+    EXPECT_TRUE(seen.files_unchanged);
+  }
+}
+
+TEST_F(KestrumBrowser, KeyFReadsTheFileAfreshInBlocks) {
+  // More records than one block: matches on both sides of the boundary.
+  std::vector<std::string> names;
+  for (int n = 1; n <= 5000; ++n) names.push_back("User " + std::to_string(n));
+  const std::vector<DropEntry> many = Named(names);
+  EXPECT_EQ(PressKeys(run_, screen_, dir_, many, {"fuser 4097\r"})
+                .record_lines.back(),
+            "Record: 4097 of 5000");
+  EXPECT_EQ(PressKeys(run_, screen_, dir_, many, {"g4500\r", "fuser 4096\r"})
+                .record_lines.back(),
+            "Record: 4096 of 5000");
+  EXPECT_EQ(PressKeys(run_, screen_, dir_, many, {"g4097\r", "fuser 4097\r"})
+                .record_lines.back(),
+            "Record: 4097 of 5000");
+
+  // A name that another program changed since the last display is found.
+  WriteFiles(Named({"Ann", "Ben", "Cy"}), {kJohn});
+  keys_.Type("f");
+  keys_.Type("zoe\r");
+  keys_.Press(kEsc);
+  actions_[0] = [this] {
+    dir_.WriteFile("DROP.DAT", DropFileBytes(Named({"Ann", "Ben", "Zoe"})));
+  };
+  Run();
+  EXPECT_EQ(RowAt(snapshots_.size() - 1, 6), "Record: 3 of 3");
+}
+
+TEST_F(KestrumBrowser, KeyFAsksAndSaysNotFoundInThePromptBand) {
+  WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+  std::string message;
+  keys_.before_pause = [&] { message = screen_.RowText(22); };
+  keys_.Type("f");
+  keys_.Type("zed\r");
+  keys_.Press(kEsc);
+  Run();
+  EXPECT_EQ(RowAt(1, 22), "Find User:");
+  EXPECT_EQ(RowAt(4, 22), "Find User: zed");
+  EXPECT_EQ(bbs::TrimView(message), kNotFound);
+  EXPECT_EQ(keys_.paused(), kMessagePause);
+  size_t last = snapshots_.size() - 1;
+  for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
+  EXPECT_EQ(RecordRows(last), kJohnRows);
+  EXPECT_EQ(snapshots_[last].band_top(), kRecordBandTop);
+}
+
+TEST_F(KestrumBrowser, KeyGGoesToTheRecordOrTheNearestEnd) {
+  const std::vector<DropEntry> five = Named({"A1", "A2", "A3", "A4", "A5"});
+  struct Case {
+    std::vector<DropEntry> drops;
+    std::string typed;
+    std::string record;
+  };
+  const Case cases[] = {
+      {five, "g3\r", "Record: 3 of 5"},
+      {five, "G5\r", "Record: 5 of 5"},
+      {five, "g1\r", "Record: 1 of 5"},
+      {five, "g6\r", "Record: 5 of 5"},
+      {five, "g32767\r", "Record: 5 of 5"},
+      {five, "g0\r", "Record: 1 of 5"},
+      {five, "g\r", "Record: 1 of 5"},  // an empty answer is 0
+      {five, "g-32768\r", "Record: 1 of 5"},
+      {five, "g2.5\r", "Record: 2 of 5"},   // rounded to the even one
+      {five, "g&H4\r", "Record: 4 of 5"},
+      {five, "g40000\r2\r", "Record: 2 of 5"},  // Overflow, asked again
+      {five, "gfour\r4\r", "Record: 4 of 5"},   // Redo from start
+      {Named({"Solo"}), "g9\r", "Record: 1 of 1"},
+      {{}, "g9\r", "Record: 1 of 0"},
+      {{}, "g-1\r", "Record: 1 of 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + " on " + std::to_string(c.drops.size()));
+    KeysSeen seen = PressKeys(run_, screen_, dir_, c.drops, {c.typed});
+    EXPECT_EQ(seen.record_lines.back(), c.record);
+    EXPECT_TRUE(seen.messages.empty());
+    EXPECT_TRUE(seen.files_unchanged);
+  }
+}
+
+TEST_F(KestrumBrowser, ArrowsHomeAndEndOnNoneOneAndManyRecords) {
+  struct Case {
+    size_t records;
+    std::vector<std::string> keys;
+    std::vector<int> shown;  // the record after each key
+  };
+  const Case cases[] = {
+      {3, {kEnd, kUp, kDown, kDown, kUp, kHome, kHome, kUp}, {3, 2, 3, 1, 3, 1, 1, 3}},
+      {1, {kEnd, kUp, kDown, kHome}, {1, 1, 1, 1}},
+      {0, {kEnd, kUp, kDown, kHome}, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::vector<DropEntry> drops(c.records, kJohnDrop);
+    KeysSeen seen = PressKeys(run_, screen_, dir_, drops, c.keys);
+    ASSERT_EQ(seen.record_lines.size(), c.keys.size() + 1);
+    for (size_t key = 0; key < c.keys.size(); ++key) {
+      EXPECT_EQ(seen.record_lines[key + 1],
+                "Record: " + std::to_string(c.shown[key]) + " of " +
+                    std::to_string(c.records))
+          << key;
+    }
+    EXPECT_TRUE(seen.files_unchanged);
+  }
+}
+
+TEST_F(KestrumBrowser, NewKeysEndAsTheEditingKeysEnd) {
+  // Each leaves the prompt band clear, the record band in force and the
+  // cursor below the record, the rest of the screen as it was.
+  for (const std::vector<std::string>& keys :
+       std::vector<std::vector<std::string>>{{kHome}, {kEnd}, {kUp}, {kDown},
+                                             {"fmary\r"}, {"g2\r"}, {kF1, "x"},
+                                             {"?", "x"}}) {
+    SCOPED_TRACE(keys.front().substr(0, 2));
+    WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+    ScriptedKeyboard keyboard;
+    for (const std::string& key : keys) {
+      if (key.size() > 1 && key[0] != '\0') {
+        keyboard.Type(key);
+      } else {
+        keyboard.Press(key);
+      }
+    }
+    keyboard.Press(kEsc);
+    dos::Screen at_start;
+    dos::Screen at_end;
+    keyboard.before_read = [&](size_t read) {
+      if (read == 0) at_start = screen_;
+      at_end = screen_;
+    };
+    RunBrowser(run_, screen_, keyboard);
+    for (int row : {1, 2, 3, 4, 5, 19, 20, 21, 22, 23, 24, 25}) {
+      EXPECT_EQ(at_end.RowText(row), at_start.RowText(row)) << row;
+    }
+    EXPECT_EQ(at_end.band_top(), kRecordBandTop);
+    EXPECT_EQ(at_end.band_bottom(), kRecordBandBottom);
+    EXPECT_EQ(at_end.cursor_row(), 19);
+    EXPECT_EQ(at_end.cursor_column(), 1);
+  }
+}
+
+TEST_F(KestrumBrowser, KeyHelpStandsUntilTheNextKeyWhichDoesNothingElse) {
+  WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+  // F1, then ESC only closes the help; ?, then a closes it without asking;
+  // the last ESC ends.
+  for (const std::string& key : {kF1, kEsc, std::string("?"),
+                                 std::string("a"), kEsc}) {
+    keys_.Press(key);
+  }
+  Run();
+  ASSERT_EQ(snapshots_.size(), 5u);
+  for (size_t shown : {1u, 3u}) {
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(RowAt(shown, 22), kKeyHelpLines[0]);
+    EXPECT_EQ(RowAt(shown, 23), kKeyHelpLines[1]);
+    EXPECT_EQ(RowAt(shown, 24), kKeyHelpLines[2]);
+    EXPECT_EQ(RowAt(shown, 21), "");
+    EXPECT_EQ(RowAt(shown, 20),
+              "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+    EXPECT_EQ(RecordRows(shown), kJohnRows);
+    EXPECT_EQ(snapshots_[shown].At(22, 1).foreground, dos::kBrightWhite);
+  }
+  for (size_t after : {2u, 4u}) {
+    for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(after, row), "");
+    EXPECT_EQ(RecordRows(after), kJohnRows);
+  }
+  for (std::string_view line : kKeyHelpLines) {
+    EXPECT_LT(line.size(), 80u) << line;
+  }
 }
 
 TEST(KestrumBrowserCentring, ColumnsOfTheBanner) {

@@ -15,15 +15,6 @@ char FirstUpper(std::string_view answer) {
   return bbs::UpperAscii(answer[0]);
 }
 
-void BeginEditingKey(Browser& browser) {
-  browser.screen.SetBand(kPromptBandTop, kPromptBandBottom);
-}
-
-void ShowMessage(Browser& browser, std::string_view message) {
-  browser.screen.Print(message);
-  browser.keyboard.Pause(kMessagePause);
-}
-
 // Under the drop data file's write lock: reads the current record afresh,
 // lets `change` make its change to it, trims its DropTime and writes it.
 template <typename Change>
@@ -57,7 +48,7 @@ void WriteUserRecord(Browser& browser, const BbsUserRecord& record) {
 }  // namespace
 
 void EditKeyA(Browser& browser) {
-  BeginEditingKey(browser);
+  BeginPromptKey(browser);
   dos::Screen& screen = browser.screen;
   std::string name =
       dos::InputText(screen, browser.keyboard, "Enter New User's Name: ");
@@ -92,7 +83,7 @@ void EditKeyA(Browser& browser) {
 }
 
 void EditKeyB(Browser& browser) {
-  BeginEditingKey(browser);
+  BeginPromptKey(browser);
   int16_t count = dos::InputInteger(browser.screen, browser.keyboard,
                                     "Enter number of carriers dropped: ");
   if (count == 0) return;
@@ -101,7 +92,7 @@ void EditKeyB(Browser& browser) {
 }
 
 void EditKeyC(Browser& browser) {
-  BeginEditingKey(browser);
+  BeginPromptKey(browser);
   std::string answer =
       dos::InputText(browser.screen, browser.keyboard, "Call Waiting? (Y/N) ");
   char first = FirstUpper(answer);
@@ -112,7 +103,7 @@ void EditKeyC(Browser& browser) {
 }
 
 void EditKeyD(Browser& browser) {
-  BeginEditingKey(browser);
+  BeginPromptKey(browser);
   if (!browser.lookup.UserFound()) {
     ShowMessage(browser, kNameNotFound);
     return;

@@ -14,7 +14,6 @@
 #ifndef EDITOR_EDIT_KEYS_H_
 #define EDITOR_EDIT_KEYS_H_
 
-#include <chrono>
 #include <string_view>
 
 #include "editor/browser.h"
@@ -24,8 +23,6 @@ namespace kestrum {
 inline constexpr std::string_view kNameNotFound = "Name Not Found.";
 inline constexpr std::string_view kUserRecordChanged =
     "User record has changed; nothing written.";
-// How long a message stays before the prompt band is cleared.
-inline constexpr std::chrono::milliseconds kMessagePause{1500};
 
 // Key A, new user: asks "Enter New User's Name: "; an answer empty once
 // trimmed does nothing. Otherwise looks the name up; a miss shows "Name Not

@@ -245,14 +245,15 @@ class KestrumBrowserTmux : public ::testing::Test {
 
   // Starts kestrum on the tree in a pane of `columns` x `rows`. When it
   // ends, the pane shows "[exit N]" and the terminal's modes (stty -a).
-  void StartKestrum(int columns = 80, int rows = 25) {
+  void StartKestrum(int columns = 80, int rows = 25,
+                    std::map<std::string, std::string> env = {}) {
     std::string command =
         "trap : INT; cd '" + dir_.path() +
         "' && sh -c 'echo $$ > kestrum.pid; exec \"$0\" \"$@\"' '" +
         std::string(KESTRUM_BINARY) +
         "' 'C:\\BBS\\KESTRUM.CFG'; echo \"[exit $?]\"; stty -a; exec sleep 600";
-    ASSERT_TRUE(tmux_->Start(command, {{"DOS_DRIVE_C", dir_.path()}}, columns,
-                            rows));
+    env["DOS_DRIVE_C"] = dir_.path();
+    ASSERT_TRUE(tmux_->Start(command, env, columns, rows));
   }
 
   // Waits for record `rows` to be on screen.
@@ -347,13 +348,13 @@ TEST_F(KestrumBrowserTmux, PagesAroundBothEnds) {
   ExpectRecord(kJohnRows);
   tmux_->Keys({"PgUp"});
   ExpectRecord(kNobodyRows);
-  // Capital Q and I page; i, q, F1, the arrows and Enter do nothing, so the
+  // Capital Q and I page; i, q, Left, Right and Enter do nothing, so the
   // PgUp after them goes back from where Q left.
   tmux_->Keys({"Q"});
   ExpectRecord(kJohnRows);
   tmux_->Keys({"I"});
   ExpectRecord(kNobodyRows);
-  tmux_->Keys({"q", "i", "F1", "Up", "Down", "Left", "Right", "Enter", "PgUp"});
+  tmux_->Keys({"q", "i", "Left", "Right", "Enter", "PgUp"});
   ExpectRecord(kMaryRows);
   Rows end = Exit();
   EXPECT_TRUE(SaneStty(end));
@@ -549,6 +550,118 @@ TEST_F(KestrumBrowserTmux, SmallTerminalIsRefusedBeforeAnythingIsOpened) {
   EXPECT_EQ(end[1], "[exit 0]");
   EXPECT_FALSE(dir_.Exists("BBS/DROP.DAT"));
   EXPECT_FALSE(dir_.Exists("BBS/MWORK/USERS.DAT"));
+}
+
+// The number of reads of the drop data file that the fault injector's trace
+// has counted so far.
+size_t DropFileReads(const ScopedTempDir& dir) {
+  std::istringstream trace(dir.Exists("reads.trace") ? dir.ReadFile("reads.trace")
+                                                     : "");
+  size_t reads = 0;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.rfind("pread", 0) == 0) ++reads;
+  }
+  return reads;
+}
+
+TEST_F(KestrumBrowserTmux, FindsAndJumpsThroughThreeThousandRecords) {
+  // Record 2500 is Mary's; the others are callers without a BBS user.
+  std::vector<DropEntry> drops;
+  for (int n = 1; n <= 3000; ++n) {
+    drops.push_back({.name = "Caller " + std::to_string(n)});
+  }
+  drops[2499] = kMaryDrop;
+  dir_.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
+  const std::string before = Drops();
+  const std::string users = Users();
+  // The fault injector counts the reads of the drop data file, failing none.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  StartKestrum(80, 25,
+               {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
+                {"FAULT_OP", "pread"},
+                {"FAULT_NTH", "1000000000"},
+                {"FAULT_PATH_PREFIX", dir_.Path("BBS/DROP.DAT")},
+                {"FAULT_TRACE", dir_.Path("reads.trace")},
+                {"ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                     (asan ? ":" : "") +
+                                     "verify_asan_link_order=0"}});
+  auto expect_record_line = [&](const std::string& line) {
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [&](const Rows& screen) { return RowIs(screen, 6, line); }, &seen))
+        << "waiting for [" << line << "] on\n" << Joined(seen);
+  };
+  expect_record_line("Record: 1 of 3000");
+  tmux_->Keys({"End"});
+  expect_record_line("Record: 3000 of 3000");
+  tmux_->Keys({"Down"});
+  expect_record_line("Record: 1 of 3000");
+  tmux_->Keys({"Up"});
+  expect_record_line("Record: 3000 of 3000");
+  tmux_->Keys({"Home"});
+  expect_record_line("Record: 1 of 3000");
+
+  // One search reads the records in blocks, not one read each.
+  size_t reads = DropFileReads(dir_);
+  tmux_->Keys({"f"});
+  ExpectText("Find User: ");
+  tmux_->Type("JONES");
+  tmux_->Keys({"Enter"});
+  ExpectRecord(MaryRows(2500, 3000));
+  EXPECT_LE(DropFileReads(dir_) - reads, 4u);
+
+  tmux_->Keys({"G"});
+  ExpectText("Go To Record: ");
+  tmux_->Type("9999");
+  tmux_->Keys({"Enter"});
+  expect_record_line("Record: 3000 of 3000");
+  tmux_->Keys({"g"});
+  tmux_->Type("7");
+  tmux_->Keys({"Enter"});
+  expect_record_line("Record: 7 of 3000");
+  tmux_->Keys({"F"});
+  ExpectText("Find User: ");
+  tmux_->Keys({"Enter"});  // the last search again
+  ExpectRecord(MaryRows(2500, 3000));
+
+  tmux_->Keys({"f"});
+  tmux_->Type("zed");
+  tmux_->Keys({"Enter"});
+  Rows seen;
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) { return RowIs(screen, 22, "Not Found."); },
+      &seen))
+      << Joined(seen);
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) {
+        return RowIs(screen, 22, "") &&
+               RecordRows(screen) == MaryRows(2500, 3000);
+      },
+      &seen))
+      << Joined(seen);
+
+  // F1: the key help in the prompt band, row 20 as it was; the next key
+  // (ESC here) only takes it away.
+  tmux_->Keys({"F1"});
+  ExpectText("<F> Find User  <G> Go To Record");
+  Rows help = tmux_->Screen();
+  EXPECT_EQ(help[19],
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  EXPECT_EQ(help[21].substr(0, 12), "<A> New User") << Joined(help);
+  tmux_->Keys({"Escape"});
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) {
+        return RowIs(screen, 22, "") && RowIs(screen, 24, "") &&
+               RecordRows(screen) == MaryRows(2500, 3000);
+      },
+      &seen))
+      << Joined(seen);
+
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_TRUE(SaneStty(end));
+  EXPECT_EQ(Drops(), before);
+  EXPECT_EQ(Users(), users);
 }
 
 TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {

@@ -44,12 +44,16 @@ class ScriptedKeyboard : public dos::Keyboard {
     return Next();
   }
   void Pause(std::chrono::milliseconds duration) override {
+    if (before_pause) before_pause();
     paused_ += duration;
   }
 
   // Called at each ReadKey, before the key is taken, with the number of keys
   // read so far: a test looks at the screen or changes files there.
   std::function<void(size_t keys_read)> before_read;
+  // Called at each Pause, before the time passes: a test reads a message
+  // that stands only for the pause.
+  std::function<void()> before_pause;
 
   size_t keys_left() const { return keys_.size(); }
   std::chrono::milliseconds paused() const { return paused_; }

@@ -1,0 +1,92 @@
+#include "editor/jump_keys.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/base/record_field.h"
+#include "platform/base/text.h"
+#include "terminal/prompt_input.h"
+
+namespace kestrum {
+namespace {
+
+// Whether `text` holds `upper_part` (already upper-cased) once its own
+// letters a-z are upper-cased.
+bool HoldsUpperCased(std::string_view text, std::string_view upper_part) {
+  return std::search(text.begin(), text.end(), upper_part.begin(),
+                     upper_part.end(), [](char t, char p) {
+                       return bbs::UpperAscii(t) == p;
+                     }) != text.end();
+}
+
+// The first record among first .. last whose name holds `upper_part`; 0
+// when none does.
+int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
+                     int64_t first, int64_t last) {
+  constexpr int64_t kBlock = bbs::DropFile::kBlockRecords;
+  for (int64_t start = first; start <= last; start += kBlock) {
+    int64_t count = std::min(kBlock, last - start + 1);
+    std::string block = file.ReadBlock(start, count);
+    for (int64_t i = 0; i < count; ++i) {
+      std::string_view record(block.data() + i * bbs::kDropRecordSize,
+                              bbs::kDropRecordSize);
+      std::string_view name =
+          bbs::FieldBytes(record, bbs::DropRecord::kUserName);
+      if (HoldsUpperCased(bbs::TrimView(name), upper_part)) return start + i;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int64_t NextRecordHolding(const bbs::DropFile& file, std::string_view part,
+                          int64_t after, int64_t record_count) {
+  const std::string upper_part = bbs::UpperCase(part);
+  after = std::clamp<int64_t>(after, 0, record_count);
+  if (int64_t found = FirstHolding(file, upper_part, after + 1, record_count)) {
+    return found;
+  }
+  return FirstHolding(file, upper_part, 1, after);
+}
+
+int16_t NearestRecord(int16_t number, int16_t record_count) {
+  if (number > record_count) number = record_count;
+  return number < 1 ? int16_t{1} : number;
+}
+
+void FindUserKey(Browser& browser) {
+  BeginPromptKey(browser);
+  std::string answer =
+      dos::InputText(browser.screen, browser.keyboard, kFindPrompt);
+  if (answer.empty()) answer = browser.last_search;
+  if (answer.empty()) return;
+  browser.last_search = answer;
+  int64_t found = NextRecordHolding(browser.drop_file, answer,
+                                    browser.current_record,
+                                    browser.record_count);
+  if (found == 0) {
+    browser.screen.Clear();
+    ShowMessage(browser, kNotFound);
+    return;
+  }
+  browser.current_record = static_cast<int16_t>(found);
+}
+
+void GoToRecordKey(Browser& browser) {
+  BeginPromptKey(browser);
+  int16_t number =
+      dos::InputInteger(browser.screen, browser.keyboard, kGoToPrompt);
+  browser.current_record = NearestRecord(number, browser.record_count);
+}
+
+void KeyHelpKey(Browser& browser) {
+  BeginPromptKey(browser);
+  dos::Screen& screen = browser.screen;
+  screen.PrintLine(kKeyHelpLines[0]);
+  screen.PrintLine(kKeyHelpLines[1]);
+  screen.Print(kKeyHelpLines[2]);  // a line end would scroll the band
+  browser.keyboard.ReadKey();
+}
+
+}  // namespace kestrum
