@@ -16,7 +16,10 @@ constexpr std::string_view kDescription[] = {
     "beside the user's details from the BBS user file, on a terminal of 80x25:",
     "PgUp/PgDn page, A ties the record to a BBS user, B sets the drop count,",
     "C the call-waiting mark, D locks the user out or in, ESC ends. Every",
-    "change is written at once. Without FILENAME it shows its usage screen.",
+    "change is written at once. Up/Down page too, Home/End go to the first or",
+    "last record, F finds a user by part of the name, G goes to a record by",
+    "its number, F1 or ? shows the keys. Without FILENAME it shows its usage",
+    "screen.",
 };
 
 constexpr std::string_view kOptions[] = {
