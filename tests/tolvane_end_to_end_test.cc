@@ -215,14 +215,20 @@ class TolvaneEndToEnd : public ::testing::Test {
            Record("John Q Public", "03-15-2026", " 1:05:00 pm ", 2, 3);
   }
 
-  static void RequireFaketime() {
+  ScopedTempDir dir_;
+  Tree before_;
+};
+
+// The runs whose files hold the date and time of the drop: they need the
+// clock that faketime sets, and are skipped, whole, without it.
+class TolvaneDatedRun : public TolvaneEndToEnd {
+ protected:
+  void SetUp() override {
     if (!testing_support::HaveFaketime()) {
       GTEST_SKIP() << "faketime is not installed";
     }
+    TolvaneEndToEnd::SetUp();
   }
-
-  ScopedTempDir dir_;
-  Tree before_;
 };
 
 TEST_F(TolvaneEndToEnd, UsageScreenForAnEmptyTail) {
@@ -392,8 +398,7 @@ TEST_F(TolvaneEndToEnd, NodeNumberMustFit16Bits) {
   }
 }
 
-TEST_F(TolvaneEndToEnd, FullRunWithEverySwitchOn) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, FullRunWithEverySwitchOn) {
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
                            kSending + kNotifying + kWritingLog);
   ExpectTree({
@@ -426,8 +431,7 @@ TEST_F(TolvaneEndToEnd, FullRunWithEverySwitchOn) {
 // sysop's notices and the log, which the sysop's terminal shows raw, each
 // control byte but TAB becomes "?"; the drop data file keeps the name as
 // typed, and CP437 letters stay everywhere.
-TEST_F(TolvaneEndToEnd, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
   struct Case {
     const char* what;
     std::string name, city, sysop;                 // in TRIBBS.SYS
@@ -485,8 +489,7 @@ TEST_F(TolvaneEndToEnd, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
   }
 }
 
-TEST_F(TolvaneEndToEnd, DropDataAndRipAndNoticeAndLogSwitchedOff) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, DropDataAndRipAndNoticeAndLogSwitchedOff) {
   std::vector<std::string> lines = FullConfig();
   lines[10] = "DAT=NO";
   WriteConfig(lines);
@@ -513,8 +516,7 @@ TEST_F(TolvaneEndToEnd, DropDataAndRipAndNoticeAndLogSwitchedOff) {
   });
 }
 
-TEST_F(TolvaneEndToEnd, MissingDropScreensAreSkipped) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, MissingDropScreensAreSkipped) {
   struct Case {
     std::string name;
     std::vector<std::string> missing;  // fixture files removed
@@ -551,8 +553,7 @@ TEST_F(TolvaneEndToEnd, MissingDropScreensAreSkipped) {
   }
 }
 
-TEST_F(TolvaneEndToEnd, RefusedCallerNumbersWriteNoDisplayFile) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, RefusedCallerNumbersWriteNoDisplayFile) {
   for (const std::string number :
        {"..", ".", "..\\..\\17", "C:17", "17/x", "  ", "../17"}) {
     SCOPED_TRACE(number);
@@ -574,8 +575,7 @@ TEST_F(TolvaneEndToEnd, RefusedCallerNumbersWriteNoDisplayFile) {
   }
 }
 
-TEST_F(TolvaneEndToEnd, CallerNumberWithSpacesNamesTheFilesTrimmed) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, CallerNumberWithSpacesNamesTheFilesTrimmed) {
   std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
   dir_.WriteFile("bbs/node2/TRIBBS.SYS", " 17 " + sys.substr(2));
   Run();
@@ -603,8 +603,7 @@ TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
   }
 }
 
-TEST_F(TolvaneEndToEnd, FailedNoticeAndLogGoOnWithTheNextOutput) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, FailedNoticeAndLogGoOnWithTheNextOutput) {
   // No DISPLAY directory: every display file fails; the log is still written.
   fs::remove_all(dir_.Path("bbs/display"));
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
@@ -635,8 +634,7 @@ TEST_F(TolvaneEndToEnd, FailedNoticeAndLogGoOnWithTheNextOutput) {
   });
 }
 
-TEST_F(TolvaneEndToEnd, DisplayFileOnAFullDisk) {
-  RequireFaketime();
+TEST_F(TolvaneDatedRun, DisplayFileOnAFullDisk) {
   fs::create_symlink("/dev/full", dir_.Path("bbs/display/17.ANS"));
   fs::create_symlink("/dev/full", dir_.Path("bbs/display/1.ANS"));
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
@@ -676,6 +674,7 @@ TEST(TolvaneDemoBbs, RunsAsTheDemoShowsIt) {
 // Bad input of every kind: the run ends with a message or goes on, exit
 // status 0, and no file is changed beyond what was written whole.
 using TolvaneBadInput = TolvaneEndToEnd;
+using TolvaneDatedBadInput = TolvaneDatedRun;
 
 // `count` lines of pseudo-random bytes (no CR, LF, NUL or Ctrl-Z inside),
 // each ended by CR LF.
@@ -712,8 +711,7 @@ TEST_F(TolvaneBadInput, GarbageConfigurationAndCallersLog) {
   ExpectTree({});
 }
 
-TEST_F(TolvaneBadInput, GarbageTribbsSysAndScreens) {
-  RequireFaketime();
+TEST_F(TolvaneDatedBadInput, GarbageTribbsSysAndScreens) {
   dir_.WriteFile("bbs/node2/TRIBBS.SYS", GarbageLines(19, 3));
   dir_.WriteFile("bbs/Drop.Ans", GarbageLines(30, 5) + '\0' + "\x1a\x1a");
   ProgramRun run = Run();
@@ -731,8 +729,7 @@ TEST_F(TolvaneBadInput, GarbageTribbsSysAndScreens) {
   }
 }
 
-TEST_F(TolvaneBadInput, HugeLinesStreamThrough) {
-  RequireFaketime();
+TEST_F(TolvaneDatedBadInput, HugeLinesStreamThrough) {
   // Far beyond every buffer; the scan's own tests go to 100 MiB.
   constexpr size_t kHuge = 24u << 20;
   const std::string huge(kHuge, 'x');
@@ -747,8 +744,7 @@ TEST_F(TolvaneBadInput, HugeLinesStreamThrough) {
   EXPECT_TRUE(ans == huge + "\n\r" + huge.substr(1) + "\r\n");
 }
 
-TEST_F(TolvaneBadInput, DevicesAndDirectoriesWhereFilesBelong) {
-  RequireFaketime();
+TEST_F(TolvaneDatedBadInput, DevicesAndDirectoriesWhereFilesBelong) {
   // The drop data file is a device: the run ends before the drop screens.
   fs::remove(dir_.Path("bbs/DROP.DAT"));
   fs::create_symlink("/dev/full", dir_.Path("bbs/DROP.DAT"));
