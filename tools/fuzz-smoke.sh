@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 at_once=${FUZZ_JOBS:-$(( jobs < 4 ? jobs : 4 ))}
 
 if ! command -v clang++ >/dev/null 2>&1; then

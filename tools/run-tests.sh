@@ -2,33 +2,58 @@
 # Builds the project and runs every test: the test suite with warnings as
 # errors (the DOSBox round trip included, when dosbox is installed), the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the short
-# fuzzing run and the package test (each of the last two when its tools are on
-# the machine).
+# fuzzing run (when clang++ is there) and the package test. Ends
+# with the count of tests passed, failed and skipped, and the names of the
+# skipped and failed ones; the exit status is 1 when any failed.
+#
+#   CMAKE_BUILD_PARALLEL_LEVEL   builds and tests run at once (default: the cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+# The package test's and the fuzzing run's builds take it too.
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
 passed=0
-skipped=0
+failed=()   # "name (where)"
+skipped=()  # "name (where): why"
+
+# count_ctest LOG WHERE: the passed, failed and skipped tests of a ctest run.
+# ctest counts a skipped test among those that did not fail; here it is
+# counted apart.
+count_ctest() {
+  local log=$1 where=$2 total line
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log")
+  if [ -z "$total" ]; then
+    failed+=("ctest ($where): no summary")
+    return
+  fi
+  passed=$((passed + total))
+  # The lists at the end: "<tab>215 - Suite.Name (Skipped)".
+  while read -r name why; do
+    skipped+=("$name ($where): $why")
+    passed=$((passed - 1))
+  done < <(sed -n '/^The following tests did not run:/,/^[^[:space:]]/ s/^[[:space:]]*[0-9]* - \(.*\) (\(.*\))$/\1 \2/p' "$log")
+  while read -r name why; do
+    failed+=("$name ($where): $why")
+    passed=$((passed - 1))
+  done < <(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/ s/^[[:space:]]*[0-9]* - \(.*\) (\(.*\))$/\1 \2/p' "$log")
+}
+
 run_suite() {
-  local dir=$1
-  shift
+  local where=$1 dir=$2
+  shift 2
   cmake -S . -B "$dir" "${generator[@]}" -DDROPSUITE_WERROR=ON -DDROPSUITE_TESTS=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 \
-    | tee "$dir/ctest.log"
-  local total skips
-  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
-  skips=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
-  passed=$((passed + ${total:-0} - skips))
-  skipped=$((skipped + skips))
+    | tee "$dir/ctest.log" || true
+  count_ctest "$dir/ctest.log" "$where"
 }
 
 echo "== tests"
-run_suite build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite tests build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The DOSBox round trip (DosBoxRoundTrip.*) is part of the suite and is
 # counted as skipped when dosbox is missing.
 command -v dosbox >/dev/null 2>&1 ||
@@ -37,17 +62,43 @@ command -v dosbox >/dev/null 2>&1 ||
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDROPSUITE_SANITIZE=ON
+  run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DDROPSUITE_SANITIZE=ON
 
-if [ -x tools/fuzz-smoke.sh ]; then
-  echo "== fuzzing, briefly"
-  tools/fuzz-smoke.sh
+# Each fuzz target is one test; each check of the package test one.
+echo "== fuzzing, briefly"
+if ! command -v clang++ >/dev/null 2>&1; then
+  skipped+=("fuzzing: clang++ is not installed")
+else
+  mkdir -p build-fuzz
+  tools/fuzz-smoke.sh 2>&1 | tee build-fuzz/fuzz-smoke.log || true
+  ok=$(grep -c '^fuzz-smoke: [a-z_0-9]* ok ' build-fuzz/fuzz-smoke.log || true)
+  passed=$((passed + ok))
+  while read -r target; do
+    failed+=("$target (fuzzing)")
+  done < <(sed -n 's/^fuzz-smoke: \([a-z_0-9]*\) FAILED.*/\1/p' build-fuzz/fuzz-smoke.log)
+  [ "$ok" -gt 0 ] || [ ${#failed[@]} -gt 0 ] || failed+=("fuzzing: no target ran")
 fi
 
-if [ -x tools/package-test.sh ]; then
-  echo "== package"
-  tools/package-test.sh
+echo "== package"
+mkdir -p build-package
+if tools/package-test.sh 2>&1 | tee build-package/package-test.log; then
+  :
+else
+  failed+=("package: $(sed -n 's/^FAIL: //p' build-package/package-test.log | head -n 1)")
 fi
+passed=$((passed + $(grep -c '^ok - ' build-package/package-test.log || true)))
+while read -r line; do
+  skipped+=("package: $line")
+done < <(sed -n 's/^skip - //p' build-package/package-test.log)
 
-echo "== all tests passed"
-echo "$passed passed, $skipped skipped, 0 failed"
+echo "== summary"
+echo "passed:  $passed"
+echo "failed:  ${#failed[@]}"
+for name in "${failed[@]}"; do echo "  $name"; done
+echo "skipped: ${#skipped[@]}"
+for name in "${skipped[@]}"; do echo "  $name"; done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "== some tests FAILED"
+  exit 1
+fi
+echo "== no test failed"
