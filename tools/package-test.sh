@@ -12,7 +12,7 @@
 #   - the manual pages' version, and their rendering with man -l, groff -ww
 #     and mandoc -Tlint (each when installed);
 #   - every relative link of the sysop's guide, in the source tree and as
-#     installed;
+#     installed; the README's apt-get line against the packages of .ci/run;
 #   - tolvane and kestrum /LOCKOUT on a copy of the demo BBS;
 #   - the wiring examples on a drive C laid out as the sysop's guide describes:
 #     the UNIX line of NODE1.BAT (run as dosemu2 runs it: the words as argv,
@@ -205,6 +205,16 @@ ok "manual pages: gzipped, version $version, man -l, groff -ww and mandoc -Tlint
 links=$(check_links "$src/doc/SYSOP.md" "$src/doc")
 check_links "$docs/SYSOP.md" "$docs" >/dev/null
 ok "the sysop's guide's $links relative links resolve in the source tree and installed"
+
+# --- The README's packages -----------------------------------------------------
+# The one apt-get line of the README names what .ci/run installs.
+words() { tr -s ' \n' '\n\n' | grep . | sort; }
+readme_packages=$(sed -n 's/^sudo apt-get install //p' "$src/README.md" | words)
+ci_packages=$(sed -n '/^packages=(/,/)/p' "$src/.ci/run" | sed 's/^packages=(//; s/)$//' | words)
+[ -n "$readme_packages" ] || fail "README.md has no line: sudo apt-get install ..."
+[ "$readme_packages" = "$ci_packages" ] ||
+  fail "README.md's apt-get line and .ci/run's packages differ: $(diff <(echo "$readme_packages") <(echo "$ci_packages") | grep '^[<>]' | tr '\n' ' ')"
+ok "README.md's apt-get line names the $(echo "$ci_packages" | wc -l) packages .ci/run installs"
 
 # --- The demo BBS -------------------------------------------------------------
 # Installed byte for byte (CR LF line ends and all), and the programs run on a
