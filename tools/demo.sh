@@ -17,14 +17,21 @@ bold=$'\e[1m' plain=$'\e[0m'
 [[ -t 1 ]] || bold='' plain=''
 heading() { printf '\n%s== %s ==%s\n' "$bold" "$*" "$plain"; }
 
-# CP437 text as UTF-8 when iconv is there (the ANSI colours stay in force).
+# A display file as the console shows CP437 text: each byte as its IBM PC
+# glyph, the control bytes too (ESC as ←, Ctrl-Z as →), so that no escape
+# sequence of a drop screen clears the screen or changes its colours; a CR LF
+# line end ends the line. Without iconv, cat -v makes the bytes visible.
+cp437_controls='
+  s/\o000/ /g; s/\x01/☺/g; s/\x02/☻/g; s/\x03/♥/g; s/\x04/♦/g; s/\x05/♣/g; s/\x06/♠/g; s/\x07/•/g; s/\x08/◘/g
+  s/\x09/○/g; s/\x0b/♂/g; s/\x0c/♀/g; s/\x0d/♪/g; s/\x0e/♫/g; s/\x0f/☼/g; s/\x10/►/g; s/\x11/◄/g
+  s/\x12/↕/g; s/\x13/‼/g; s/\x14/¶/g; s/\x15/§/g; s/\x16/▬/g; s/\x17/↨/g; s/\x18/↑/g; s/\x19/↓/g
+  s/\x1a/→/g; s/\x1b/←/g; s/\x1c/∟/g; s/\x1d/↔/g; s/\x1e/▲/g; s/\x1f/▼/g; s/\x7f/⌂/g'
 show_text() {
   if command -v iconv >/dev/null; then
-    iconv -f CP437 -t UTF-8 "$1" | sed 's/\r$//'
+    sed 's/\r$//' "$1" | iconv -f CP437 -t UTF-8 | LC_ALL=C sed "$cp437_controls"
   else
     sed 's/\r$//' "$1" | cat -v
   fi
-  printf '%s' "$plain"
 }
 
 heading "Building tolvane (Release) in $build"

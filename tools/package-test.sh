@@ -13,7 +13,8 @@
 #     and mandoc -Tlint (each when installed);
 #   - every relative link of the sysop's guide, in the source tree and as
 #     installed; the README's apt-get line against the packages of .ci/run;
-#   - tolvane and kestrum /LOCKOUT on a copy of the demo BBS;
+#   - tolvane and kestrum /LOCKOUT on a copy of the demo BBS, and
+#     tools/demo.sh, which must print no escape byte;
 #   - the wiring examples on a drive C laid out as the sysop's guide describes:
 #     the UNIX line of NODE1.BAT (run as dosemu2 runs it: the words as argv,
 #     no shell), the ExecStart of kestrum-lockout.service and the command of
@@ -247,6 +248,22 @@ if [ -d "$src/examples/demo-bbs" ]; then
   cmp -s "$src/examples/demo-bbs/BBS/MWORK/USERS.DAT" "$demo/BBS/MWORK/USERS.DAT" &&
     fail "the sweep did not write USERS.DAT"
   ok "kestrum /LOCKOUT from the package locks out the demo's repeat dropper"
+fi
+
+# --- tools/demo.sh ------------------------------------------------------------
+# The README's first command, in the package's build (the same Release build
+# without tests): it shows the display files with their escapes made visible,
+# so nothing it prints (not on a terminal) holds an escape byte.
+if [ -d "$src/examples/demo-bbs" ]; then
+  DEMO_BUILD_DIR=$build TMPDIR=$scratch "$src/tools/demo.sh" >"$scratch/demo.out" 2>&1 ||
+    { cat "$scratch/demo.out" >&2; fail "tools/demo.sh"; }
+  grep -q 'Carrier Loss Has Been Detected!!!' "$scratch/demo.out" ||
+    { cat "$scratch/demo.out" >&2; fail "tools/demo.sh showed no carrier loss"; }
+  if grep -q $'\e' "$scratch/demo.out"; then
+    grep -n $'\e' "$scratch/demo.out" | cat -v >&2
+    fail "tools/demo.sh printed an escape byte"
+  fi
+  ok "tools/demo.sh runs the demo and prints no escape byte"
 fi
 
 # --- The wiring examples on a drive C as SYSOP.md lays it out ---------------
