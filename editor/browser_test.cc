@@ -748,7 +748,9 @@ TEST_F(KestrumBrowser, ArrowsHomeAndEndOnNoneOneAndManyRecords) {
     std::vector<int> shown;  // the record after each key
   };
   const Case cases[] = {
-      {3, {kEnd, kUp, kDown, kDown, kUp, kHome, kHome, kUp}, {3, 2, 3, 1, 3, 1, 1, 3}},
+      {3,
+       {kEnd, kUp, kDown, kDown, kUp, kHome, kHome, kUp},
+       {3, 2, 3, 1, 3, 1, 1, 3}},
       {1, {kEnd, kUp, kDown, kHome}, {1, 1, 1, 1}},
       {0, {kEnd, kUp, kDown, kHome}, {1, 1, 1, 1}},
   };

@@ -62,9 +62,8 @@ void FindUserKey(Browser& browser) {
   if (answer.empty()) answer = browser.last_search;
   if (answer.empty()) return;
   browser.last_search = answer;
-  int64_t found = NextRecordHolding(browser.drop_file, answer,
-                                    browser.current_record,
-                                    browser.record_count);
+  int64_t found = NextRecordHolding(
+      browser.drop_file, answer, browser.current_record, browser.record_count);
   if (found == 0) {
     browser.screen.Clear();
     ShowMessage(browser, kNotFound);

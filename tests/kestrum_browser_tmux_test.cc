@@ -555,8 +555,8 @@ TEST_F(KestrumBrowserTmux, SmallTerminalIsRefusedBeforeAnythingIsOpened) {
 // The number of reads of the drop data file that the fault injector's trace
 // has counted so far.
 size_t DropFileReads(const ScopedTempDir& dir) {
-  std::istringstream trace(dir.Exists("reads.trace") ? dir.ReadFile("reads.trace")
-                                                     : "");
+  std::istringstream trace(
+      dir.Exists("reads.trace") ? dir.ReadFile("reads.trace") : "");
   size_t reads = 0;
   for (std::string line; std::getline(trace, line);) {
     if (line.rfind("pread", 0) == 0) ++reads;
