@@ -1,5 +1,7 @@
 #include "common/config.h"
 
+#include <algorithm>
+
 #include "platform/base/text.h"
 #include "platform/base/text_number.h"
 
@@ -33,10 +35,24 @@ std::string SysopNumberOf(std::string_view line) {
   return std::string(trimmed.empty() ? trimmed : trimmed.substr(trimmed.size() - 1));
 }
 
-std::optional<int16_t> LockoutLimitOf(std::string_view line) {
+namespace {
+
+// What line 15 holds after its leading spaces and eight characters.
+std::string_view LockoutLimitText(std::string_view line) {
   std::string_view rest = TrimLeftView(line);
-  rest = rest.size() > 8 ? rest.substr(8) : std::string_view();
-  return RoundToInt16(TextToNumber(rest));
+  return rest.size() > 8 ? rest.substr(8) : std::string_view();
+}
+
+}  // namespace
+
+std::optional<int16_t> LockoutLimitOf(std::string_view line) {
+  return RoundToInt16(TextToNumber(LockoutLimitText(line)));
+}
+
+bool LockoutLimitHasNumber(std::string_view line) {
+  std::string_view rest = LockoutLimitText(line);
+  rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n"), rest.size()));
+  return ScanNumber(rest).length > 0;
 }
 
 }  // namespace bbs

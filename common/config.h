@@ -81,6 +81,11 @@ std::string SysopNumberOf(std::string_view line);
 // the value does not fit in 16 bits.
 std::optional<int16_t> LockoutLimitOf(std::string_view line);
 
+// Whether the lockout limit's line holds a number after its leading spaces
+// and eight characters (blanks before the number allowed). Without one the
+// limit is 0.
+bool LockoutLimitHasNumber(std::string_view line);
+
 }  // namespace bbs
 
 #endif  // COMMON_CONFIG_H_

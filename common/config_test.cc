@@ -126,25 +126,35 @@ TEST(ConfigLockoutLimit, NinthCharacterOnIsTheNumber) {
   struct Case {
     const char* line;
     std::optional<int16_t> limit;
+    bool has_number;  // without one the limit is 0
   };
   const Case cases[] = {
-      {"ABCDEFGH3", 3},
-      {"ABCDEFGH 12", 12},
-      {"ABCDEFGH2.5", 2},
-      {"ABCDEFGH3.5", 4},
-      {"ABCDEFGHX", 0},
-      {"   ABCDEFGH5", 5},
-      {"Limit = 7", 7},
-      {"ABCD FGH9", 9},
-      {"SHORT", 0},
-      {"ABCDEFGH", 0},
-      {"", 0},
-      {"\tABCDEFGH5", 0},  // the tab is free text; "H5" gives 0
-      {"ABCDEFGH40000", std::nullopt},
-      {"ABCDEFGH-32769", std::nullopt},
+      {"ABCDEFGH3", 3, true},
+      {"ABCDEFGH 12", 12, true},
+      {"ABCDEFGH2.5", 2, true},
+      {"ABCDEFGH3.5", 4, true},
+      {"ABCDEFGHX", 0, false},
+      {"   ABCDEFGH5", 5, true},
+      {"Limit = 7", 7, true},
+      {"ABCD FGH9", 9, true},
+      {"ABCDEFGH0", 0, true},
+      {"ABCDEFGH\t-0", 0, true},
+      {"ABCDEFGH&H1F", 31, true},
+      {"SHORT", 0, false},
+      {"ABCDEFGH", 0, false},
+      {"", 0, false},
+      {"3", 0, false},                // the slips: no eight characters first
+      {"LIMIT=3", 0, false},
+      {"ABCDEFGH   ", 0, false},
+      {"ABCDEFGH.", 0, false},
+      {"\tABCDEFGH5", 0, false},  // the tab is free text; "H5" gives 0
+      {"ABCDEFGH40000", std::nullopt, true},
+      {"ABCDEFGH-32769", std::nullopt, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LockoutLimitOf(c.line), c.limit) << "\"" << c.line << "\"";
+    EXPECT_EQ(LockoutLimitHasNumber(c.line), c.has_number)
+        << "\"" << c.line << "\"";
   }
 }
 

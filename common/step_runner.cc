@@ -37,7 +37,7 @@ std::string StepRunner::HostPath(std::string_view dos_path) {
   return host;
 }
 
-std::string StepRunner::Diagnostic(std::exception_ptr failure) const {
+std::string StepRunner::Detail(std::exception_ptr failure) const {
   std::string text;
   try {
     std::rethrow_exception(failure);
@@ -60,13 +60,13 @@ std::string StepRunner::Diagnostic(std::exception_ptr failure) const {
   } catch (...) {
     text = "unknown failure";
   }
-  return std::string(program_) + ": " + text;
+  return text;
 }
 
 Next StepRunner::HandleFailure(dos::Console& console,
                                std::exception_ptr failure) noexcept {
   try {
-    diagnostics_.push_back(Diagnostic(failure));
+    diagnostics_.push_back(std::string(program_) + ": " + Detail(failure));
   } catch (...) {
     // Out of memory: the console message still goes out.
   }
@@ -83,6 +83,18 @@ Next StepRunner::HandleFailure(dos::Console& console,
     // The console itself failed: nothing more can be shown.
   }
   return Next::kFinish;
+}
+
+void StepRunner::Warn(std::string_view text,
+                      std::exception_ptr cause) noexcept {
+  try {
+    std::string line = std::string(program_) + ": warning: ";
+    line += text;
+    if (cause) line += ": " + Detail(cause);
+    diagnostics_.push_back(std::move(line));
+  } catch (...) {
+    // Out of memory: a warning is not worth more.
+  }
 }
 
 void StepRunner::Finish() noexcept {

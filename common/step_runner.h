@@ -102,6 +102,12 @@ class StepRunner {
   // on it names the DOS path too.
   std::string HostPath(std::string_view dos_path);
 
+  // Keeps a warning for Finish, one line "program: warning: `text`", and
+  // when `cause` is a failure, ": " and its detail as a failure's line tells
+  // it. A warning changes nothing on the console and lets the run go on.
+  // Never throws.
+  void Warn(std::string_view text, std::exception_ptr cause = nullptr) noexcept;
+
   // The detail lines kept so far, each "program: detail".
   const std::vector<std::string>& diagnostics() const { return diagnostics_; }
 
@@ -111,7 +117,8 @@ class StepRunner {
 
  private:
   Next HandleFailure(dos::Console& console, std::exception_ptr failure) noexcept;
-  std::string Diagnostic(std::exception_ptr failure) const;
+  // The detail of `failure`, without the program's name.
+  std::string Detail(std::exception_ptr failure) const;
   const TagMessage* Entry() const;
 
   std::string_view program_;

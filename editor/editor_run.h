@@ -40,9 +40,11 @@ struct Banner {
 
 class EditorRun {
  public:
-  // The run of `config` (the 15 lines as read): line 13, DataFile, is
-  // trimmed in it, and the users path is BbsDir as read + kUsersFileTail.
-  EditorRun(bbs::StepRunner& steps, bbs::Config config);
+  // The run of `config` (the 15 lines as read from the file `config_name`,
+  // a DOS path as typed): line 13, DataFile, is trimmed in it, and the users
+  // path is BbsDir as read + kUsersFileTail.
+  EditorRun(bbs::StepRunner& steps, bbs::Config config,
+            std::string config_name = "");
   // A run on these two files, with an empty configuration.
   EditorRun(bbs::StepRunner& steps, std::string data_file,
             std::string users_path);
@@ -59,6 +61,8 @@ class EditorRun {
 
   // The 15 configuration lines as read, except line 13 (DataFile), trimmed.
   const bbs::Config& config() const { return config_; }
+  // The configuration file's DOS path as typed, for warnings on its lines.
+  const std::string& config_name() const { return config_name_; }
   // DataFile, trimmed: the DOS path that both modes open and messages show.
   const std::string& data_file() const { return data_file_; }
   // BbsDir as read + "\MWORK\USERS.DAT": the DOS path of the BBS user file.
@@ -78,6 +82,7 @@ class EditorRun {
   bbs::StepRunner& steps_;
   Banner banner_;
   bbs::Config config_;
+  std::string config_name_;
   std::string data_file_;
   std::string users_path_;
 };

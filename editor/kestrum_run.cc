@@ -24,7 +24,8 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail) {
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
   EditorRun run(steps, bbs::ReadConfigurationFile(
                            steps, typed.Slot(1), shown.Slot(1), kConfigLines,
-                           bbs::ConfigClose::kFails));
+                           bbs::ConfigClose::kFails),
+                std::string(typed.Slot(1)));
   if (shown.Slot(2) == "/LOCKOUT") {
     LockoutSweep(run);
   } else {

@@ -9,8 +9,10 @@
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
 #include "editor/record_count.h"
+#include "editor/sysop_name.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
+#include "platform/cp437.h"
 #include "platform/failure.h"
 
 namespace kestrum {
@@ -18,13 +20,32 @@ namespace {
 
 constexpr size_t kSweepRuleWidth = 52;
 
+// Whether the name, trimmed, is the built-in exempt name or the sysop's
+// (`sysop_name` upper-cased, "" when unknown).
+bool IsExempt(std::string_view name, std::string_view sysop_name) {
+  const std::string upper = bbs::UpperCase(name);
+  return upper == kExemptUserName || (!sysop_name.empty() && upper == sysop_name);
+}
+
 bool ShouldLockOut(const bbs::DropRecord& drop, std::string_view name,
                    const BbsUserLookup& lookup, const UserIndex& index,
-                   int16_t limit) {
+                   int16_t limit, std::string_view sysop_name) {
   return lookup.UserFound() && drop.DropCount() >= limit &&
          drop.CallWaiting() != 1 && lookup.Record().BbsLockedOut() != 1 &&
          !index.LockedOutByRun(lookup.RecordNumber()) &&
-         bbs::UpperCase(name) != kExemptUserName;
+         !IsExempt(name, sysop_name);
+}
+
+// A line 15 without a number gives the limit 0, which the sweep keeps; the
+// sysop is told what that means.
+void WarnOfLimitZero(EditorRun& run) {
+  std::string_view line = run.config().LockoutLimit();
+  if (bbs::LockoutLimitHasNumber(line)) return;
+  run.steps().Warn(run.config_name() + " line 15: \"" +
+                   dos::Cp437ToUtf8(line) +
+                   "\" holds no number after its first eight characters, so "
+                   "the lockout limit is 0: every user with a drop record "
+                   "will be locked out");
 }
 
 bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
@@ -61,6 +82,7 @@ void LockoutSweep(EditorRun& run) {
         .value = bbs::Trim(line.substr(std::min<size_t>(8, line.size()))),
         .reason = "does not fit 16 bits"});
   }
+  WarnOfLimitZero(run);
 
   run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
   const std::string data_host_path = run.HostPath(run.data_file());
@@ -72,6 +94,8 @@ void LockoutSweep(EditorRun& run) {
   run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
   BbsUserFile users =
       BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
+
+  const std::string sysop_name = ReadSysopName(run);
 
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine("Checking Dropped Carrier Count...");
@@ -85,7 +109,9 @@ void LockoutSweep(EditorRun& run) {
     bbs::DropRecord drop = drops.Read(number);
     std::string name = bbs::Trim(drop.UserName());
     index.Find(users, name, lookup);
-    if (!ShouldLockOut(drop, name, lookup, index, *limit)) continue;
+    if (!ShouldLockOut(drop, name, lookup, index, *limit, sysop_name)) {
+      continue;
+    }
     // The record read afresh must still be this user's: the flag alone is
     // written, into the record that holds the name now.
     if (!StillHoldsUser(users, lookup)) continue;

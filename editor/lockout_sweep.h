@@ -14,7 +14,8 @@ inline constexpr std::string_view kExemptUserName = "HALVORSK";
 // Goes once through the drop data file (opened read-only, created empty when
 // missing) and locks out in the BBS user file every user found there whose
 // drop record has DropCount >= LockoutLimit, CallWaiting other than 1, who
-// is not locked out already and is not the exempt user; prints
+// is not locked out already and is neither the exempt user nor the sysop
+// (line 18 of TRIBBS.SYS, editor/sysop_name.h); prints
 // "Locking User Out: " and the drop record's name, trimmed, for each. Refuses
 // with two lines in colour 12, opening nothing, unless line 11 is "DAT=YES".
 // Never writes the drop data file; reads no keys and needs no terminal.
@@ -23,7 +24,9 @@ inline constexpr std::string_view kExemptUserName = "HALVORSK";
 // kNoDataFileForLockout before opening the drop data file (whose count must
 // leave room for 16-bit record numbers) and kNoUsersDat before opening the
 // BBS user file. A LockoutLimit outside 16 bits fails under
-// kConfigurationError, naming line 15 and its value. Failures leave as
+// kConfigurationError, naming line 15 and its value. A line 15 without a
+// number (limit 0) and a sysop who cannot be identified are told as
+// warnings on standard error; the sweep runs all the same. Failures leave as
 // dos::Failure.
 void LockoutSweep(EditorRun& run);
 

@@ -219,6 +219,11 @@ Expectation KestrumLockoutExpects(const std::string& file,
   if (file == "BBS/MWORK/USERS.DAT") {
     return {kUsersNotFound, After::kEnds, file};
   }
+  if (file == "BBS/NODE1/TRIBBS.SYS") {
+    // Read for the sysop's name alone, who has no drop record here: without
+    // it the sweep runs as it would, with a warning on standard error.
+    return {"", After::kUnharmed, ""};
+  }
   return {"(a file kestrum should not touch: " + file + ")", After::kEnds, ""};
 }
 

@@ -42,6 +42,7 @@ class KestrumStartupTest : public ::testing::Test {
     // the upper-case file: the tail is upper-cased only for messages.
     std::vector<std::string> config = KestrumConfigLines();
     config[0] = "BBS";
+    config[1] = "BBS";
     config[12] = "BBS\\DROP.DAT";
     dir_.WriteFile("BBS/KESTRUM.CFG", ConfigText(config));
     dir_.WriteFile("BBS/K14.CFG",
@@ -51,6 +52,8 @@ class KestrumStartupTest : public ::testing::Test {
     dir_.WriteFile("BBS/LF.CFG", lf_only);
     dir_.WriteFile("BBS/MWORK/USERS.DAT", BbsUsersFile({{.name = "Ann"}}));
     dir_.WriteFile("BBS/DROP.DAT", DropFileBytes({{.name = "Ann", .count = 9}}));
+    dir_.WriteFile("BBS/TRIBBS.SYS",
+                   testing_support::TribbsSysText("The Sysop"));
   }
 
   ProgramRun Run(const std::vector<std::string>& args) {

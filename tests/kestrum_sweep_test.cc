@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
@@ -27,12 +28,15 @@ using testing_support::KestrumConfigLines;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 using testing_support::ScopedTempDir;
+using testing_support::TribbsSysText;
 
 const std::string kHeader =
     "Kestrum Version 1.0 by Brannock\n"
     "Brannock's Drop Carrier Editor \n"
     "Edits drop carrier records and locks out abusers.\n" +
     std::string(52, '~') + "\n";
+// Line 18 of the trees' TRIBBS.SYS: no user of the tests but the sysop's.
+const char kSysop[] = "Sam Sysop";
 const std::string kChecking = "Checking Dropped Carrier Count...\n";
 const std::string kRefusal =
     "Cannot process lock outs unless data file is used.\n"
@@ -59,6 +63,7 @@ class KestrumSweepTest : public ::testing::Test {
     dir_->WriteFile("BBS/KESTRUM.CFG", ConfigText(config));
     dir_->WriteFile("BBS/MWORK/USERS.DAT", BbsUsersFile(users));
     dir_->WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+    dir_->WriteFile("BBS/TRIBBS.SYS", TribbsSysText(kSysop));
   }
 
   ProgramRun Sweep(const std::string& config = "C:\\BBS\\KESTRUM.CFG",
@@ -70,9 +75,21 @@ class KestrumSweepTest : public ::testing::Test {
     options.env["DOS_DRIVE_C"] = dir_->path();
     ProgramRun run = RunProgram(KESTRUM_BINARY, {config, lockout}, options);
     EXPECT_EQ(run.exit_code, 0);
+    // The warnings apart, standard error holds the detail of each failure
+    // shown, nothing else.
+    warnings_.clear();
+    ProgramRun failures = run;
+    failures.err.clear();
+    for (const std::string& line : testing_support::TextLines(run.err)) {
+      if (line.rfind("kestrum: warning: ", 0) == 0) {
+        warnings_.push_back(line);
+      } else {
+        failures.err += line + "\n";
+      }
+    }
     if (env.empty()) {
-      // Standard error holds the detail of each failure shown, nothing else.
-      testing_support::ExpectOneDiagnosticPerFailure(run, "kestrum");
+      testing_support::ExpectOneDiagnosticPerFailure(failures, "kestrum");
+      EXPECT_EQ(warnings_, expected_warnings_);
     }
     return run;
   }
@@ -85,7 +102,18 @@ class KestrumSweepTest : public ::testing::Test {
   }
 
   std::optional<ScopedTempDir> dir_{std::in_place};
+  // The warnings of the last sweep, and those the next one must give.
+  std::vector<std::string> warnings_;
+  std::vector<std::string> expected_warnings_;
 };
+
+// The warning of a line 15 that holds no number.
+std::string LimitZeroWarning(const std::string& line) {
+  return "kestrum: warning: C:\\BBS\\KESTRUM.CFG line 15: \"" + line +
+         "\" holds no number after its first eight characters, so the "
+         "lockout limit is 0: every user with a drop record will be locked "
+         "out";
+}
 
 TEST_F(KestrumSweepTest, LocksOutFoundUsersAtTheLimitAndSparesTheRest) {
   const std::vector<BbsUser> users = {
@@ -157,6 +185,10 @@ TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
       {"DAT=NO", "LIMIT = 40000", kRefusal, {}},   // refused before the limit
       {"DAT=YES", "LIMIT = ", kChecking + ann + ben, {1, 2}},  // limit 0
       {"DAT=YES", "", kChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "3", kChecking + ann + ben, {1, 2}},        // the slips
+      {"DAT=YES", "LIMIT=3", kChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "LIMIT = x3", kChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "LIMIT = 0", kChecking + ann + ben, {1, 2}},  // no warning
       {"DAT=YES", "LIMIT = 2.5", kChecking + ann, {1}},        // 2
       {"DAT=YES", "LIMIT = 3.5", kChecking, {}},               // 4
       {"DAT=YES", "LIMIT = -1", kChecking + ann + ben, {1, 2}},
@@ -176,9 +208,83 @@ TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
     config[14] = c.limit_line;
     Fresh();
     Write(config, users, drops);
+    expected_warnings_.clear();
+    const bool refused = c.out == kRefusal;
+    if (!refused && !bbs::LockoutLimitHasNumber(c.limit_line)) {
+      expected_warnings_ = {LimitZeroWarning(c.limit_line)};
+    }
     EXPECT_EQ(Sweep().out, kHeader + c.out);
     EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
               LockedOut(users, c.locked));
+  }
+}
+
+TEST_F(KestrumSweepTest, SparesTheSysopThatTribbsSysNames) {
+  const std::vector<BbsUser> users = {{.name = "Sam Sysop", .seed = 1},
+                                      {.name = "Ann", .seed = 2}};
+  const std::vector<DropEntry> drops = {{.name = "  sam SYSOP ", .count = 9},
+                                        {.name = "Ann", .count = 9}};
+  const std::string sam = "Locking User Out: sam SYSOP\n";
+  const std::string ann = "Locking User Out: Ann\n";
+  const std::string not_identified =
+      "kestrum: warning: the sysop could not be identified, so the sweep "
+      "does not spare the sysop's own account: ";
+  const std::string in_node = "C:\\BBS\\NODE1\\TRIBBS.SYS ({NODE1}/TRIBBS.SYS)";
+  auto tribbs = [](int count, const std::string& sysop) {
+    std::string text = TribbsSysText(sysop);
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+  };
+  struct Case {
+    const char* what;
+    std::string line2;
+    std::string tribbs_sys;  // in BBS/NODE1; "-": none
+    std::string out;
+    std::string warning;     // after the fixed start; "" for none
+  };
+  const Case cases[] = {
+      {"found", "C:\\BBS\\NODE1", TribbsSysText("Sam Sysop"), ann, ""},
+      {"line 2 trimmed, name trimmed and in other case",
+       "  c:\\bbs\\node1  ", TribbsSysText("  SAM sysop  "), ann, ""},
+      {"another sysop", "C:\\BBS\\NODE1", TribbsSysText("Karl"), sam + ann,
+       ""},
+      {"exactly 18 lines", "C:\\BBS\\NODE1", tribbs(18, "Sam Sysop"), ann,
+       ""},
+      // Neither BBS\TRIBBS.SYS (Write's, naming Sam) nor user record 1 of
+      // line 8 stands in for it.
+      {"missing", "C:\\BBS\\NODE1", "-", sam + ann,
+       in_node + ": open: No such file or directory (missing directory "
+                 "{NODE1})"},
+      {"17 lines", "C:\\BBS\\NODE1", tribbs(17, "Sam Sysop"), sam + ann,
+       in_node + ": read past the end of the file"},
+      {"blank line 18", "C:\\BBS\\NODE1", TribbsSysText("   "), sam + ann,
+       in_node + " line 18: the sysop's name is blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::vector<std::string> config = KestrumConfigLines();
+    config[1] = c.line2;
+    Write(config, users, drops);
+    if (c.tribbs_sys != "-") {
+      dir_->WriteFile("BBS/NODE1/TRIBBS.SYS", c.tribbs_sys);
+    }
+    expected_warnings_.clear();
+    if (!c.warning.empty()) {
+      std::string warning = not_identified + c.warning;
+      for (size_t at; (at = warning.find("{NODE1}")) != std::string::npos;) {
+        warning.replace(at, 7, dir_->Path("BBS/NODE1"));
+      }
+      expected_warnings_ = {warning};
+    }
+    EXPECT_EQ(Sweep().out, kHeader + kChecking + c.out);
+    EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
+              LockedOut(users, c.out == ann ? std::vector<int>{2}
+                                            : std::vector<int>{1, 2}));
+    if (c.tribbs_sys != "-") {
+      EXPECT_EQ(dir_->ReadFile("BBS/NODE1/TRIBBS.SYS"), c.tribbs_sys);
+    }
   }
 }
 
@@ -224,6 +330,7 @@ TEST_F(KestrumSweepTest, UserFileOddities) {
   const std::string partial = "Ann" + std::string(100, '\0');
   dir_->WriteFile("BBS/KESTRUM.CFG", ConfigText(KestrumConfigLines()));
   dir_->WriteFile("BBS/MWORK/USERS.DAT", garbage + full_name + ann + partial);
+  dir_->WriteFile("BBS/TRIBBS.SYS", TribbsSysText(kSysop));
   dir_->WriteFile("BBS/DROP.DAT",
                  DropFileBytes({{.name = "Ann", .count = 3},
                                 {.name = std::string(31, 'f'), .count = 3},
@@ -440,6 +547,7 @@ TEST_F(KestrumSweepTest, MatchesTheOneScanPerRecordRuleOnRandomTrees) {
                     ConfigText(KestrumConfigLines(std::to_string(limit))));
     dir_->WriteFile("BBS/MWORK/USERS.DAT", users);
     dir_->WriteFile("BBS/DROP.DAT", drops);
+    dir_->WriteFile("BBS/TRIBBS.SYS", TribbsSysText(kSysop));
     const std::string out = Sweep().out;
     EXPECT_EQ(out, kHeader + OneScanPerRecordSweep(users, drops, limit));
     EXPECT_EQ(

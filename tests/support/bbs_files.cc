@@ -69,6 +69,12 @@ std::string ConfigText(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string TribbsSysText(const std::string& sysop_name) {
+  return ConfigText({"7", "Some Caller", "SECRET", "10", "", "", "",
+                     "555-0100", "OSLO, NO", "", "1", "", "", "", "", "", "",
+                     sysop_name, "Caller's Alias"});
+}
+
 std::vector<std::string> KestrumConfigLines(const std::string& limit) {
   return {"C:\\BBS",          "C:\\BBS",          "C:\\BBS\\DROP.ANS",
           "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "BRIGHT RED",

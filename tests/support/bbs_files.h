@@ -57,6 +57,10 @@ std::string SauceCommentBytes(int lines);
 // `lines` each ended by CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
 
+// A TRIBBS.SYS of 19 lines for a call of caller 7 "Some Caller" on node 1,
+// whose line 18 is `sysop_name`.
+std::string TribbsSysText(const std::string& sysop_name);
+
 // Fifteen configuration lines for a BBS on drive C: BbsDir C:\BBS, DAT=YES,
 // DataFile C:\BBS\DROP.DAT, lockout limit `limit` (line 15 "LIMIT = " then
 // the limit).
