@@ -114,8 +114,11 @@ class DropFile {
   // is not trimmed. record_count + 1 when none matches.
   int64_t Find(std::string_view key, int64_t record_count) const;
 
-  // Takes the file's write lock until the returned object goes.
-  dos::WriteLock Lock() { return dos::WriteLock(file_); }
+  // Takes the file's write lock, waiting as `patience` says, until the
+  // returned object goes.
+  dos::WriteLock Lock(const dos::LockPatience& patience) {
+    return dos::WriteLock(file_, patience);
+  }
 
   void Close() { file_.Close(); }
 

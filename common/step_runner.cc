@@ -1,6 +1,7 @@
 #include "common/step_runner.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "common/line_reader.h"
 #include "platform/dos_path.h"
@@ -11,11 +12,13 @@ namespace bbs {
 
 StepRunner::StepRunner(std::string_view program,
                        std::span<const TagMessage> messages,
-                       dos::Console& console, std::ostream& diagnostics)
+                       dos::Console& console, std::ostream& diagnostics,
+                       std::ostream* notices)
     : program_(program),
       messages_(messages),
       console_(console),
-      out_(diagnostics) {}
+      out_(diagnostics),
+      notices_(notices) {}
 
 const TagMessage* StepRunner::Entry() const {
   auto it = std::find_if(messages_.begin(), messages_.end(),
@@ -37,30 +40,56 @@ std::string StepRunner::HostPath(std::string_view dos_path) {
   return host;
 }
 
+std::string StepRunner::Described(dos::Failure& f) const {
+  // A failure that names no file took place in the file of the step; the
+  // first resolution that matches names the other path.
+  const dos::FailureDetail& d = f.detail();
+  if (d.dos_path.empty() && d.host_path.empty()) f.SetDosPath(file_);
+  for (const auto& [dos_path, host] : names_) {
+    if (d.dos_path.empty() && host == d.host_path) f.SetDosPath(dos_path);
+    if (d.host_path.empty() && dos_path == d.dos_path) f.SetHostPath(host);
+  }
+  // A file operation on an unmapped drive worked on the host's root.
+  if (d.error != 0) {
+    f.SetUnsetVariable(dos::UnmappedDriveVariable(d.dos_path));
+  }
+  return f.Describe();
+}
+
 std::string StepRunner::Detail(std::exception_ptr failure) const {
   std::string text;
   try {
     std::rethrow_exception(failure);
   } catch (dos::Failure& f) {
-    // A failure that names no file took place in the file of the step; the
-    // first resolution that matches names the other path.
-    const dos::FailureDetail& d = f.detail();
-    if (d.dos_path.empty() && d.host_path.empty()) f.SetDosPath(file_);
-    for (const auto& [dos_path, host] : names_) {
-      if (d.dos_path.empty() && host == d.host_path) f.SetDosPath(dos_path);
-      if (d.host_path.empty() && dos_path == d.dos_path) f.SetHostPath(host);
-    }
-    // A file operation on an unmapped drive worked on the host's root.
-    if (d.error != 0) {
-      f.SetUnsetVariable(dos::UnmappedDriveVariable(d.dos_path));
-    }
-    text = f.Describe();
+    text = Described(f);
   } catch (const std::exception& e) {
     text = e.what();
   } catch (...) {
     text = "unknown failure";
   }
   return text;
+}
+
+void StepRunner::Notify(const std::string& host_path,
+                        const std::string& text) noexcept {
+  if (notices_ == nullptr) return;
+  try {
+    dos::Failure notice(
+        dos::FailureDetail{.host_path = host_path, .reason = text});
+    *notices_ << program_ << ": " << Described(notice) << '\n' << std::flush;
+  } catch (...) {
+    // Standard error is gone: the wait goes on untold.
+  }
+}
+
+dos::LockPatience StepRunner::Patience(std::chrono::milliseconds limit) {
+  dos::LockPatience patience;
+  patience.limit = limit;
+  patience.waiting = [this](const std::string& host_path, pid_t holder) {
+    Notify(host_path,
+           "waiting for the lock held by " + dos::HolderText(holder));
+  };
+  return patience;
 }
 
 Next StepRunner::HandleFailure(dos::Console& console,

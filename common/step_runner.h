@@ -14,9 +14,14 @@
 // console the steps printed on is done with, so a full-screen console is
 // never garbled. The runner pairs each DOS path a step resolved through it
 // (HostPath) with its host path, so the line names both.
+//
+// What must be told while the run goes on (a wait for another process's
+// lock) goes at once, in the same form, to the notices stream, when the
+// program gives one.
 #ifndef COMMON_STEP_RUNNER_H_
 #define COMMON_STEP_RUNNER_H_
 
+#include <chrono>
 #include <exception>
 #include <ostream>
 #include <span>
@@ -27,6 +32,7 @@
 
 #include "common/config.h"
 #include "platform/console.h"
+#include "platform/shared_file.h"
 
 namespace bbs {
 
@@ -59,10 +65,11 @@ inline constexpr std::string_view kUnknownErrorMessage =
 
 class StepRunner {
  public:
-  // `program` starts each line on `diagnostics`; `messages` must outlive the
-  // runner.
+  // `program` starts each line on `diagnostics` and on `notices` (none when
+  // null); `messages` must outlive the runner.
   StepRunner(std::string_view program, std::span<const TagMessage> messages,
-             dos::Console& console, std::ostream& diagnostics);
+             dos::Console& console, std::ostream& diagnostics,
+             std::ostream* notices = nullptr);
   StepRunner(const StepRunner&) = delete;
   StepRunner& operator=(const StepRunner&) = delete;
 
@@ -108,6 +115,12 @@ class StepRunner {
   // Never throws.
   void Warn(std::string_view text, std::exception_ptr cause = nullptr) noexcept;
 
+  // A lock's patience for this run: it waits at most `limit` and, when it has
+  // waited two seconds, tells on the notices stream which file it waits for
+  // and which process holds the lock:
+  //   "program: DOS (HOST): waiting for the lock held by process N".
+  dos::LockPatience Patience(std::chrono::milliseconds limit);
+
   // The detail lines kept so far, each "program: detail".
   const std::vector<std::string>& diagnostics() const { return diagnostics_; }
 
@@ -119,12 +132,16 @@ class StepRunner {
   Next HandleFailure(dos::Console& console, std::exception_ptr failure) noexcept;
   // The detail of `failure`, without the program's name.
   std::string Detail(std::exception_ptr failure) const;
+  // `failure` described with both names of its file.
+  std::string Described(dos::Failure& failure) const;
+  void Notify(const std::string& host_path, const std::string& text) noexcept;
   const TagMessage* Entry() const;
 
   std::string_view program_;
   std::span<const TagMessage> messages_;
   dos::Console& console_;
   std::ostream& out_;
+  std::ostream* notices_;
   ErrorTag tag_ = ErrorTag::kNone;
   std::string file_;
   std::vector<std::pair<std::string, std::string>> names_;  // DOS, host

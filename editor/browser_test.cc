@@ -3,20 +3,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/step_runner.h"
 #include "editor/edit_keys.h"
 #include "editor/jump_keys.h"
-#include "common/step_runner.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
 #include "terminal/key_decoder.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/browser_records.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/scripted_keyboard.h"
 
@@ -549,6 +551,43 @@ TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
     EXPECT_EQ(Users(), changed);
     EXPECT_EQ(Drops(), drops);
     EXPECT_EQ(bbs::TrimView(seen), kUserRecordChanged);
+  }
+}
+
+// Another process holds the drop data file's lock and never lets go: each
+// key that writes the drop record waits at most kDropLockWait, then says so
+// in the prompt band and writes neither file.
+TEST_F(KestrumBrowser, DropDataLockHeldElsewhereWritesNothing) {
+  for (const char* typed : {"b9\r", "cy\r", "aJohn Smith\ry\r"}) {
+    SCOPED_TRACE(typed);
+    WriteFiles({kJohnDrop}, {kJohn, kMary});
+    const std::string drops = Drops();
+    const std::string users = Users();
+    std::string band;
+    struct PausingKeyboard : ScriptedKeyboard {
+      dos::Screen* screen;
+      std::string* band;
+      void Pause(std::chrono::milliseconds duration) override {
+        for (int row = kPromptBandTop; row <= kPromptBandBottom; ++row) {
+          *band += screen->RowText(row) + "\n";
+        }
+        ScriptedKeyboard::Pause(duration);
+      }
+    } keys;
+    keys.screen = &screen_;
+    keys.band = &band;
+    keys.Type(typed);
+    keys.Press(kEsc);
+    testing_support::LockHolder holder(dir_.Path("DROP.DAT"));
+    const auto start = std::chrono::steady_clock::now();
+    RunBrowser(run_, screen_, keys);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(band.find(kDropDataInUse), std::string::npos) << band;
+    EXPECT_EQ(keys.paused(), kMessagePause);
+    EXPECT_EQ(Drops(), drops);
+    EXPECT_EQ(Users(), users);
+    EXPECT_GE(waited, kDropLockWait);
+    EXPECT_LT(waited, std::chrono::seconds(30));
   }
 }
 

@@ -17,12 +17,22 @@ char FirstUpper(std::string_view answer) {
 
 // Under the drop data file's write lock: reads the current record afresh,
 // lets `change` make its change to it, trims its DropTime and writes it.
+// When another process holds the lock for all of kDropLockWait, says so and
+// writes nothing: returns false.
 template <typename Change>
-void RewriteDropRecord(Browser& browser, Change change) {
-  dos::WriteLock lock = browser.drop_file.Lock();
-  bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
-  change(record);
-  browser.drop_file.Write(browser.current_record, WithTrimmedDropTime(record));
+bool RewriteDropRecord(Browser& browser, Change change) {
+  try {
+    dos::WriteLock lock =
+        browser.drop_file.Lock(dos::LockPatience{.limit = kDropLockWait});
+    bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
+    change(record);
+    browser.drop_file.Write(browser.current_record,
+                            WithTrimmedDropTime(record));
+  } catch (const dos::LockBusy&) {
+    ShowMessage(browser, kDropDataInUse);
+    return false;
+  }
+  return true;
 }
 
 // The BBS user record of the look-up, read afresh, when it still holds the
@@ -68,7 +78,7 @@ void EditKeyA(Browser& browser) {
 
   std::optional<BbsUserRecord> user = FreshUserRecord(browser);
   if (!user) return;
-  RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
+  bool written = RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
     record.SetUserName(bbs_name);
     if (reset) {
       record.SetDropDate("00/00/00 ");
@@ -78,6 +88,7 @@ void EditKeyA(Browser& browser) {
       record.SetCallWaiting(0);
     }
   });
+  if (!written) return;
   if (reset) user->SetBbsLockedOut(0);
   WriteUserRecord(browser, *user);
 }

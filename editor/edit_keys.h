@@ -11,9 +11,14 @@
 // look-up's record number and changes only BbsLockedOut in that copy; when
 // the record there no longer holds the user's name the key writes nothing at
 // all (key A not the drop record either) and says kUserRecordChanged.
+//
+// The drop data file's lock is waited for at most kDropLockWait (another
+// process that holds it may be stuck); then the key says kDropDataInUse and
+// writes nothing at all (key A not the BBS user record either).
 #ifndef EDITOR_EDIT_KEYS_H_
 #define EDITOR_EDIT_KEYS_H_
 
+#include <chrono>
 #include <string_view>
 
 #include "editor/browser.h"
@@ -23,6 +28,9 @@ namespace kestrum {
 inline constexpr std::string_view kNameNotFound = "Name Not Found.";
 inline constexpr std::string_view kUserRecordChanged =
     "User record has changed; nothing written.";
+inline constexpr std::string_view kDropDataInUse =
+    "Drop data in use; nothing written.";
+inline constexpr std::chrono::seconds kDropLockWait{5};
 
 // Key A, new user: asks "Enter New User's Name: "; an answer empty once
 // trimmed does nothing. Otherwise looks the name up; a miss shows "Name Not

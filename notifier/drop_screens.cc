@@ -32,10 +32,11 @@ std::string DisplayFilePath(std::string_view bbs_dir, std::string_view number,
 }
 
 void SendDropScreen(const std::string& source_path,
-                    const std::string& target_path) {
+                    const std::string& target_path,
+                    const dos::LockPatience& patience) {
   dos::SharedFile source =
       dos::SharedFile::Open(source_path, dos::OpenMode::kReadExisting);
-  dos::AppendFile target = dos::AppendFile::Open(target_path);
+  dos::AppendFile target = dos::AppendFile::Open(target_path, patience);
   if (SameFile(source_path, target_path)) {
     throw dos::Failure("the drop screen is the display file itself");
   }

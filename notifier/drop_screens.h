@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "common/line_reader.h"
+#include "platform/shared_file.h"
 
 namespace tolvane {
 
@@ -44,9 +45,11 @@ void CopyDropScreen(bbs::LineReader& source, Target& target) {
 // Appends the drop screen at host path `source_path` to the display file at
 // host path `target_path`. The source is opened first, so a missing source
 // leaves the target untouched, not even created. A source that is the target
-// itself is refused. Fails (dos::Failure) with the target as it was.
+// itself is refused. The target's lock is waited for as `patience` says.
+// Fails (dos::Failure) with the target as it was.
 void SendDropScreen(const std::string& source_path,
-                    const std::string& target_path);
+                    const std::string& target_path,
+                    const dos::LockPatience& patience);
 
 }  // namespace tolvane
 

@@ -1,5 +1,6 @@
 #include "notifier/drop_screens.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace tolvane {
 namespace {
 
 using testing_support::ScopedTempDir;
+
+const dos::LockPatience kPatient{.limit = std::chrono::seconds(10)};
 
 TEST(DropScreenCopy, AppendsTextLinesWithTheCtrlZRule) {
   const std::string z(1, '\x1a');
@@ -42,7 +45,7 @@ TEST(DropScreenCopy, AppendsTextLinesWithTheCtrlZRule) {
     ScopedTempDir dir;
     dir.WriteFile("DROP.ANS", c.source);
     if (c.target != "-") dir.WriteFile("17.ANS", c.target);
-    SendDropScreen(dir.Path("DROP.ANS"), dir.Path("17.ANS"));
+    SendDropScreen(dir.Path("DROP.ANS"), dir.Path("17.ANS"), kPatient);
     EXPECT_TRUE(dir.Exists("17.ANS"));
     EXPECT_EQ(dir.ReadFile("17.ANS"), c.expected);
   }
@@ -53,23 +56,27 @@ TEST(DropScreenCopy, FailuresLeaveTheTargetAsItWas) {
   dir.WriteFile("DROP.ANS", "A\r\n");
   dir.WriteFile("17.ANS", "old\r\n");
   // A missing source creates no target.
-  EXPECT_THROW(SendDropScreen(dir.Path("NONE.ANS"), dir.Path("18.ANS")),
-               dos::Failure);
+  EXPECT_THROW(
+      SendDropScreen(dir.Path("NONE.ANS"), dir.Path("18.ANS"), kPatient),
+      dos::Failure);
   EXPECT_FALSE(dir.Exists("18.ANS"));
   // A directory is no source, and no target.
   dir.MakeDir("SCREENS");
-  EXPECT_THROW(SendDropScreen(dir.Path("SCREENS"), dir.Path("17.ANS")),
-               dos::Failure);
-  EXPECT_THROW(SendDropScreen(dir.Path("DROP.ANS"), dir.Path("SCREENS")),
-               dos::Failure);
+  EXPECT_THROW(
+      SendDropScreen(dir.Path("SCREENS"), dir.Path("17.ANS"), kPatient),
+      dos::Failure);
+  EXPECT_THROW(
+      SendDropScreen(dir.Path("DROP.ANS"), dir.Path("SCREENS"), kPatient),
+      dos::Failure);
   // A source that is the target itself would grow without end.
-  EXPECT_THROW(SendDropScreen(dir.Path("17.ANS"), dir.Path("17.ANS")),
+  EXPECT_THROW(SendDropScreen(dir.Path("17.ANS"), dir.Path("17.ANS"), kPatient),
                dos::Failure);
   EXPECT_EQ(dir.ReadFile("17.ANS"), "old\r\n");
   // A device is no display file.
   std::filesystem::create_symlink("/dev/full", dir.Path("19.ANS"));
-  EXPECT_THROW(SendDropScreen(dir.Path("DROP.ANS"), dir.Path("19.ANS")),
-               dos::Failure);
+  EXPECT_THROW(
+      SendDropScreen(dir.Path("DROP.ANS"), dir.Path("19.ANS"), kPatient),
+      dos::Failure);
 }
 
 TEST(DropScreenCopy, CallerNumbersThatNameNoDisplayFile) {

@@ -70,9 +70,10 @@ DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
 // stamps it, writes it and closes the file. The file's write lock is held
 // from before the records are counted until the file is closed, so drops
 // counted at once on several nodes are all kept and a new caller gets one
-// record.
+// record. The lock is waited for as `patience` says.
 DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
-                             int16_t drop_node, dos::Clock& clock);
+                             int16_t drop_node, dos::Clock& clock,
+                             const dos::LockPatience& patience);
 
 }  // namespace tolvane
 

@@ -1,5 +1,6 @@
 #include "notifier/drop_update.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,8 @@ std::string DropInFile(const std::string& bytes, const std::string& name,
   bbs::DropFile file =
       bbs::DropFile::Open(dir.Path("DROP.DAT"), bbs::DropAccess::kReadWrite);
   FixedClock clock("13:05:00");
-  DropOutcome result = RecordDropInFile(file, name, 2, clock);
+  DropOutcome result = RecordDropInFile(file, name, 2, clock,
+                                        {.limit = std::chrono::seconds(10)});
   if (outcome != nullptr) *outcome = result;
   return dir.ReadFile("DROP.DAT");
 }

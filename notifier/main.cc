@@ -22,10 +22,11 @@ int main(int argc, char** argv) {
   }
   dos::SystemClock clock;
   // The failures' detail goes to standard error after the last console byte,
-  // so that on a terminal it stands below the run's lines.
+  // so that on a terminal it stands below the run's lines; a wait for a lock
+  // is told at once.
   std::ostringstream details;
-  tolvane::RunTolvane(dos::ReadCommandTail(argc, argv), console, clock,
-                      details);
+  tolvane::RunTolvane(dos::ReadCommandTail(argc, argv), console, clock, details,
+                      &std::cerr);
   console.Flush();
   std::cerr << details.str() << std::flush;
   return 0;

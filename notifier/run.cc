@@ -1,14 +1,15 @@
 #include "notifier/run.h"
 
+#include <chrono>
 #include <ostream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/config.h"
-#include "common/step_runner.h"
 #include "common/drop_file.h"
 #include "common/line_reader.h"
+#include "common/step_runner.h"
 #include "notifier/caller_info.h"
 #include "notifier/callers_log.h"
 #include "notifier/drop_report.h"
@@ -47,6 +48,11 @@ constexpr bbs::TagMessage kMessages[] = {
 };
 
 constexpr int kConfigLines = 14;
+
+// How long a run waits for the lock of a file that another process holds
+// (another node's run, a stuck one): the file's step then fails as any
+// failure of that file does, so a stuck process never stops a node.
+constexpr std::chrono::seconds kLockWait{30};
 
 enum class Clearing { kClearScreen, kKeepScreen };
 
@@ -91,11 +97,11 @@ class TextFile {
 class Run {
  public:
   Run(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock,
-      std::ostream& diagnostics)
+      std::ostream& diagnostics, std::ostream* notices)
       : tail_(tail),
         console_(console),
         clock_(clock),
-        steps_("tolvane", kMessages, console, diagnostics) {}
+        steps_("tolvane", kMessages, console, diagnostics, notices) {}
 
   void Go();
 
@@ -253,7 +259,8 @@ void Run::RecordDrop() {
   SetTag(ErrorTag::kNoDropData, path);
   bbs::DropFile file =
       bbs::DropFile::Open(HostPath(path), bbs::DropAccess::kReadWrite);
-  drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_);
+  drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
+                           steps_.Patience(kLockWait));
 }
 
 void Run::SendScreenKind(const std::string& source,
@@ -267,7 +274,8 @@ void Run::SendScreenKind(const std::string& source,
         .reason = "the caller number names no display file"});
   }
   SendDropScreen(HostPath(source),
-                 HostPath(DisplayFilePath(config_.BbsDir(), number, extension)));
+                 HostPath(DisplayFilePath(config_.BbsDir(), number, extension)),
+                 steps_.Patience(kLockWait));
 }
 
 void Run::WriteNoticeForm(std::string_view extension,
@@ -278,7 +286,8 @@ void Run::WriteNoticeForm(std::string_view extension,
   std::vector<std::string> block = BuildReportBlock(
       sequences, caller_, drop_.working_record, data_, drop_.stamp,
       clock_.Time());
-  dos::AppendFile file = dos::AppendFile::Open(HostPath(path));
+  dos::AppendFile file =
+      dos::AppendFile::Open(HostPath(path), steps_.Patience(kLockWait));
   file.Write(SysopNoticeText(block, sequences));
   file.Finish();
 }
@@ -289,7 +298,8 @@ void Run::WriteLog() {
   std::vector<std::string> block =
       BuildReportBlock(ReportSequences{}, caller_, drop_.working_record, data_,
                        drop_.stamp, clock_.Time());
-  dos::AppendFile file = dos::AppendFile::Open(HostPath(path));
+  dos::AppendFile file =
+      dos::AppendFile::Open(HostPath(path), steps_.Patience(kLockWait));
   file.Write(LogEntryText(block));
   file.Finish();
 }
@@ -308,8 +318,9 @@ void Run::Finish() {
 }  // namespace
 
 void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
-                dos::Clock& clock, std::ostream& diagnostics) {
-  Run run(tail, console, clock, diagnostics);
+                dos::Clock& clock, std::ostream& diagnostics,
+                std::ostream* notices) {
+  Run run(tail, console, clock, diagnostics, notices);
   run.Go();
 }
 

@@ -5,9 +5,13 @@
 // TRIBBS.SYS, drop record, drop screens, sysop notice, log. Each step sets the
 // error tag before its first file operation; a failure of any kind reaches
 // the step runner (common/step_runner.h), which picks its message by the tag
-// alone, prints it in bright red and ends the run through the finish step. A failed drop screen
-// kind, sysop notice form or log entry goes on with the next output instead.
-// The finish step sets the colour back to light grey on black.
+// alone, prints it in bright red and ends the run through the finish step. A
+// failed drop screen kind, sysop notice form or log entry goes on with the next
+// output instead. The finish step sets the colour back to light grey on black.
+//
+// The failures' detail lines go to `diagnostics` at the finish step; a wait
+// for another process's lock on a file is told on `notices` (when not null)
+// while it lasts.
 #ifndef NOTIFIER_RUN_H_
 #define NOTIFIER_RUN_H_
 
@@ -24,7 +28,8 @@ namespace tolvane {
 // exit status is 0 whatever happens. After the console's last line, each
 // failure's detail is one line "tolvane: ..." on `diagnostics`.
 void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
-                dos::Clock& clock, std::ostream& diagnostics = std::cerr);
+                dos::Clock& clock, std::ostream& diagnostics = std::cerr,
+                std::ostream* notices = &std::cerr);
 
 }  // namespace tolvane
 

@@ -15,10 +15,11 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-AppendFile AppendFile::Open(const std::string& host_path) {
+AppendFile AppendFile::Open(const std::string& host_path,
+                            const LockPatience& patience) {
   AppendFile append;
   append.file_ = SharedFile::Open(host_path, OpenMode::kReadWriteCreate);
-  append.lock_ = std::make_unique<WriteLock>(append.file_);
+  append.lock_ = std::make_unique<WriteLock>(append.file_, patience);
   append.old_size_ = append.file_.Size();
   int64_t window = std::min(append.old_size_, kEndMarkWindow);
   std::string tail(static_cast<size_t>(window), '\0');

@@ -14,7 +14,8 @@
 //
 // The file is write-locked (POSIX advisory lock) from opening to the end, so
 // two runs of this suite appending to one file at once do not write over each
-// other. An append is all or nothing: when a write fails, or the AppendFile is
+// other; the open waits for another run's lock as its LockPatience says. An
+// append is all or nothing: when a write fails, or the AppendFile is
 // destroyed before Finish, the file gets back its old bytes and length.
 #ifndef PLATFORM_APPEND_FILE_H_
 #define PLATFORM_APPEND_FILE_H_
@@ -30,8 +31,10 @@ namespace dos {
 
 class AppendFile {
  public:
-  // Opens `host_path` for appending, creating it when it is missing.
-  static AppendFile Open(const std::string& host_path);
+  // Opens `host_path` for appending, creating it when it is missing, and
+  // takes its write lock with `patience`.
+  static AppendFile Open(const std::string& host_path,
+                         const LockPatience& patience);
 
   AppendFile(AppendFile&&) noexcept;
   AppendFile& operator=(AppendFile&&) noexcept;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,10 +24,11 @@ using testing_support::SauceRecordBytes;
 using testing_support::ScopedTempDir;
 
 constexpr char kCtrlZ = '\x1a';
+const LockPatience kPatient{.limit = std::chrono::seconds(10)};
 
 // Appends `text` to `path`; returns where writing started.
 int64_t AppendTo(const std::string& path, const std::string& text) {
-  AppendFile file = AppendFile::Open(path);
+  AppendFile file = AppendFile::Open(path, kPatient);
   int64_t start = file.start();
   file.Write(text);
   file.Finish();
@@ -143,7 +145,7 @@ TEST(AppendFileStart, ManyWritesAndLargeWritesArriveInOrder) {
   dir.WriteFile("F", std::string("old\x1a") + "tail");
   std::string expected = "old";
   {
-    AppendFile file = AppendFile::Open(dir.Path("F"));
+    AppendFile file = AppendFile::Open(dir.Path("F"), kPatient);
     for (int i = 0; i < 3000; ++i) {
       std::string line = "line " + std::to_string(i) + "\r\n";
       file.Write(line);
@@ -165,7 +167,7 @@ TEST(AppendFileRestore, DestroyedBeforeFinishRestoresTheFile) {
     ScopedTempDir dir;
     dir.WriteFile("F", old_bytes);
     {
-      AppendFile file = AppendFile::Open(dir.Path("F"));
+      AppendFile file = AppendFile::Open(dir.Path("F"), kPatient);
       file.Write(std::string(size, 'N'));  // the large one reaches the disk
       file.Write(std::string(size, 'M'));
     }
@@ -176,8 +178,8 @@ TEST(AppendFileRestore, DestroyedBeforeFinishRestoresTheFile) {
 TEST(AppendFileRestore, DirectoryFails) {
   ScopedTempDir dir;
   dir.MakeDir("D.ANS");
-  EXPECT_THROW(AppendFile::Open(dir.Path("D.ANS")), Failure);
-  EXPECT_THROW(AppendFile::Open(dir.Path("NOWHERE/F.ANS")), Failure);
+  EXPECT_THROW(AppendFile::Open(dir.Path("D.ANS"), kPatient), Failure);
+  EXPECT_THROW(AppendFile::Open(dir.Path("NOWHERE/F.ANS"), kPatient), Failure);
 }
 
 // Runs `body` in a child process whose files may not grow past `limit` bytes
@@ -228,7 +230,7 @@ TEST(AppendFileRestore, FailedWriteRestoresTheFile) {
     ScopedTempDir dir;
     dir.WriteFile("F", c.old_bytes);
     int result = RunWithFileSizeLimit(c.limit, [&] {
-      AppendFile file = AppendFile::Open(dir.Path("F"));
+      AppendFile file = AppendFile::Open(dir.Path("F"), kPatient);
       for (size_t size : c.writes) file.Write(std::string(size, 'N'));
       file.Finish();
     });

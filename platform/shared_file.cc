@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/failure.h"
@@ -170,14 +171,69 @@ void SharedFile::Close() {
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close", path_);
 }
 
-WriteLock::WriteLock(SharedFile& file) : file_(&file) {
+namespace {
+
+struct flock WholeFile(short type) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  if (RetryInterrupted([&] { return fcntl(file.fd_, F_SETLKW, &lock); }) != 0) {
-    ThrowErrno("lock", file.path_);
+  return lock;
+}
+
+std::string DurationText(std::chrono::milliseconds duration) {
+  auto ms = duration.count();
+  if (ms % 1000 == 0) {
+    return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  }
+  return std::to_string(ms) + " ms";
+}
+
+}  // namespace
+
+std::string HolderText(pid_t holder) {
+  return holder > 0 ? "process " + std::to_string(holder) : "another process";
+}
+
+LockBusy::LockBusy(const std::string& host_path, pid_t holder,
+                   std::chrono::milliseconds waited)
+    : Failure(FailureDetail{.host_path = host_path,
+                            .operation = "lock",
+                            .reason = "held by " + HolderText(holder) +
+                                      " for " + DurationText(waited)}),
+      holder_(holder) {}
+
+WriteLock::WriteLock(SharedFile& file, const LockPatience& patience)
+    : file_(&file) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + patience.limit;
+  constexpr std::chrono::milliseconds kLongestPause{20};
+  std::chrono::milliseconds pause{1};
+  bool told = false;
+  pid_t holder = 0;
+  for (;;) {
+    struct flock lock = WholeFile(F_WRLCK);
+    if (RetryInterrupted([&] { return fcntl(file.fd_, F_SETLK, &lock); }) == 0) {
+      break;
+    }
+    if (errno != EACCES && errno != EAGAIN) ThrowErrno("lock", file.path_);
+    // Who holds it, for the notice and the failure; a lock released since
+    // names nobody, and the next try takes it.
+    struct flock probe = WholeFile(F_WRLCK);
+    if (fcntl(file.fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+      holder = probe.l_pid > 0 ? probe.l_pid : 0;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) throw LockBusy(file.path_, holder, patience.limit);
+    if (!told && patience.waiting && now - start >= patience.notice_after) {
+      told = true;
+      patience.waiting(file.path_, holder);
+    }
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestPause);
   }
   file.lock_ = this;
 }
@@ -185,9 +241,7 @@ WriteLock::WriteLock(SharedFile& file) : file_(&file) {
 WriteLock::~WriteLock() {
   if (file_ == nullptr) return;  // closed: the close released the lock
   file_->lock_ = nullptr;
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
+  struct flock lock = WholeFile(F_UNLCK);
   (void)fcntl(file_->fd_, F_SETLK, &lock);
 }
 

@@ -7,11 +7,17 @@
 #ifndef PLATFORM_SHARED_FILE_H_
 #define PLATFORM_SHARED_FILE_H_
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/failure.h"
 
 namespace dos {
 
@@ -91,15 +97,42 @@ class SharedFile {
   WriteLock* lock_ = nullptr;  // the lock held on this file, if any
 };
 
+// How long a WriteLock waits while another process holds the file's lock, and
+// what it tells meanwhile. A lock held by a stuck process must never stop a
+// run, so every wait has its limit.
+struct LockPatience {
+  std::chrono::milliseconds limit{0};  // then the lock fails with LockBusy
+  // After this long, `waiting` (when set) is called once with the file's host
+  // path and the process that holds the lock (0 when the system names none).
+  std::chrono::milliseconds notice_after{2000};
+  std::function<void(const std::string& host_path, pid_t holder)> waiting = {};
+};
+
+// The failure of a lock that another process held for the whole of the wait:
+// operation "lock", the reason "held by process N for T seconds".
+class LockBusy : public Failure {
+ public:
+  LockBusy(const std::string& host_path, pid_t holder,
+           std::chrono::milliseconds waited);
+  pid_t holder() const { return holder_; }
+
+ private:
+  pid_t holder_;
+};
+
+// "process N", or "another process" when `holder` is 0.
+std::string HolderText(pid_t holder);
+
 // A POSIX write lock on the whole of an open file, held from construction
-// until destruction. Waits while another process holds it. The lock belongs to
+// until destruction. While another process holds it, it tries again and again
+// for at most `patience.limit`, then fails with LockBusy. The lock belongs to
 // the process: it is released when any descriptor of that file is closed.
 // When the file is closed (or destroyed) first, the lock's end does nothing,
 // so it never touches a file that has taken the descriptor's number since.
 // One lock at a time on a file.
 class WriteLock {
  public:
-  explicit WriteLock(SharedFile& file);
+  WriteLock(SharedFile& file, const LockPatience& patience);
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
   ~WriteLock();

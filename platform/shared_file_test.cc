@@ -8,16 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/failure.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace dos {
 namespace {
 
+using std::chrono::milliseconds;
+using testing_support::LockHolder;
 using testing_support::ScopedTempDir;
+
+const LockPatience kPatient{.limit = std::chrono::seconds(10)};
 
 TEST(SharedFileOpen, ModesAndWhatDoesNotOpen) {
   ScopedTempDir dir;
@@ -121,7 +129,7 @@ TEST(SharedFileLock, WriteLockCoversTheWholeFileUntilDestroyed) {
   };
   EXPECT_TRUE(other_can_lock());
   {
-    WriteLock lock(file);
+    WriteLock lock(file, kPatient);
     EXPECT_FALSE(other_can_lock());
   }
   EXPECT_TRUE(other_can_lock());
@@ -146,15 +154,79 @@ TEST(SharedFileLock, LockOfAClosedFileLeavesTheNextFilesLockAlone) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
   SharedFile a = SharedFile::Open(dir.Path("A"), OpenMode::kReadWriteCreate);
-  auto lock_a = std::make_unique<WriteLock>(a);
+  auto lock_a = std::make_unique<WriteLock>(a, kPatient);
   // Closing A releases its lock and frees its descriptor number, which B's
   // opening takes.
   a.Close();
   SharedFile b = SharedFile::Open(path, OpenMode::kReadWriteCreate);
-  WriteLock lock_b(b);
+  WriteLock lock_b(b, kPatient);
   EXPECT_FALSE(other_can_lock_b());
   lock_a.reset();
   EXPECT_FALSE(other_can_lock_b()) << "A's lock going released B's";
+}
+
+// Another process holds the lock: the wait tells who holds it once, after
+// notice_after, and fails at the limit naming the holder; a holder that lets
+// go within the limit gives the lock.
+TEST(SharedFileLock, WaitsForAnotherProcessAtMostTheLimit) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", "abc");
+  const std::string path = dir.Path("F");
+  struct Case {
+    milliseconds hold_for;
+    milliseconds limit;
+    milliseconds notice_after;
+    bool taken;
+    bool told;
+  };
+  const Case kCases[] = {
+      {LockHolder::kForever, milliseconds(400), milliseconds(100), false, true},
+      {LockHolder::kForever, milliseconds(300), milliseconds(5000), false,
+       false},
+      {milliseconds(1000), milliseconds(20000), milliseconds(100), true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("held " + std::to_string(c.hold_for.count()) + " ms, limit " +
+                 std::to_string(c.limit.count()) + " ms");
+    SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+    LockHolder holder(path, c.hold_for);
+    std::vector<std::pair<std::string, pid_t>> told;
+    LockPatience patience{
+        .limit = c.limit,
+        .notice_after = c.notice_after,
+        .waiting = [&told](const std::string& host_path, pid_t pid) {
+          told.emplace_back(host_path, pid);
+        }};
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      WriteLock lock(file, patience);
+      EXPECT_TRUE(c.taken);
+    } catch (const LockBusy& busy) {
+      EXPECT_FALSE(c.taken);
+      EXPECT_EQ(busy.holder(), holder.pid());
+      EXPECT_EQ(busy.detail().operation, "lock");
+      EXPECT_EQ(busy.detail().host_path, path);
+      EXPECT_EQ(busy.detail().reason,
+                "held by process " + std::to_string(holder.pid()) + " for " +
+                    std::to_string(c.limit.count()) + " ms");
+      // Not before the limit.
+      EXPECT_GE(std::chrono::steady_clock::now() - start, c.limit);
+    }
+    if (c.told) {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].first, path);
+      EXPECT_EQ(told[0].second, holder.pid());
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+  }
+}
+
+TEST(SharedFileLock, BusyNamesTheHolderAndTheWait) {
+  EXPECT_EQ(LockBusy("/f", 42, std::chrono::seconds(30)).detail().reason,
+            "held by process 42 for 30 seconds");
+  EXPECT_EQ(LockBusy("/f", 0, std::chrono::seconds(1)).detail().reason,
+            "held by another process for 1 second");
 }
 
 TEST(SharedFileStamp, ChangesWithTheContent) {

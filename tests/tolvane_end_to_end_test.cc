@@ -11,17 +11,19 @@
 // the DOS names, so the case-insensitive look-up is exercised throughout.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -177,6 +179,15 @@ class TolvaneEndToEnd : public ::testing::Test {
   // Runs tolvane at 13:05:00 on 03-15-2026 (when faketime is there) with
   // C: mapped to the tree, and keeps the tree as it was before.
   ProgramRun Run(const std::vector<std::string>& args = {"c:\\tolvane.cfg"}) {
+    ProgramRun run = RunWithNotices(args);
+    // Standard error holds the detail of each failure shown, nothing else.
+    testing_support::ExpectOneDiagnosticPerFailure(run, "tolvane");
+    return run;
+  }
+
+  // Runs as Run does, but leaves standard error to the test.
+  ProgramRun RunWithNotices(const std::vector<std::string>& args = {
+                                "c:\\tolvane.cfg"}) {
     before_ = Snapshot(dir_.path());
     testing_support::RunOptions options;
     options.cwd = dir_.path();
@@ -186,16 +197,24 @@ class TolvaneEndToEnd : public ::testing::Test {
     }
     ProgramRun run = RunProgram(TOLVANE_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
-    // Standard error holds the detail of each failure shown, nothing else.
-    testing_support::ExpectOneDiagnosticPerFailure(run, "tolvane");
     return run;
   }
 
-  // The tree must be as before, but for `changes`.
-  void ExpectTree(const Tree& changes) {
+  enum class Clock { kAsSet, kAnySecond };
+
+  // The tree must be as before, but for `changes`. With kAnySecond, every
+  // time of the clock written between 1:05 and 1:09 pm counts as 1:05:00 pm
+  // (a run that waits reads the clock later).
+  void ExpectTree(const Tree& changes, Clock clock = Clock::kAsSet) {
     Tree expected = before_;
     for (const auto& [path, bytes] : changes) expected[path] = bytes;
     Tree actual = Snapshot(dir_.path());
+    if (clock == Clock::kAnySecond) {
+      const std::regex time("1:0[5-9]:\\d\\d pm");
+      for (auto& [path, bytes] : actual) {
+        bytes = std::regex_replace(bytes, time, "1:05:00 pm");
+      }
+    }
     for (const auto& [path, bytes] : expected) {
       auto found = actual.find(path);
       if (found == actual.end()) {
@@ -601,6 +620,85 @@ TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
                              (path == "  " ? "" : path) + "\n");
     ExpectTree({});
   }
+}
+
+// Another process holds a file's lock and never lets go (a stuck run, a
+// script with lockf): after two seconds the run says on standard error which
+// file it waits for and who holds it; after 30 seconds the file's step fails
+// as any failure of that file does, and the detail names the holder. The
+// held file stays as it was, every other one is written as usual.
+TEST_F(TolvaneDatedRun, ALockHeldByAStuckProcessIsGivenUpAfterTheWait) {
+  struct Case {
+    std::string held;  // under the tree
+    std::string dos;   // the name the run gives it
+    std::string console;
+    Tree changes;
+  };
+  const Case kCases[] = {
+      {"bbs/DROP.DAT",
+       "C:\\BBS\\DROP.DAT",
+       kBanner + kReading + kSearching + kDetected +
+           "File Not Found - C:\\BBS\\DROP.DAT\n",
+       {}},
+      {"bbs/display/17.ANS",
+       "C:\\BBS\\DISPLAY\\17.ANS",
+       kBanner + kReading + kSearching + kDetected + kSending +
+           "File Not Found - C:\\BBS\\DROP.ANS\n" + kNotifying + kWritingLog,
+       {{"bbs/DROP.DAT", DropDataAfterDrop()},
+        {"bbs/display/17.BBS",
+         "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+        {"bbs/display/17.RIP", kRipScreen},
+        {"bbs/display/1.ANS", AnsiNotice(" 3")},
+        {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+        {"bbs/DROP.LOG", LogEntry(" 3")}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.held);
+    Fresh();
+    if (!dir_.Exists(c.held)) dir_.WriteFile(c.held, "Old screen\r\n");
+    testing_support::LockHolder holder(dir_.Path(c.held));
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun run = RunWithNotices();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.out, c.console);
+    const std::string file =
+        "tolvane: " + c.dos + " (" + dir_.Path(c.held) + "): ";
+    const std::string process = "process " + std::to_string(holder.pid());
+    EXPECT_EQ(run.err, file + "waiting for the lock held by " + process + "\n" +
+                           file + "lock: held by " + process +
+                           " for 30 seconds\n");
+    ExpectTree(c.changes, Clock::kAnySecond);
+    // Not before the limit, and not long after it.
+    EXPECT_GE(waited, std::chrono::seconds(30));
+    EXPECT_LT(waited, std::chrono::seconds(90));
+  }
+}
+
+// A holder that lets go within the wait: the run says that it waits, then
+// takes the lock and writes everything as usual.
+TEST_F(TolvaneDatedRun, ALockReleasedWithinTheWaitIsTaken) {
+  testing_support::LockHolder holder(dir_.Path("bbs/DROP.DAT"),
+                                     std::chrono::seconds(4));
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunWithNotices();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
+                         kNotifying + kWritingLog);
+  EXPECT_EQ(run.err, "tolvane: C:\\BBS\\DROP.DAT (" +
+                         dir_.Path("bbs/DROP.DAT") +
+                         "): waiting for the lock held by process " +
+                         std::to_string(holder.pid()) + "\n");
+  ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
+              {"bbs/display/17.ANS", kAnsiScreen},
+              {"bbs/display/17.BBS",
+               "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+              {"bbs/display/17.RIP", kRipScreen},
+              {"bbs/display/1.ANS", AnsiNotice(" 3")},
+              {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+              {"bbs/DROP.LOG", LogEntry(" 3")}},
+             Clock::kAnySecond);
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST_F(TolvaneDatedRun, FailedNoticeAndLogGoOnWithTheNextOutput) {

@@ -4,7 +4,8 @@
 //
 //   FAULT_OP          open (also open64, openat, openat64), read, pread (also
 //                     pread64), write, pwrite (also pwrite64), lseek, close,
-//                     fcntl (F_SETLKW only: taking a lock), ftruncate, fstat
+//                     fcntl (F_SETLK and F_SETLKW taking a lock only),
+//                     ftruncate, fstat
 //   FAULT_NTH         the first call that fails, counting from 1 the calls of
 //                     FAULT_OP that match FAULT_PATH_PREFIX (default 1)
 //   FAULT_COUNT       how many calls fail from there on (default 1; 0: all)
@@ -323,7 +324,10 @@ int fcntl(int fd, int cmd, ...) {
   va_start(args, cmd);
   void* arg = va_arg(args, void*);
   va_end(args);
-  if (cmd == F_SETLKW && FdMatches(fd) &&
+  const bool takes_lock =
+      (cmd == F_SETLKW || cmd == F_SETLK) && arg != nullptr &&
+      static_cast<const struct flock*>(arg)->l_type != F_UNLCK;
+  if (takes_lock && FdMatches(fd) &&
       Hit("fcntl", FdPath(fd)) == Action::kFail) {
     errno = Load().error;
     return -1;
