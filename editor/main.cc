@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     // byte, and after the browser has given the terminal back.
     std::ostringstream details;
     kestrum::RunKestrum(console, dos::ReadCommandTail(argc, argv), details);
-    console.Flush();
+    console.Finish();
     std::cerr << details.str() << std::flush;
   }
   return 0;

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   std::ostringstream details;
   tolvane::RunTolvane(dos::ReadCommandTail(argc, argv), console, clock, details,
                       &std::cerr);
-  console.Flush();
+  console.Finish();
   std::cerr << details.str() << std::flush;
   return 0;
 }

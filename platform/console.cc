@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/cp437.h"
 #include "platform/retry.h"
 
@@ -22,15 +24,25 @@ std::string SgrForColours(int foreground, int background) {
   return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
 }
 
-StreamConsole::StreamConsole(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
+bool ColoursWanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour == nullptr || no_colour[0] == '\0';
+}
 
-StreamConsole::~StreamConsole() { Flush(); }
+StreamConsole::StreamConsole(int fd)
+    : fd_(fd),
+      terminal_(isatty(fd) == 1),
+      colours_(terminal_ && ColoursWanted()) {}
+
+StreamConsole::~StreamConsole() { Finish(); }
 
 void StreamConsole::SetColour(int foreground, int background) {
   if (foreground == foreground_ && background == background_) return;
   foreground_ = foreground;
   background_ = background;
-  if (terminal_) pending_ += SgrForColours(foreground, background);
+  if (!colours_) return;
+  pending_ += SgrForColours(foreground, background);
+  coloured_ = (foreground & 15) != kLightGrey || (background & 15) != kBlack;
 }
 
 void StreamConsole::Print(std::string_view text) {
@@ -50,6 +62,17 @@ void StreamConsole::Clear() {
 void StreamConsole::Flush() {
   WriteAll(fd_, pending_);
   pending_.clear();
+}
+
+void StreamConsole::Finish() {
+  if (coloured_) {
+    pending_ += "\x1b[0m";
+    coloured_ = false;
+    // A later SetColour sends its colour again.
+    foreground_ = -1;
+    background_ = -1;
+  }
+  Flush();
 }
 
 }  // namespace dos

@@ -3,7 +3,10 @@
 // Text is CP437 bytes; what reaches the terminal is UTF-8, every byte shown as
 // its CP437 glyph (so no byte of a name or a file acts as a control
 // character). Colours become ANSI SGR sequences only when the output is a
-// terminal; piped output carries the same text without escape sequences.
+// terminal and NO_COLOR is unset or empty; piped output carries the same text
+// without escape sequences. On a terminal whose colour was changed, the
+// console ends with the attributes reset (SGR 0), so that the shell's prompt
+// comes back in the terminal's own colours.
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
@@ -35,6 +38,10 @@ enum PcColour : int {
 // The SGR sequence that selects `foreground` on `background` (0-15 each).
 // Light grey on black, the console's normal colours, is the SGR reset.
 std::string SgrForColours(int foreground, int background);
+
+// Whether colours may be sent: the environment variable NO_COLOR is unset or
+// empty.
+bool ColoursWanted();
 
 class Console {
  public:
@@ -69,10 +76,16 @@ class StreamConsole : public Console {
 
   // Writes out what is buffered.
   void Flush();
+  // The end of the console's output: what is buffered, then, on a terminal
+  // left in a colour of the console's, the attributes reset. The destructor
+  // does it too.
+  void Finish();
 
  private:
   int fd_;
   bool terminal_;
+  bool colours_;
+  bool coloured_ = false;  // an SGR other than the reset is in force
   int foreground_ = -1;
   int background_ = -1;
   std::string pending_;

@@ -81,6 +81,59 @@ TEST(StreamConsoleTerminal, ColoursAndClearOnATerminal) {
   close(master);
 }
 
+// On a terminal the console ends with the attributes reset when a colour of
+// its own is in force, and NO_COLOR (set and not empty) drops every colour
+// sequence while the text and the clear stay.
+TEST(StreamConsoleTerminal, EndsInTheTerminalsColoursAndHonoursNoColor) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const char* saved = getenv("NO_COLOR");
+  std::string saved_value = saved ? saved : "";
+  struct Case {
+    const char* no_color;  // nullptr: unset
+    int last_foreground;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, kBrightRed, "\x1b[0;91;40mA\n\x1b[0m"},
+      {nullptr, kLightGrey, "\x1b[0;91;40mA\n\x1b[0m"},  // reset already
+      {"", kBrightRed, "\x1b[0;91;40mA\n\x1b[0m"},
+      {"1", kBrightRed, "\x1b[2J\x1b[HA\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no_color ? c.no_color : "unset");
+    if (c.no_color) {
+      setenv("NO_COLOR", c.no_color, 1);
+    } else {
+      unsetenv("NO_COLOR");
+    }
+    {
+      StreamConsole console(slave);
+      if (c.no_color && *c.no_color) console.Clear();
+      console.SetColour(kBrightRed, kBlack);
+      console.PrintLine("A");
+      console.SetColour(c.last_foreground, kBlack);
+      console.Finish();
+    }
+    // The terminal turns the line end into CR LF.
+    std::string expected = c.expected;
+    size_t at = expected.find('\n');
+    expected.replace(at, 1, "\r\n");
+    EXPECT_EQ(Drain(master), expected);
+  }
+  if (saved) {
+    setenv("NO_COLOR", saved_value.c_str(), 1);
+  } else {
+    unsetenv("NO_COLOR");
+  }
+  close(slave);
+  close(master);
+}
+
 TEST(StreamConsoleSgr, PcColoursToAnsi) {
   struct Case {
     int foreground;
