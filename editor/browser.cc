@@ -1,5 +1,6 @@
 #include "editor/browser.h"
 
+#include <optional>
 #include <string>
 
 #include "editor/edit_keys.h"
@@ -25,11 +26,15 @@ const std::string kHomeKey = dos::ExtendedKey(dos::kScanHome);
 const std::string kEndKey = dos::ExtendedKey(dos::kScanEnd);
 const std::string kF1Key = dos::ExtendedKey(dos::kScanF1);
 
-bool HaveBigEnoughTerminal() {
-  if (!dos::IsTerminal(0)) return false;
+// Why the terminal of standard input and output cannot show the browser;
+// nothing when it can.
+std::optional<std::string> TerminalRefusal() {
   std::optional<dos::TerminalSize> size = dos::SizeOfTerminal(1);
-  return size && size->columns >= dos::kScreenColumns &&
-         size->rows >= dos::kScreenRows;
+  if (!dos::IsTerminal(0) || !size) return std::string(kNeedsTerminalMessage);
+  if (size->columns < dos::kLeastColumns || size->rows < dos::kLeastRows) {
+    return TooSmallTerminalMessage(size->columns, size->rows);
+  }
+  return std::nullopt;
 }
 
 // A number as the PC console prints it: sign character, digits, one space.
@@ -83,6 +88,13 @@ void BeginPromptKey(Browser& browser) {
 void ShowMessage(Browser& browser, std::string_view message) {
   browser.screen.Print(message);
   browser.keyboard.Pause(kMessagePause);
+}
+
+std::string TooSmallTerminalMessage(int columns, int rows) {
+  std::string needs(kNeedsTerminalMessage);
+  needs.pop_back();  // the full stop
+  return needs + "; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ".";
 }
 
 bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record) {
@@ -222,9 +234,9 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
 }
 
 void BrowseDropFile(EditorRun& run) {
-  if (!HaveBigEnoughTerminal()) {
+  if (std::optional<std::string> refusal = TerminalRefusal()) {
     run.console().SetColour(dos::kBrightRed, dos::kBlack);
-    run.console().PrintLine(kNeedsTerminalMessage);
+    run.console().PrintLine(*refusal);
     return;
   }
   // The browser's own step: a failure's message lands on the screen, inside

@@ -28,9 +28,15 @@
 namespace kestrum {
 
 // The one line the browser prints, in place of the screen, when standard
-// input and output are not a terminal of at least 80x25.
+// input and output are not a terminal of at least 80x24 (the screen's row 25
+// is never written). A terminal that is too small is named with its size
+// (TooSmallTerminalMessage).
 inline constexpr std::string_view kNeedsTerminalMessage =
-    "The record browser needs a terminal of at least 80 columns and 25 rows.";
+    "The record browser needs a terminal of at least 80x24.";
+
+// For example "The record browser needs a terminal of at least 80x24; this
+// one is 79x24.".
+std::string TooSmallTerminalMessage(int columns, int rows);
 
 // How long a message stays before the prompt band is cleared.
 inline constexpr std::chrono::milliseconds kMessagePause{1500};
@@ -44,8 +50,9 @@ inline constexpr int kPromptBandBottom = 24;
 // BBS user from run.users_path(), and edits it, until ESC.
 //
 // Entered from start-up with the error tag at kConfigurationError. Without a
-// terminal of at least 80x25 on standard input and output it prints
-// kNeedsTerminalMessage and returns, having opened nothing. Otherwise it
+// terminal of at least 80x24 on standard input and output it prints
+// kNeedsTerminalMessage (or TooSmallTerminalMessage) and returns, having
+// opened nothing. Otherwise it
 // makes the full-screen console and runs RunBrowser on it as a step of its
 // own, so that a failure's message is printed on the screen, inside the band
 // in force, while the console is still there; the console restores the

@@ -1,6 +1,7 @@
 #include "terminal/keyboard.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -64,6 +65,54 @@ TEST_F(KeyboardOnPty, FailsWhenTheTerminalIsGone) {
   close(master_);
   master_ = -1;
   EXPECT_THROW(keyboard.ReadKey(), Failure);
+}
+
+// Ctrl-L is the terminal's own: it asks for a redraw and never arrives as a
+// key. While keys are held (a window too small), only ESC comes through and
+// the other keys wait, in order.
+TEST_F(KeyboardOnPty, KeepsCtrlLAndHoldsKeysButEsc) {
+  int redraws = 0;
+  bool held = false;
+  KeyboardHooks hooks;
+  hooks.on_redraw = [&] { ++redraws; };
+  hooks.keys_held = [&] { return held; };
+  TerminalKeyboard keyboard(terminal_, hooks);
+  Type("\x0c");
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_EQ(redraws, 1);
+  held = true;
+  Type("a\x0c");
+  EXPECT_EQ(keyboard.PollKey(), "");
+  Type("b\x1b");
+  EXPECT_EQ(keyboard.ReadKey(), "\x1b");
+  EXPECT_EQ(redraws, 2);
+  held = false;
+  EXPECT_EQ(keyboard.ReadKey(), "a");
+  EXPECT_EQ(keyboard.ReadKey(), "b");
+}
+
+// A resize wakes a wait for a key: the screen is brought up to date again,
+// and the key typed afterwards is read as usual.
+TEST_F(KeyboardOnPty, AResizeWakesTheWait) {
+  int waits = 0;
+  TerminalEvents seen;
+  KeyboardHooks hooks;
+  hooks.before_wait = [&] { ++waits; };
+  hooks.wake_fd = raw_->wake_fd();
+  hooks.on_wake = [&] {
+    TerminalEvents events = raw_->TakeEvents();
+    seen.resized |= events.resized;
+    seen.resumed |= events.resumed;
+  };
+  TerminalKeyboard keyboard(terminal_, hooks);
+  raise(SIGWINCH);
+  Type("x");
+  EXPECT_EQ(keyboard.ReadKey(), "x");
+  EXPECT_TRUE(seen.resized);
+  EXPECT_FALSE(seen.resumed);
+  EXPECT_EQ(waits, 2);
+  // Nothing is left to take.
+  EXPECT_FALSE(raw_->TakeEvents().any());
 }
 
 }  // namespace

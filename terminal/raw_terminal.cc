@@ -1,5 +1,6 @@
 #include "terminal/raw_terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,19 +15,36 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+// The job-control signals and the window's size, noted for the key loop.
+constexpr int kNotedSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kNotedCount = sizeof(kNotedSignals) / sizeof(kNotedSignals[0]);
 
 // State shared with the signal handlers; written only while no handler of
-// ours is installed, so the handlers see it whole.
+// ours is installed, so the handlers see it whole (the flags excepted).
 volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
+volatile sig_atomic_t g_stopped = 0;  // raw mode was undone for a stop
 int g_in_fd = -1;
 int g_out_fd = -1;
+int g_wake_read = -1;
+int g_wake_write = -1;
 termios g_saved{};
+termios g_raw{};
 struct sigaction g_previous[kSignalCount];
+struct sigaction g_previous_noted[kNotedCount];
+struct sigaction g_stop_action {};
 
 void RestoreModes(int when) {
   ::tcsetattr(g_in_fd, when, &g_saved);
   ssize_t ignored =
       ::write(g_out_fd, kTerminalResetString, sizeof(kTerminalResetString) - 1);
+  (void)ignored;
+}
+
+void Wake() {
+  char byte = 0;
+  ssize_t ignored = ::write(g_wake_write, &byte, 1);
   (void)ignored;
 }
 
@@ -43,6 +61,37 @@ extern "C" void RestoreAndReraise(int signal_number) {
   ::raise(signal_number);
 }
 
+// SIGTSTP: the terminal as it was, then the stop itself (the default action,
+// let through at once); on going on, this handler is put back.
+extern "C" void RestoreAndStop(int) {
+  int saved_errno = errno;
+  if (g_active) {
+    RestoreModes(TCSANOW);
+    g_stopped = 1;
+  }
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT
+  ::sigaction(SIGTSTP, &g_stop_action, nullptr);
+  g_resumed = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+extern "C" void NoteSignal(int signal_number) {
+  int saved_errno = errno;
+  if (signal_number == SIGWINCH) {
+    g_resized = 1;
+  } else {
+    g_resumed = 1;
+  }
+  Wake();
+  errno = saved_errno;
+}
+
 }  // namespace
 
 RawTerminal::RawTerminal(int in_fd, int out_fd) {
@@ -57,15 +106,34 @@ RawTerminal::RawTerminal(int in_fd, int out_fd) {
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
 
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno("pipe");
   g_in_fd = in_fd;
   g_out_fd = out_fd;
+  g_wake_read = wake[0];
+  g_wake_write = wake[1];
   g_saved = saved;
+  g_raw = raw;
+  g_resized = 0;
+  g_resumed = 0;
+  g_stopped = 0;
   struct sigaction action {};
   action.sa_handler = RestoreAndReraise;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
   for (int i = 0; i < kSignalCount; ++i) {
     ::sigaction(kSignals[i], &action, &g_previous[i]);
+  }
+  struct sigaction noted {};
+  noted.sa_handler = NoteSignal;
+  sigemptyset(&noted.sa_mask);
+  noted.sa_flags = SA_RESTART;
+  g_stop_action = noted;
+  g_stop_action.sa_handler = RestoreAndStop;
+  for (int i = 0; i < kNotedCount; ++i) {
+    ::sigaction(kNotedSignals[i],
+                kNotedSignals[i] == SIGTSTP ? &g_stop_action : &noted,
+                &g_previous_noted[i]);
   }
   g_active = 1;
   if (::tcsetattr(in_fd, TCSAFLUSH, &raw) != 0) {
@@ -80,6 +148,9 @@ RawTerminal::~RawTerminal() { Restore(); }
 
 void RawTerminal::Restore() {
   if (g_in_fd < 0) return;
+  for (int i = 0; i < kNotedCount; ++i) {
+    ::sigaction(kNotedSignals[i], &g_previous_noted[i], nullptr);
+  }
   if (g_active) {
     g_active = 0;
     RestoreModes(TCSADRAIN);
@@ -87,8 +158,31 @@ void RawTerminal::Restore() {
   for (int i = 0; i < kSignalCount; ++i) {
     ::sigaction(kSignals[i], &g_previous[i], nullptr);
   }
+  ::close(g_wake_read);
+  ::close(g_wake_write);
+  g_wake_read = -1;
+  g_wake_write = -1;
   g_in_fd = -1;
   g_out_fd = -1;
+}
+
+int RawTerminal::wake_fd() const { return g_wake_read; }
+
+TerminalEvents RawTerminal::TakeEvents() {
+  TerminalEvents events;
+  if (g_in_fd < 0) return events;
+  char bytes[64];
+  while (::read(g_wake_read, bytes, sizeof bytes) > 0) {
+  }
+  events.resized = g_resized != 0;
+  events.resumed = g_resumed != 0;
+  g_resized = 0;
+  g_resumed = 0;
+  if (g_stopped) {
+    g_stopped = 0;
+    ::tcsetattr(g_in_fd, TCSANOW, &g_raw);
+  }
+  return events;
 }
 
 }  // namespace dos

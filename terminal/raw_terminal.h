@@ -8,13 +8,30 @@
 // out: its destructor (normal end, ESC, after the error handler), and the
 // signals SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL and SIGABRT, whose handlers restore the terminal and
-// then raise the signal again with its default action. The handlers do only
-// async-signal-safe work: tcsetattr with the saved settings and a write of a
-// fixed reset string. The text colour is left as the program set it.
+// then raise the signal again with its default action. Every restore also
+// resets the attributes (SGR 0), so that the shell's prompt is never left in
+// the program's last colour; the text already on the screen keeps its own.
+//
+// Job control: SIGTSTP (sent from outside; the suspend character is off)
+// restores the terminal the same way and then stops the program with the
+// default action. When it goes on (SIGCONT), and when the window changes
+// size (SIGWINCH), the handlers only note it and make wake_fd() readable;
+// the key loop then calls TakeEvents(), which puts raw mode back after a
+// stop, and draws the screen again. The handlers do only async-signal-safe
+// work: tcsetattr with the saved settings, sigaction, and writes of fixed
+// bytes.
 #ifndef TERMINAL_RAW_TERMINAL_H_
 #define TERMINAL_RAW_TERMINAL_H_
 
 namespace dos {
+
+// What happened to the terminal since the last look.
+struct TerminalEvents {
+  bool resized = false;  // SIGWINCH: the window has a new size
+  bool resumed = false;  // SIGCONT: the program went on after a stop
+
+  bool any() const { return resized || resumed; }
+};
 
 class RawTerminal {
  public:
@@ -28,10 +45,17 @@ class RawTerminal {
 
   // Undoes every change now; the destructor then has nothing left to do.
   void Restore();
+
+  // Readable while events wait to be taken.
+  int wake_fd() const;
+  // The events since the last call, and the wake descriptor emptied. After a
+  // stop, raw mode is put back first.
+  TerminalEvents TakeEvents();
 };
 
-// What a restore writes to the terminal: the cursor shown again.
-inline constexpr char kTerminalResetString[] = "\x1b[?25h";
+// What a restore writes to the terminal: the attributes reset and the cursor
+// shown again.
+inline constexpr char kTerminalResetString[] = "\x1b[0m\x1b[?25h";
 
 }  // namespace dos
 

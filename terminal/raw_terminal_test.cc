@@ -77,5 +77,36 @@ TEST(RawTerminal, RefusesWhatIsNoTerminal) {
   close(fd);
 }
 
+// SIGTSTP gives the terminal back before the program stops; after SIGCONT
+// the key loop's TakeEvents puts raw mode back.
+TEST(RawTerminal, StopRestoresAndGoingOnPutsRawModeBack) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A process group of its own whose parent is in this session: a stop is
+    // not discarded as it is for an orphaned group.
+    setpgid(0, 0);
+    int code = 1;
+    {
+      RawTerminal raw(pty.terminal(), pty.terminal());
+      raise(SIGTSTP);  // returns once the parent sends SIGCONT
+      TerminalEvents events = raw.TakeEvents();
+      if (events.resumed && !(pty.LocalFlags() & ICANON)) code = 0;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(pty.LocalFlags() & ICANON);
+  EXPECT_TRUE(pty.LocalFlags() & ECHO);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(pty.LocalFlags() & ICANON);
+}
+
 }  // namespace
 }  // namespace dos

@@ -19,7 +19,9 @@ void AppendCursorPosition(int row, int column, std::string& out) {
 
 }  // namespace
 
-std::string ScreenRenderer::Render(const Screen& screen) {
+std::string ScreenRenderer::Render(const Screen& screen, int rows) {
+  if (rows > kScreenRows) rows = kScreenRows;
+  if (rows < 1) rows = 1;
   std::string out = "\x1b[?25l";
   // The colour the terminal is known to be drawing in: after a reset, light
   // grey on black.
@@ -33,7 +35,7 @@ std::string ScreenRenderer::Render(const Screen& screen) {
     fg = -1;  // unknown until the first SGR of this frame
   }
   const Screen::Grid& cells = screen.cells();
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     int first = 0;
     while (first < kScreenColumns &&
            cells[row][first] == (*drawn_)[row][first]) {
@@ -45,7 +47,7 @@ std::string ScreenRenderer::Render(const Screen& screen) {
     AppendCursorPosition(row + 1, first + 1, out);
     for (int column = first; column <= last; ++column) {
       const Cell& cell = cells[row][column];
-      if (cell.foreground != fg || cell.background != bg) {
+      if (colours_ && (cell.foreground != fg || cell.background != bg)) {
         fg = cell.foreground;
         bg = cell.background;
         out += SgrForColours(fg, bg);
@@ -54,14 +56,79 @@ std::string ScreenRenderer::Render(const Screen& screen) {
     }
     (*drawn_)[row] = cells[row];
   }
-  if (screen.foreground() != fg || screen.background() != bg) {
+  if (colours_ &&
+      (screen.foreground() != fg || screen.background() != bg)) {
     out += SgrForColours(screen.foreground(), screen.background());
   }
   int column = screen.cursor_column();
-  AppendCursorPosition(screen.cursor_row(),
+  int cursor_row = screen.cursor_row() > rows ? rows : screen.cursor_row();
+  AppendCursorPosition(cursor_row,
                        column > kScreenColumns ? kScreenColumns : column, out);
   out += "\x1b[?25h";
   return out;
+}
+
+std::string ScreenRenderer::RenderLast(const Screen& screen, int rows) {
+  for (const auto& row : screen.cells()) {
+    for (const Cell& cell : row) {
+      if (cell.byte != ' ' || cell.background != kBlack) {
+        return Render(screen, rows);
+      }
+    }
+  }
+  // Cleared in the terminal's own colours; the model's cells count as drawn.
+  std::string out = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  drawn_ = screen.cells();
+  int column = screen.cursor_column();
+  int cursor_row = screen.cursor_row() > rows ? rows : screen.cursor_row();
+  AppendCursorPosition(cursor_row,
+                       column > kScreenColumns ? kScreenColumns : column, out);
+  out += "\x1b[?25h";
+  return out;
+}
+
+std::string SmallWindowNote(int columns, int rows) {
+  return "Please make the window at least " + std::to_string(kLeastColumns) +
+         "x" + std::to_string(kLeastRows) + "; it is " +
+         std::to_string(columns) + "x" + std::to_string(rows) + ".";
+}
+
+void TerminalScreen::Redraw() {
+  renderer_.Forget();
+  size_known_ = false;
+  note_shown_ = false;
+}
+
+bool TerminalScreen::TooSmall() {
+  if (!size_known_) {
+    std::optional<TerminalSize> size = SizeOfTerminal(fd_);
+    size_ = size ? *size : TerminalSize{kScreenColumns, kScreenRows};
+    size_known_ = true;
+  }
+  return size_.columns < kLeastColumns || size_.rows < kLeastRows;
+}
+
+void TerminalScreen::Present() {
+  if (TooSmall()) {
+    if (note_shown_) return;
+    // The note alone, in the terminal's own colours; the whole screen is
+    // drawn again once the window is large enough.
+    WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J" +
+                      SmallWindowNote(size_.columns, size_.rows));
+    renderer_.Forget();
+    note_shown_ = true;
+    return;
+  }
+  note_shown_ = false;
+  WriteAll(fd_, renderer_.Render(screen_, size_.rows));
+}
+
+void TerminalScreen::PresentLast() {
+  if (TooSmall()) {
+    WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J");
+    return;
+  }
+  WriteAll(fd_, renderer_.RenderLast(screen_, size_.rows));
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }

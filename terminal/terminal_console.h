@@ -6,6 +6,12 @@
 // included, lands on the screen like any other text. The terminal is brought
 // up to date before every wait for a key or a pause, and once more when the
 // console goes, just before the terminal's modes are restored.
+//
+// The terminal itself is looked after in the key loop: after a resize, a
+// return from a stop (raw_terminal.h) or Ctrl-L, the whole screen is drawn
+// again; while the window is smaller than 80x24 it shows a one-line note
+// instead, and keys other than ESC wait. Colours are drawn unless NO_COLOR
+// asks otherwise (platform/console.h).
 #ifndef TERMINAL_TERMINAL_CONSOLE_H_
 #define TERMINAL_TERMINAL_CONSOLE_H_
 
@@ -23,6 +29,8 @@ class TerminalConsole : public Console {
   // (dos::Failure) when `in_fd` is no terminal.
   explicit TerminalConsole(int in_fd = 0, int out_fd = 1);
   ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   Screen& screen() { return display_.screen(); }
   Keyboard& keyboard() { return keyboard_; }

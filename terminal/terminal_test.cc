@@ -47,5 +47,63 @@ TEST(ScreenRenderer, LaterFramesDrawOnlyWhatChanged) {
   EXPECT_NE(frame.rfind("\x1b[25;80H\x1b[?25h"), std::string::npos);
 }
 
+TEST(ScreenRenderer, ForgetDrawsEverythingAgainAndShortTerminalsLoseRow25) {
+  Screen screen;
+  screen.SetColour(kBrightWhite, kBlack);
+  screen.Locate(24, 1);
+  screen.Print("row 24");
+  screen.Locate(25, 1);
+  screen.Print("row 25");
+  ScreenRenderer renderer;
+  renderer.Render(screen);
+  renderer.Forget();
+  std::string again = renderer.Render(screen, 24);
+  EXPECT_EQ(again.find("\x1b[?25l\x1b[0m\x1b[H\x1b[2J"), 0u);
+  EXPECT_NE(again.find("row 24"), std::string::npos);
+  EXPECT_EQ(again.find("row 25"), std::string::npos);
+  EXPECT_EQ(again.find("\x1b[25;"), std::string::npos);
+  // The cursor is kept on the terminal.
+  EXPECT_NE(again.rfind("\x1b[24;7H\x1b[?25h"), std::string::npos);
+}
+
+TEST(ScreenRenderer, WithoutColoursSendsNoColourSequence) {
+  Screen screen;
+  screen.SetColour(kBrightGreen, kBlue);
+  screen.Print("green");
+  ScreenRenderer renderer(false);
+  std::string first = renderer.Render(screen);
+  screen.SetColour(kBrightRed, kBlack);
+  screen.Print("red");
+  std::string second = renderer.Render(screen);
+  for (const std::string& frame : {first, second}) {
+    EXPECT_EQ(frame.find("\x1b[0;"), std::string::npos) << frame;
+  }
+  EXPECT_NE(first.find("green"), std::string::npos);
+  EXPECT_NE(second.find("\x1b[1;6Hred"), std::string::npos);
+}
+
+TEST(ScreenRenderer, LastFrameOfABlankScreenIsTheTerminalsOwnClear) {
+  Screen screen;
+  screen.Print("text");
+  ScreenRenderer renderer;
+  renderer.Render(screen);
+  screen.SetColour(kBrightWhite, kBlack);
+  screen.Clear();
+  EXPECT_EQ(renderer.RenderLast(screen),
+            "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[?25h");
+  // A screen with anything on it is drawn as usual.
+  screen.Print("x");
+  std::string last = renderer.RenderLast(screen);
+  EXPECT_NE(last.find("\x1b[1;1H" + SgrForColours(kBrightWhite, kBlack) + "x"),
+            std::string::npos)
+      << last;
+  EXPECT_EQ(last.find("\x1b[2J"), std::string::npos);
+}
+
+TEST(SmallWindowNote, NamesBothSizes) {
+  EXPECT_EQ(SmallWindowNote(60, 20),
+            "Please make the window at least 80x24; it is 60x20.");
+}
+
 }  // namespace
 }  // namespace dos
