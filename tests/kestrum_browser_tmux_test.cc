@@ -20,6 +20,7 @@
 #include "tests/support/browser_records.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -40,156 +41,19 @@ using testing_support::NobodyRows;
 using testing_support::RunProgram;
 using testing_support::ScopedTempDir;
 
-using Rows = std::vector<std::string>;
+using testing_support::Contains;
+using testing_support::ForegroundAt;
+using testing_support::Foregrounds;
+using testing_support::HaveTmux;
+using testing_support::Joined;
+using testing_support::RightTrimmed;
+using testing_support::RowIs;
+using testing_support::Rows;
+using testing_support::SaneStty;
+using testing_support::Tmux;
 
 const std::string kNeedsTerminal =
-    "The record browser needs a terminal of at least 80 columns and 25 rows.";
-
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-std::string RightTrimmed(std::string text) {
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) {
-    text.pop_back();
-  }
-  return text;
-}
-
-// One tmux server of our own (its own socket), killed at the end.
-class Tmux {
- public:
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-  Tmux() {
-    static std::atomic<int> next{0};
-    socket_ = "kestrum-browser-" + std::to_string(getpid()) + "-" +
-              std::to_string(next++);
-  }
-  ~Tmux() {
-    Command({"kill-server"});
-    if (!socket_path_.empty()) std::filesystem::remove(socket_path_);
-  }
-
-  // Starts `shell_command` in a pane of `columns` x `rows`.
-  bool Start(const std::string& shell_command,
-             const std::map<std::string, std::string>& env, int columns = 80,
-             int rows = 25) {
-    std::vector<std::string> args = {"new-session", "-d", "-x",
-                                     std::to_string(columns), "-y",
-                                     std::to_string(rows)};
-    for (const auto& [name, value] : env) {
-      args.push_back("-e");
-      args.push_back(name + "=" + value);
-    }
-    args.push_back(shell_command);
-    if (Command(args).exit_code != 0) return false;
-    socket_path_ = RightTrimmed(
-        Command({"display-message", "-p", "#{socket_path}"}).out);
-    return true;
-  }
-
-  // Presses keys by tmux's names ("PgDn", "Escape", "Enter", "C-c", "a").
-  void Keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"send-keys", "-t", "0"};
-    args.insert(args.end(), names.begin(), names.end());
-    Command(args);
-  }
-  // Types `text` literally.
-  void Type(const std::string& text) {
-    Command({"send-keys", "-t", "0", "-l", "--", text});
-  }
-
-  // The 25 rows of the pane, trailing spaces removed.
-  Rows Screen() {
-    Rows rows;
-    std::istringstream lines(Command({"capture-pane", "-p", "-t", "0"}).out);
-    for (std::string line; std::getline(lines, line);) {
-      rows.push_back(RightTrimmed(line));
-    }
-    return rows;
-  }
-  // The pane with its colours (capture-pane -e).
-  std::string ColouredScreen() {
-    return Command({"capture-pane", "-p", "-e", "-t", "0"}).out;
-  }
-
-  // Waits (up to 10 s) until `done` holds for the screen; the last screen
-  // seen is left in `last`.
-  bool WaitFor(const std::function<bool(const Rows&)>& done, Rows* last) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      *last = Screen();
-      if (done(*last)) return true;
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-  }
-
- private:
-  testing_support::ProgramRun Command(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
-    return RunProgram("tmux", args);
-  }
-
-  std::string socket_;
-  std::string socket_path_;
-};
-
-// The foreground colour (SGR 30-37, 90-97, or 39 for the default) of each
-// cell of a capture-pane -e text, row by row.
-std::vector<std::vector<int>> Foregrounds(const std::string& coloured) {
-  std::vector<std::vector<int>> rows(1);
-  int foreground = 39;
-  for (size_t i = 0; i < coloured.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(coloured[i]);
-    if (c == 0x1b && i + 1 < coloured.size() && coloured[i + 1] == '[') {
-      size_t end = coloured.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
-      if (end == std::string::npos) break;
-      if (coloured[end] == 'm') {
-        std::istringstream params(coloured.substr(i + 2, end - i - 2));
-        for (std::string param; std::getline(params, param, ';');) {
-          int code = param.empty() ? 0 : std::stoi(param);
-          if (code == 0 || code == 39) foreground = 39;
-          if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
-            foreground = code;
-          }
-        }
-      }
-      i = end;
-    } else if (c == '\n') {
-      rows.emplace_back();
-    } else if ((c & 0xc0) != 0x80) {
-      rows.back().push_back(foreground);
-    }
-  }
-  return rows;
-}
-
-// The foreground of the cell at `row`, `column` (from 1); 0 when the
-// capture does not reach it.
-int ForegroundAt(const std::vector<std::vector<int>>& cells, size_t row,
-                 size_t column) {
-  if (row > cells.size() || column > cells[row - 1].size()) return 0;
-  return cells[row - 1][column - 1];
-}
-
-bool RowIs(const Rows& rows, size_t row, const std::string& text) {
-  return rows.size() >= row && rows[row - 1] == text;
-}
-bool Contains(const Rows& rows, const std::string& text) {
-  for (const std::string& row : rows) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string Joined(const Rows& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
-}
+    "The record browser needs a terminal of at least 80x24.";
 
 // The fixture's records as the browser shows them.
 const Rows kJohnRows = JohnRows(1, 3);
@@ -209,19 +73,6 @@ std::string Rewritten(DropEntry entry) {
                    ? ""
                    : entry.time.substr(first, last - first + 1);
   return DropRecordBytes(entry);
-}
-
-// Whether `rows` hold the output of `stty -a` for a terminal in its normal
-// mode: canonical input and echo on.
-bool SaneStty(const Rows& rows) {
-  std::istringstream words(Joined(rows));
-  bool icanon = false, echo = false;
-  for (std::string word; words >> word;) {
-    if (word == "-icanon" || word == "-echo") return false;
-    if (word == "icanon") icanon = true;
-    if (word == "echo") echo = true;
-  }
-  return icanon && echo;
 }
 
 class KestrumBrowserTmux : public ::testing::Test {
@@ -546,7 +397,10 @@ TEST_F(KestrumBrowserTmux, SmallTerminalIsRefusedBeforeAnythingIsOpened) {
   std::filesystem::remove(dir_.Path("BBS/MWORK/USERS.DAT"));
   StartKestrum(79, 25);
   Rows end = WaitForEnd();
-  EXPECT_EQ(end[0], kNeedsTerminal) << Joined(end);
+  EXPECT_EQ(end[0],
+            "The record browser needs a terminal of at least 80x24; this one "
+            "is 79x25.")
+      << Joined(end);
   EXPECT_EQ(end[1], "[exit 0]");
   EXPECT_FALSE(dir_.Exists("BBS/DROP.DAT"));
   EXPECT_FALSE(dir_.Exists("BBS/MWORK/USERS.DAT"));
