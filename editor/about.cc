@@ -13,7 +13,7 @@ constexpr std::string_view kDescription[] = {
     "Edit the drop data of a TriBBS BBS, or lock out its repeat droppers.",
     "",
     "Without /LOCKOUT, kestrum shows the drop data file one record at a time",
-    "beside the user's details from the BBS user file, on a terminal of 80x25:",
+    "beside the user's details from the BBS user file, on a terminal of 80x24:",
     "PgUp/PgDn page, A ties the record to a BBS user, B sets the drop count,",
     "C the call-waiting mark, D locks the user out or in, ESC ends. Every",
     "change is written at once. Up/Down page too, Home/End go to the first or",
