@@ -123,15 +123,33 @@ void SharedFile::Seek(int64_t offset) {
 }
 
 void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
-  const char* in = static_cast<const char*>(buffer);
-  const int64_t old_size = Size();
   // The bytes that this write replaces, put back when it fails part way.
-  std::string replaced;
-  if (offset < old_size && size > 0) {
-    replaced.resize(static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(size), old_size - offset)));
-    replaced.resize(ReadAt(offset, replaced.data(), replaced.size()));
+  std::string replaced(size, '\0');
+  replaced.resize(ReadAt(offset, replaced.data(), size));
+  // A write that the file holds whole cannot make it longer; only one that
+  // reaches past the end needs the old length, to cut the file back. Asking
+  // the length only then also saves time on kernels with fine-grained time
+  // stamps, where a write after a stat updates the file's times, and so its
+  // inode, each time.
+  const int64_t old_size = replaced.size() == size
+                               ? offset + static_cast<int64_t>(size)
+                               : Size();
+  WriteReplacing(offset, buffer, size, replaced, old_size);
+}
+
+void SharedFile::WriteOver(int64_t offset, const void* buffer, size_t size,
+                           std::string_view replaced) {
+  if (replaced.size() != size) {
+    throw Failure("the bytes a write replaces do not match its size");
   }
+  WriteReplacing(offset, buffer, size, replaced,
+                 offset + static_cast<int64_t>(size));
+}
+
+void SharedFile::WriteReplacing(int64_t offset, const void* buffer,
+                                size_t size, std::string_view replaced,
+                                int64_t old_size) {
+  const char* in = static_cast<const char*>(buffer);
   Transferred written = TransferAll(size, [&](size_t done) {
     return pwrite(fd_, in + done, size - done,
                   offset + static_cast<int64_t>(done));
@@ -140,8 +158,7 @@ void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
   const size_t done = written.bytes;
   // A write that moves nothing and reports no error has met a full disk.
   const int saved = written.error != 0 ? written.error : ENOSPC;
-  PutBack(offset, std::string_view(replaced).substr(
-                      0, std::min(done, replaced.size())));
+  PutBack(offset, replaced.substr(0, std::min(done, replaced.size())));
   if (offset + static_cast<int64_t>(done) > old_size) {
     (void)ftruncate(fd_, old_size);
   }

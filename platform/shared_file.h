@@ -79,6 +79,13 @@ class SharedFile {
   // no partial data at the end (as far as the disk lets the old bytes back).
   void WriteAt(int64_t offset, const void* buffer, size_t size);
 
+  // WriteOver: WriteAt over bytes that the caller has just read: `replaced`
+  // holds the `size` bytes that the file held at `offset`, all within the
+  // file. They are not read again; when the write fails part way, they are
+  // what is written back. A `replaced` of another size fails.
+  void WriteOver(int64_t offset, const void* buffer, size_t size,
+                 std::string_view replaced);
+
   // Sets the file's length.
   void Truncate(int64_t length);
 
@@ -90,6 +97,11 @@ class SharedFile {
   SharedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   void ForgetLock() noexcept;
   void PutBack(int64_t offset, std::string_view bytes) noexcept;
+  // Writes `size` bytes at `offset`; when the write fails part way, puts
+  // back what it replaced of `replaced` and cuts the file to `old_size`
+  // if the write made it longer, then throws.
+  void WriteReplacing(int64_t offset, const void* buffer, size_t size,
+                      std::string_view replaced, int64_t old_size);
   friend class WriteLock;
 
   int fd_ = -1;

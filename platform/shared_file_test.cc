@@ -72,11 +72,24 @@ TEST(SharedFileIo, ReadsWritesAndTruncates) {
   EXPECT_EQ(dir.ReadFile("F"), std::string("0123456789\0", 11));
 }
 
+// WriteOver takes the bytes it replaces from the caller: a write that fails
+// part way puts those back.
+TEST(SharedFileIo, WriteOverPutsBackTheBytesGiven) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", "0123456789");
+  SharedFile file = SharedFile::Open(dir.Path("F"), OpenMode::kReadWriteCreate);
+  file.WriteOver(2, "ab", 2, "23");
+  EXPECT_THROW(file.WriteOver(4, "cd", 2, "4"), Failure);
+  file.Close();
+  EXPECT_EQ(dir.ReadFile("F"), "01ab456789");
+}
+
 TEST(SharedFileIo, ReadOnlyFileRefusesWrites) {
   ScopedTempDir dir;
   dir.WriteFile("F", "abc");
   SharedFile file = SharedFile::Open(dir.Path("F"), OpenMode::kReadExisting);
   EXPECT_THROW(file.WriteAt(0, "x", 1), Failure);
+  EXPECT_THROW(file.WriteOver(0, "x", 1, "a"), Failure);
   EXPECT_EQ(dir.ReadFile("F"), "abc");
 }
 
