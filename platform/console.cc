@@ -52,7 +52,9 @@ void StreamConsole::Print(std::string_view text) {
 
 void StreamConsole::NewLine() {
   pending_ += '\n';
-  Flush();
+  // A terminal shows each line as it is made; a file or a pipe takes the
+  // lines in blocks, one write for many, and all of them by Flush().
+  if (terminal_) Flush();
 }
 
 void StreamConsole::Clear() {

@@ -63,7 +63,10 @@ class Console {
 };
 
 // A console on a file descriptor, standard output by default. Write errors
-// (a closed pipe) are ignored: the console never stops the run.
+// (a closed pipe) are ignored: the console never stops the run. On a
+// terminal each line is written when it ends; to a file or a pipe the text
+// goes in writes of some 16 KiB, and the rest at Flush() or when the
+// console goes.
 class StreamConsole : public Console {
  public:
   explicit StreamConsole(int fd = 1);
