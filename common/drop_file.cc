@@ -39,6 +39,18 @@ DropRecord DropFile::Read(int64_t number) const {
   return DropRecord::FromBytes(std::string_view(bytes, sizeof bytes));
 }
 
+void DropFile::ReadRecords(int64_t first,
+                           std::span<DropRecord> records) const {
+  if (first < 1) throw dos::Failure("drop record number below 1");
+  if (records.empty()) return;
+  std::vector<char> bytes(records.size() * kDropRecordSize, 0);
+  file_.ReadAt((first - 1) * kDropRecordSize, bytes.data(), bytes.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i] = DropRecord::FromBytes(
+        std::string_view(bytes.data() + i * kDropRecordSize, kDropRecordSize));
+  }
+}
+
 void DropFile::Write(int64_t number, const DropRecord& record) {
   if (number < 1) throw dos::Failure("drop record number below 1");
   file_.WriteAt((number - 1) * kDropRecordSize, record.bytes().data(),

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,10 @@ class DropFile {
   // Record `number` (from 1). The part of a record beyond the end of the file
   // reads as zero bytes. A number below 1 fails.
   DropRecord Read(int64_t number) const;
+  // Records `first` to `first` + records.size() - 1 (from 1) into `records`,
+  // with one read of the bytes the file holds of them. The part beyond the
+  // end of the file reads as zero bytes. A `first` below 1 fails.
+  void ReadRecords(int64_t first, std::span<DropRecord> records) const;
 
   // The bytes of records `first` to `first` + `count` - 1 (from 1), read
   // with as few reads as the system allows: `count` * 60 bytes, the part

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -77,6 +79,14 @@ TEST(DropFileRead, RecordPartlyPastTheEndIsZeroFilled) {
   EXPECT_EQ(file.Read(1), Named("USER 1"));
   EXPECT_EQ(file.Read(2).bytes(), "PARTIAL" + std::string(53, '\0'));
   EXPECT_EQ(file.Read(3), DropRecord());
+
+  // Read in one block: the same records.
+  std::vector<DropRecord> block(3, Named("OLD"));
+  file.ReadRecords(1, block);
+  EXPECT_EQ(block, (std::vector<DropRecord>{file.Read(1), file.Read(2),
+                                            DropRecord()}));
+  file.ReadRecords(2, std::span(block).first(1));
+  EXPECT_EQ(block[0], file.Read(2));
 }
 
 TEST(DropFileRead, NumberBelowOneFails) {
@@ -84,6 +94,8 @@ TEST(DropFileRead, NumberBelowOneFails) {
   DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWrite);
   for (int64_t number : {int64_t{0}, int64_t{-1}}) {
     EXPECT_THROW(file.Read(number), dos::Failure);
+    std::vector<DropRecord> block(1);
+    EXPECT_THROW(file.ReadRecords(number, block), dos::Failure);
     EXPECT_THROW(file.Write(number, Named("X")), dos::Failure);
   }
   EXPECT_EQ(file.RecordCount(), 0);
