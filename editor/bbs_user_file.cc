@@ -19,6 +19,12 @@ static_assert(BbsUserRecord::kBbsName.offset == 0);
 
 using bbs::UpperAscii;
 
+// Where the two bytes of BbsLockedOut of record `number` (from 1) lie.
+int64_t LockedOutOffset(int16_t number) {
+  return static_cast<int64_t>(number - 1) * kBbsUserRecordSize +
+         static_cast<int64_t>(BbsUserRecord::kBbsLockedOut.offset);
+}
+
 // Whether the name text of the record at `record` (cut at its first zero
 // byte, trimmed, upper-cased) equals `key` (trimmed and upper-cased).
 bool NameMatches(const char* record, std::string_view key) {
@@ -135,12 +141,19 @@ void BbsUserFile::ReadBbsUserRecords(int16_t first, int count,
 
 void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value) {
   if (number < 1) throw dos::Failure("user record number below 1");
-  constexpr bbs::Int16Field kField = BbsUserRecord::kBbsLockedOut;
   std::array<char, 2> bytes;
   bbs::WriteInt16(bytes, bbs::Int16Field{0}, value);
-  file_.WriteAt(static_cast<int64_t>(number - 1) * kBbsUserRecordSize +
-                    static_cast<int64_t>(kField.offset),
-                bytes.data(), bytes.size());
+  file_.WriteAt(LockedOutOffset(number), bytes.data(), bytes.size());
+}
+
+void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value,
+                                    const BbsUserRecord& as_read) {
+  if (number < 1) throw dos::Failure("user record number below 1");
+  std::array<char, 2> bytes;
+  bbs::WriteInt16(bytes, bbs::Int16Field{0}, value);
+  file_.WriteOver(
+      LockedOutOffset(number), bytes.data(), bytes.size(),
+      as_read.bytes().substr(BbsUserRecord::kBbsLockedOut.offset, bytes.size()));
 }
 
 void BbsUserFile::Close() { file_.Close(); }

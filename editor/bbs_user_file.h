@@ -160,6 +160,11 @@ class BbsUserFile {
   // (from 1): the two bytes at offset 147 of the record, with one write, and
   // no other byte of the file. A number below 1 fails.
   void WriteBbsLockedOut(int16_t number, int16_t value);
+  // The same over `as_read`, record `number` as the caller has just read
+  // it: its two bytes of BbsLockedOut are what a write that fails part way
+  // puts back, and they are not read again.
+  void WriteBbsLockedOut(int16_t number, int16_t value,
+                         const BbsUserRecord& as_read);
 
   // Closes the file; closing a closed file does nothing.
   void Close();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config.h"
 #include "common/drop_file.h"
@@ -27,13 +29,18 @@ bool IsExempt(std::string_view name, std::string_view sysop_name) {
   return upper == kExemptUserName || (!sysop_name.empty() && upper == sysop_name);
 }
 
-bool ShouldLockOut(const bbs::DropRecord& drop, std::string_view name,
-                   const BbsUserLookup& lookup, const UserIndex& index,
-                   int16_t limit, std::string_view sysop_name) {
-  return lookup.UserFound() && drop.DropCount() >= limit &&
-         drop.CallWaiting() != 1 && lookup.Record().BbsLockedOut() != 1 &&
-         !index.LockedOutByRun(lookup.RecordNumber()) &&
-         !IsExempt(name, sysop_name);
+// Drop records read by one system call (some 120 KiB).
+constexpr size_t kDropBlockRecords = 2048;
+
+// What the drop record alone decides: a lockout is due by its count.
+bool DropCalls(const bbs::DropRecord& drop, int16_t limit) {
+  return drop.DropCount() >= limit && drop.CallWaiting() != 1;
+}
+
+// What the user's record decides, once the drop record calls for a lockout.
+bool UserCalls(const BbsUserLookup& lookup, const UserIndex& index) {
+  return lookup.UserFound() && lookup.Record().BbsLockedOut() != 1 &&
+         !index.LockedOutByRun(lookup.RecordNumber());
 }
 
 // A line 15 without a number gives the limit 0, which the sweep keeps; the
@@ -102,24 +109,34 @@ void LockoutSweep(EditorRun& run) {
 
   // One pass over the user file instead of one for each drop record: each
   // look-up then reads the one user record that the index names, afresh.
+  // The drop records are read in blocks; a drop record that does not call
+  // for a lockout costs no look-up.
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
+  std::vector<bbs::DropRecord> block(
+      std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
   BbsUserLookup lookup;
   for (int16_t number = 1; number <= drop_count; ++number) {
-    bbs::DropRecord drop = drops.Read(number);
-    std::string name = bbs::Trim(drop.UserName());
-    index.Find(users, name, lookup);
-    if (!ShouldLockOut(drop, name, lookup, index, *limit, sysop_name)) {
-      continue;
+    const size_t in_block = static_cast<size_t>(number - 1) % block.size();
+    if (in_block == 0) {
+      drops.ReadRecords(number, std::span(block).first(std::min<size_t>(
+                                    block.size(), drop_count - number + 1)));
     }
-    // The record read afresh must still be this user's: the flag alone is
-    // written, into the record that holds the name now.
-    if (!StillHoldsUser(users, lookup)) continue;
+    const bbs::DropRecord& drop = block[in_block];
+    if (!DropCalls(drop, *limit)) continue;
+    const std::string_view name = bbs::TrimView(drop.UserName());
+    if (IsExempt(name, sysop_name)) continue;
+    const bool read_alone = index.Find(users, name, lookup);
+    if (!UserCalls(lookup, index)) continue;
+    // The flag alone is written, into the record that holds the name now:
+    // one the index named was just read afresh and checked; one that a full
+    // scan found is read once more.
+    if (!read_alone && !StillHoldsUser(users, lookup)) continue;
     console.SetColour(dos::kBrightWhite, dos::kBlack);
     console.Print("Locking User Out: ");
     console.SetColour(dos::kBrightGreen, dos::kBlack);
     console.PrintLine(name);
-    users.WriteBbsLockedOut(lookup.RecordNumber(), 1);
+    users.WriteBbsLockedOut(lookup.RecordNumber(), 1, lookup.Record());
     index.NoteLockedOut(lookup.RecordNumber());
   }
 

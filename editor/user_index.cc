@@ -128,7 +128,7 @@ int16_t UserIndex::RecordNumberOf(std::string_view name) const {
   return entry == nullptr ? 0 : entry->number;
 }
 
-void UserIndex::Find(const BbsUserFile& users, std::string_view name,
+bool UserIndex::Find(const BbsUserFile& users, std::string_view name,
                      BbsUserLookup& lookup) {
   const Key key(name);
   Entry* entry = key.fits() ? EntryOf(key.view()) : nullptr;
@@ -138,18 +138,19 @@ void UserIndex::Find(const BbsUserFile& users, std::string_view name,
       lookup.user_found_ = true;
       lookup.record_number_ = entry->number;
       lookup.record_ = record;
-      return;
+      return true;
     }
     // The BBS has changed the record since the index was built.
     users.FindBbsUser(name, lookup);
     entry->number = lookup.UserFound() ? lookup.RecordNumber() : 0;
-    return;
+    return false;
   }
   lookup.user_found_ = false;
   lookup.record_number_ = static_cast<int16_t>(users.RecordCount() + 1);
   if (users.RecordCount() > 0) {
     lookup.record_ = users.ReadBbsUserRecord(users.RecordCount());
   }
+  return false;
 }
 
 void UserIndex::NoteLockedOut(int16_t number) {

@@ -50,8 +50,10 @@ class UserIndex {
   // read of its record; a miss costs one read of the file's last record
   // (whose texts a miss leaves in `lookup`); a record that no longer holds
   // its name costs a full scan, after which the index holds what the scan
-  // found.
-  void Find(const BbsUserFile& users, std::string_view name,
+  // found. Returns true when the name was found through the index: the
+  // record in `lookup` was then read alone, just now, and holds the name;
+  // false after a miss or a full scan.
+  bool Find(const BbsUserFile& users, std::string_view name,
             BbsUserLookup& lookup);
 
   // Notes that the run has locked out record `number` (from 1).

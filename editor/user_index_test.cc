@@ -122,14 +122,15 @@ TEST_F(UserIndexChangesTest, HoldsTheFirstRecordOfEachName) {
 TEST_F(UserIndexChangesTest, FallsBackToTheFullScanWhenTheRecordChanged) {
   Rename(1, "Zed");
   BbsUserLookup lookup;
-  index_.Find(*users_, "ann", lookup);
+  EXPECT_FALSE(index_.Find(*users_, "ann", lookup));  // found by the scan
   EXPECT_TRUE(lookup.UserFound());
   EXPECT_EQ(lookup.RecordNumber(), 3);
   EXPECT_EQ(lookup.Name(), "  ann  ");
   EXPECT_EQ(index_.RecordNumberOf("ann"), 3);
+  EXPECT_TRUE(index_.Find(*users_, "ann", lookup));  // through the index now
 
   Rename(2, "Zed");
-  index_.Find(*users_, "Ben", lookup);
+  EXPECT_FALSE(index_.Find(*users_, "Ben", lookup));
   EXPECT_FALSE(lookup.UserFound());
   EXPECT_EQ(lookup.RecordNumber(), 5);
   EXPECT_EQ(lookup.Name(), "Cy");  // the last record's texts after a miss
@@ -152,7 +153,7 @@ TEST_F(UserIndexChangesTest, ReadsTheRecordAfreshForEachLookUp) {
   locked.SetBbsLockedOut(1);
   WriteRecord(dir_.Path("USERS.DAT"), 4, locked);
   BbsUserLookup lookup;
-  index_.Find(*users_, "CY", lookup);
+  EXPECT_TRUE(index_.Find(*users_, "CY", lookup));
   EXPECT_EQ(lookup.RecordNumber(), 4);
   EXPECT_EQ(lookup.Record(), locked);
 }

@@ -423,7 +423,11 @@ TEST_F(KestrumSweepTest, FailedReadOrWriteEndsTheSweepKeepingWhatWasWritten) {
        kChecking + ann + ben + failed, {1}},
       {"pwrite", "BBS/MWORK/USERS.DAT", "2", "short_then_fail",
        kChecking + ann + ben + failed, {1}},
-      {"pread", "BBS/DROP.DAT", "2", "fail", kChecking + ann + failed, {1}},
+      // The drop records are read in one block, the user file's in one
+      // block, then Ann's record, then Ben's.
+      {"pread", "BBS/DROP.DAT", "1", "fail", kChecking + failed, {}},
+      {"pread", "BBS/MWORK/USERS.DAT", "3", "fail", kChecking + ann + failed,
+       {1}},
       {"fstat", "BBS/MWORK/USERS.DAT", "3", "fail", kChecking + failed, {}},
   };
   for (const Case& c : cases) {
