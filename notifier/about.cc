@@ -6,7 +6,8 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::string_view kUsages[] = {"tolvane FILENAME"};
+constexpr std::string_view kUsages[] = {"tolvane FILENAME",
+                                        "tolvane --watch FILENAME..."};
 
 constexpr std::string_view kDescription[] = {
     "Count a caller's dropped carrier on a TriBBS BBS and tell the sysop.",
@@ -21,10 +22,14 @@ constexpr std::string_view kDescription[] = {
 constexpr std::string_view kOptions[] = {
     "  FILENAME     the configuration file (14 lines), a DOS path such as",
     "               C:\\BBS\\TOLVANE.CFG; the whole command line is the name",
+    "  --watch      stay up, watch each node's callers log and run once for",
+    "               every call that ends (for a BBS inside DOSBox)",
 };
 
 constexpr std::string_view kEnvironment[] = {
     "  TZ           the time zone of the drop's date and time",
+    "  STATE_DIRECTORY  with --watch: where the state files are (else",
+    "               $XDG_STATE_HOME/dropsuite or ~/.local/state/dropsuite)",
 };
 
 constexpr std::string_view kManualPages[] = {"tolvane(1)", "dropsuite.cfg(5)"};

@@ -1,10 +1,12 @@
 // tolvane: the drop notifier, run after every call to the BBS.
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "common/gnu_options.h"
 #include "notifier/about.h"
+#include "notifier/call_watch.h"
 #include "notifier/run.h"
 #include "platform/clock.h"
 #include "platform/command_tail.h"
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
   dos::StreamConsole console;
   if (bbs::AnswerGnuOption(argc, argv, tolvane::TolvaneAbout(), console)) {
     return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0) {
+    return tolvane::WatchCalls({argv + 2, argv + argc}, console, std::cerr);
   }
   dos::SystemClock clock;
   // The failures' detail goes to standard error after the last console byte,

@@ -104,6 +104,7 @@ class Run {
         steps_("tolvane", kMessages, console, diagnostics, notices) {}
 
   void Go();
+  RunOutcome outcome() const;
 
  private:
   // Runs `step`; a failure goes to the runner, which says how to go on.
@@ -143,7 +144,14 @@ class Run {
   CallerInfo caller_;
   DropData data_ = DropData::kNotInUse;
   DropOutcome drop_;
+  CallAnswer answer_ = CallAnswer::kNoAnswer;
 };
+
+RunOutcome Run::outcome() const {
+  RunOutcome result{answer_, ""};
+  if (answer_ == CallAnswer::kDrop) result.caller_name = caller_.caller_name;
+  return result;
+}
 
 void Run::Go() {
   if (tail_.shown.empty()) {
@@ -158,6 +166,8 @@ void Run::Go() {
     ReadConfiguration();
     console_.PrintLine("Searching for Carrier Loss...");
     loss = ScanCallersLog();
+    answer_ = loss == CarrierLoss::kDetected ? CallAnswer::kDrop
+                                             : CallAnswer::kNoDrop;
     if (loss == CarrierLoss::kNotDetected) {
       console_.SetColour(dos::kBrightGreen, dos::kBlack);
       console_.PrintLine("Carrier Loss Not Detected.");
@@ -317,11 +327,14 @@ void Run::Finish() {
 
 }  // namespace
 
-void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
-                dos::Clock& clock, std::ostream& diagnostics,
-                std::ostream* notices) {
+RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
+                      dos::Clock& clock, std::ostream& diagnostics,
+                      std::ostream* notices) {
   Run run(tail, console, clock, diagnostics, notices);
   run.Go();
+  return run.outcome();
 }
+
+std::span<const bbs::TagMessage> TolvaneMessages() { return kMessages; }
 
 }  // namespace tolvane

@@ -17,19 +17,37 @@
 
 #include <iostream>
 #include <ostream>
+#include <span>
+#include <string>
 
+#include "common/step_runner.h"
 #include "platform/clock.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
 
 namespace tolvane {
 
+// What a run found out about the last call.
+enum class CallAnswer {
+  kNoAnswer,  // the run ended before the callers log answered
+  kNoDrop,    // the last entry holds no carrier loss
+  kDrop,      // it does
+};
+
+struct RunOutcome {
+  CallAnswer answer = CallAnswer::kNoAnswer;
+  std::string caller_name;  // for a drop: CallerName, once TRIBBS.SYS was read
+};
+
 // Runs tolvane with `tail` as its command tail. Never throws; the program's
 // exit status is 0 whatever happens. After the console's last line, each
 // failure's detail is one line "tolvane: ..." on `diagnostics`.
-void RunTolvane(const dos::CommandTail& tail, dos::Console& console,
-                dos::Clock& clock, std::ostream& diagnostics = std::cerr,
-                std::ostream* notices = &std::cerr);
+RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
+                      dos::Clock& clock, std::ostream& diagnostics = std::cerr,
+                      std::ostream* notices = &std::cerr);
+
+// The console message of each of tolvane's error tags.
+std::span<const bbs::TagMessage> TolvaneMessages();
 
 }  // namespace tolvane
 

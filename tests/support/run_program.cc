@@ -37,6 +37,29 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
+std::vector<std::string> EnvironmentWith(
+    const std::map<std::string, std::string>& extra, bool preloading) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : extra) env[name] = value;
+  // A preloaded library (faketime, the fault injector) comes before a
+  // sanitizer runtime in the load order, which the runtime must be told to
+  // accept.
+  if (env.count("LD_PRELOAD") != 0 || preloading) {
+    std::string& asan = env["ASAN_OPTIONS"];
+    if (asan.find("verify_asan_link_order") == std::string::npos) {
+      asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    }
+  }
+  std::vector<std::string> strings;
+  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
+  return strings;
+}
+
 bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 std::string FaketimeLibrary() {
@@ -61,24 +84,8 @@ ProgramRun RunProgram(const std::string& program,
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [name, value] : options.env) env[name] = value;
-  // A preloaded library (faketime, the fault injector) comes before a
-  // sanitizer runtime in the load order, which the runtime must be told to
-  // accept.
-  if (env.count("LD_PRELOAD") != 0 || !options.faketime.empty()) {
-    std::string& asan = env["ASAN_OPTIONS"];
-    if (asan.find("verify_asan_link_order") == std::string::npos) {
-      asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
-    }
-  }
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  std::vector<std::string> env_strings = EnvironmentWith(
+      options.env, /*preloading=*/!options.faketime.empty());
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -29,6 +29,12 @@ ProgramRun RunProgram(const std::string& program,
                       const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// This process's environment with `extra` added ("NAME=value" strings); with
+// a library preloaded (LD_PRELOAD in it, or `preloading`), a sanitizer
+// runtime is told to accept its place in the load order.
+std::vector<std::string> EnvironmentWith(
+    const std::map<std::string, std::string>& extra, bool preloading = false);
+
 // Whether the faketime command is on this machine.
 bool HaveFaketime();
 

@@ -1,0 +1,40 @@
+// What the callers log gained since the call watcher last looked: the calls
+// that ended (each call's entry begins with a separator line, as the BBS
+// writes it) and the lines of the last of them.
+#ifndef NOTIFIER_NEW_CALLS_H_
+#define NOTIFIER_NEW_CALLS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/line_reader.h"
+
+namespace tolvane {
+
+struct NewCalls {
+  // The separator lines read: the number of calls that began since.
+  int64_t calls = 0;
+  // The lines after the last separator line read (each cut to
+  // kEntryLineLimit bytes, at most kEntryLines of them): the entry that a
+  // run charges.
+  std::vector<std::string> last_entry;
+};
+
+inline constexpr size_t kEntryLineLimit = 1024;
+inline constexpr size_t kEntryLines = 256;
+
+// Reads `reader` to its end. Its first line is taken as a whole line: the
+// caller starts it where a line of the log starts.
+NewCalls ReadNewCalls(bbs::LineReader& reader);
+
+// Whether `entry` names the caller `name`: the name, trimmed and upper-cased,
+// stands in one of the entry's upper-cased lines with no letter or digit
+// right before or after it. An empty name is named by no entry.
+bool EntryNamesCaller(const std::vector<std::string>& entry,
+                      std::string_view name);
+
+}  // namespace tolvane
+
+#endif  // NOTIFIER_NEW_CALLS_H_

@@ -1,0 +1,77 @@
+#include "notifier/new_calls.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace tolvane {
+namespace {
+
+const std::string kSep = std::string(40, '*') + "\r\n";
+
+NewCalls Read(const std::string& bytes) {
+  bbs::StringSource source(bytes);
+  bbs::LineReader reader(source);
+  return ReadNewCalls(reader);
+}
+
+TEST(NewCalls, CountsTheCallsAndKeepsTheLastEntry) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t calls;
+    Lines last_entry;
+  };
+  const Case cases[] = {
+      {"nothing", "", 0, {}},
+      {"the rest of a call already handled", "More\r\n", 0, {"More"}},
+      {"one call", kSep + "A\r\nLoss\r\n", 1, {"A", "Loss"}},
+      {"a separator without its entry yet", kSep, 1, {}},
+      {"two calls: the last entry", kSep + "A\r\n" + kSep + "B\r\n", 2, {"B"}},
+      {"41 asterisks are no separator",
+       kSep + std::string(41, '*') + "\r\nB\r\n", 1,
+       {std::string(41, '*'), "B"}},
+      {"a CR LF split before the look", "\n" + kSep + "B\r\n", 0,
+       {"\n" + std::string(40, '*'), "B"}},
+      {"a Ctrl-Z ends the log", kSep + "A\r\n\x1a" + kSep + "B\r\n", 1, {"A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewCalls calls = Read(c.bytes);
+    EXPECT_EQ(calls.calls, c.calls);
+    EXPECT_EQ(calls.last_entry, c.last_entry);
+  }
+}
+
+TEST(NewCalls, KeepsALongEntryInBoundedMemory) {
+  std::string line(kEntryLineLimit + 10, 'x');
+  std::string bytes = kSep;
+  for (size_t i = 0; i < kEntryLines + 5; ++i) bytes += line + "\r\n";
+  NewCalls calls = Read(bytes);
+  ASSERT_EQ(calls.last_entry.size(), kEntryLines);
+  EXPECT_EQ(calls.last_entry.front(), line.substr(0, kEntryLineLimit));
+}
+
+TEST(NewCalls, AnEntryNamesACallerByWholeWords) {
+  const std::vector<std::string> entry = {
+      "03-15-2026 13:04 Node 2 ANN EXAMPLE of Springfield, ST",
+      "     Loss of carrier detected!"};
+  struct Case {
+    const char* name;
+    bool named;
+  };
+  const Case cases[] = {
+      {"Ann Example", true},     {"  ann example ", true},
+      {"Ann", true},             {"Ann Exam", false},
+      {"nn Example", false},     {"", false},
+      {"Springfield, ST", true}, {"  ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EntryNamesCaller(entry, c.name), c.named) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

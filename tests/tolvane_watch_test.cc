@@ -1,0 +1,475 @@
+// tolvane --watch end to end: the test plays the BBS, appending call entries
+// to the nodes' callers logs (each append closes the file) while the watcher
+// runs, and does the same in a second tree where it runs tolvane by hand
+// once per call. Afterwards the two trees hold the same bytes in every file
+// (drop data, display files, the sysop's notices, the log), the watcher's
+// state directory aside. Both sides run at the same frozen time
+// (libfaketime; the watcher's own timers use the monotonic clock, which is
+// left alone).
+//
+// Before the BBS starts a node's next call it waits for the watcher's line on
+// that node's last one, as a node is busy for a while after a call; calls on
+// different nodes come at random gaps down to 0.2 s.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/base/text.h"
+#include "tests/support/background_program.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BackgroundProgram;
+using testing_support::ConfigText;
+using testing_support::ProgramRun;
+using testing_support::RunOptions;
+using testing_support::ScopedTempDir;
+
+const std::string kSeparator(40, '*');
+constexpr char kFrozenTime[] = "2026-03-15 13:05:00";
+
+struct Caller {
+  std::string number;
+  std::string name;
+};
+
+const Caller kCallers[] = {
+    {"11", "Ann Example"}, {"12", "Bob Bystander"}, {"13", "Cy Caller"}};
+
+// The configuration of a node: its BBS directory (which holds the callers
+// log and the display files) and the directory of its TRIBBS.SYS. Every node
+// shares the drop data file, the screens and the log.
+std::string NodeConfig(const std::string& bbs_dir, const std::string& sys_dir) {
+  return ConfigText({bbs_dir, sys_dir, "C:\\DROP.ANS", "C:\\DROP.ASC",
+                     "C:\\DROP.RIP", "BRIGHT RED", "YELLOW", "1",
+                     "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES", "LOG=YES",
+                     "C:\\DROP.DAT", "C:\\DROP.LOG"});
+}
+
+std::string TribbsSys(const Caller& caller, int node) {
+  return ConfigText({caller.number, caller.name, "SECRET", "20", "", "", "",
+                     "555-0100", "Springfield, ST", "", std::to_string(node),
+                     "", "", "", "", "", "", "Sam Sysop", "Alias"});
+}
+
+// One call's entry as the BBS writes it: the separator line first.
+std::string Entry(const Caller& caller, int node, bool dropped) {
+  return kSeparator + "\r\n03-15-2026 13:04 Node " + std::to_string(node) +
+         " " + bbs::UpperCase(caller.name) + " of Springfield, ST\r\n" +
+         (dropped ? "     Loss of carrier detected!\r\n"
+                  : "     Logged off normally\r\n");
+}
+
+// Appends `bytes` to `path` with one write, and closes it.
+void AppendClosed(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// Every file below `root` but those under `skip`, by relative path.
+std::map<std::string, std::string> TreeFiles(const std::string& root,
+                                             const std::string& skip) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string relative = fs::relative(entry.path(), root).string();
+    if (relative.rfind(skip, 0) == 0) continue;
+    files[relative] = testing_support::ReadWholeFile(entry.path().string());
+  }
+  return files;
+}
+
+// The watcher's lines on handled calls: configuration, then what it found.
+std::vector<std::pair<std::string, std::string>> CallLines(
+    const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const std::string stamp = "03-15-2026 13:05:00 ";
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind(stamp, 0) != 0) continue;
+    line.erase(0, stamp.size());
+    size_t colon = line.find(": ");
+    std::string what = line.substr(colon + 2);
+    if (what.find("was replaced or cut shorter") != std::string::npos) continue;
+    lines.emplace_back(line.substr(0, colon), what);
+  }
+  return lines;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Config(int node) {
+  return "C:\\BBS" + std::to_string(node) + "\\TOLVANE.CFG";
+}
+
+class TolvaneWatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_ = testing_support::FaketimeLibrary();
+    if (library_.empty()) GTEST_SKIP() << "libfaketime is not installed";
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      tree->WriteFile("DROP.ANS", "\x1b[1;31mYour carrier dropped!\r\n");
+      tree->WriteFile("DROP.ASC", "Your carrier dropped!\r\n");
+      for (int node : {1, 2}) {
+        std::string bbs = "BBS" + std::to_string(node);
+        tree->WriteFile(bbs + "/TOLVANE.CFG",
+                        NodeConfig("C:\\" + bbs, "C:\\" + bbs + "\\NODE"));
+        tree->MakeDir(bbs + "/DISPLAY");
+        // An old call that lost carrier: starting the watcher never counts it.
+        tree->WriteFile(bbs + "/MWORK/CALLERS.LOG",
+                        Entry(kCallers[2], node, true));
+        tree->WriteFile(bbs + "/NODE/TRIBBS.SYS", TribbsSys(kCallers[2], node));
+      }
+    }
+  }
+
+  std::map<std::string, std::string> Environment(const ScopedTempDir& tree) {
+    return {{"DOS_DRIVE_C", tree.path()},
+            {"STATE_DIRECTORY", watched_.Path("state")},
+            {"LD_PRELOAD", library_},
+            {"FAKETIME", kFrozenTime},
+            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"NO_COLOR", "1"}};
+  }
+
+  std::unique_ptr<BackgroundProgram> StartWatcher(
+      const std::vector<std::string>& configs) {
+    std::vector<std::string> args = {"--watch"};
+    args.insert(args.end(), configs.begin(), configs.end());
+    return std::make_unique<BackgroundProgram>(TOLVANE_BINARY, args,
+                                               Environment(watched_));
+  }
+
+  // Waits until the watcher has a state file for each of `count`
+  // configurations: it has looked at their logs.
+  void WaitForStates(BackgroundProgram& watcher, size_t count) {
+    ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram&) {
+      size_t states = 0;
+      if (fs::is_directory(watched_.Path("state"))) {
+        for (const auto& entry :
+             fs::directory_iterator(watched_.Path("state"))) {
+          states += entry.path().extension() == ".state";
+        }
+      }
+      return states >= count;
+    })) << watcher.err();
+  }
+
+  void WaitForCalls(BackgroundProgram& watcher, size_t count) {
+    ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram& program) {
+      return CallLines(program.out()).size() >= count;
+    })) << watcher.out() << watcher.err();
+  }
+
+  // Writes the call's TRIBBS.SYS and appends its entry in `tree`.
+  void PlayCall(const ScopedTempDir& tree, int node, const Caller& caller,
+                bool dropped, const std::string& log_dir = "") {
+    std::string bbs = "BBS" + std::to_string(node);
+    tree.WriteFile(bbs + "/NODE/TRIBBS.SYS", TribbsSys(caller, node));
+    AppendClosed(tree.Path((log_dir.empty() ? bbs : log_dir) +
+                           "/MWORK/CALLERS.LOG"),
+                 Entry(caller, node, dropped));
+  }
+
+  // The same call in both trees, with tolvane run by hand in the second.
+  void Call(int node, const Caller& caller, bool dropped) {
+    PlayCall(watched_, node, caller, dropped);
+    PlayCall(by_hand_, node, caller, dropped);
+    RunByHand(Config(node));
+  }
+
+  void RunByHand(const std::string& config) {
+    RunOptions options;
+    options.env = Environment(by_hand_);
+    ProgramRun run =
+        testing_support::RunProgram(TOLVANE_BINARY, {config}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+
+  void StopWatcher(BackgroundProgram& watcher, int signal = SIGTERM) {
+    watcher.Signal(signal);
+    EXPECT_EQ(watcher.Wait(), 0) << watcher.err();
+  }
+
+  void ExpectTreesEqual() {
+    std::map<std::string, std::string> watched =
+        TreeFiles(watched_.path(), "state");
+    std::map<std::string, std::string> by_hand =
+        TreeFiles(by_hand_.path(), "state");
+    EXPECT_GT(watched.count("DROP.DAT"), 0u);
+    for (const auto& [path, bytes] : by_hand) {
+      EXPECT_EQ(watched[path], bytes) << path;
+    }
+    EXPECT_EQ(watched.size(), by_hand.size());
+  }
+
+  std::string library_;
+  ScopedTempDir watched_;
+  ScopedTempDir by_hand_;
+};
+
+TEST_F(TolvaneWatch, RunsOncePerCallAsTolvaneByHandWould) {
+  std::unique_ptr<BackgroundProgram> watcher =
+      StartWatcher({Config(1), Config(2)});
+  WaitForStates(*watcher, 2);
+
+  std::mt19937 random(15);
+  std::uniform_int_distribution<int> gap_ms(200, 500);
+  std::map<int, size_t> issued;  // calls per node
+  std::map<int, std::vector<std::string>> expected;
+  for (int call = 0; call < 10; ++call) {
+    const int node = 1 + static_cast<int>(random() % 2);
+    const Caller& caller = kCallers[random() % 3];
+    const bool dropped = random() % 3 != 0;
+    // The node's last call is done with before its next begins.
+    ASSERT_TRUE(watcher->WaitFor([&](const BackgroundProgram& program) {
+      size_t handled = 0;
+      for (const auto& [config, what] : CallLines(program.out())) {
+        handled += config == Config(node);
+      }
+      return handled == issued[node];
+    })) << watcher->out() << watcher->err();
+    Call(node, caller, dropped);
+    ++issued[node];
+    expected[node].push_back(dropped ? "drop: " + caller.name : "no drop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
+  }
+  WaitForCalls(*watcher, 10);
+  StopWatcher(*watcher);
+
+  std::map<int, std::vector<std::string>> seen;
+  for (const auto& [config, what] : CallLines(watcher->out())) {
+    seen[config == Config(1) ? 1 : 2].push_back(what);
+  }
+  EXPECT_EQ(seen, expected) << watcher->out();
+  EXPECT_EQ(watcher->err(), "");
+  ExpectTreesEqual();
+}
+
+TEST_F(TolvaneWatch, NothingIsHandledTwiceAcrossAStopOrAKill) {
+  std::unique_ptr<BackgroundProgram> first = StartWatcher({Config(1), Config(2)});
+  WaitForStates(*first, 2);
+  Call(1, kCallers[0], true);
+  WaitForCalls(*first, 1);
+  StopWatcher(*first, SIGINT);
+
+  // A call while no watcher runs is handled when the next one starts.
+  Call(2, kCallers[1], true);
+  std::unique_ptr<BackgroundProgram> second =
+      StartWatcher({Config(1), Config(2)});
+  WaitForCalls(*second, 1);
+  Call(1, kCallers[1], false);
+  WaitForCalls(*second, 2);
+  second->Signal(SIGKILL);
+  EXPECT_EQ(second->Wait(), -1);
+
+  std::unique_ptr<BackgroundProgram> third =
+      StartWatcher({Config(1), Config(2)});
+  Call(2, kCallers[0], true);
+  WaitForCalls(*third, 1);
+  StopWatcher(*third);
+
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(first->out()), (Lines{{Config(1), "drop: Ann Example"}}));
+  EXPECT_EQ(CallLines(second->out()),
+            (Lines{{Config(2), "drop: Bob Bystander"}, {Config(1), "no drop"}}));
+  EXPECT_EQ(CallLines(third->out()), (Lines{{Config(2), "drop: Ann Example"}}));
+  ExpectTreesEqual();
+}
+
+TEST_F(TolvaneWatch, ARotatedLogStartsOverAtItsNewEnd) {
+  struct Case {
+    const char* name;
+    void (*rotate)(const std::string& log);
+  };
+  const Case cases[] = {
+      {"replaced by an empty file",
+       [](const std::string& log) {
+         testing_support::WriteWholeFile(log + ".new", "");
+         fs::rename(log, log + ".old");
+         fs::rename(log + ".new", log);
+       }},
+      {"cut to nothing in place",
+       [](const std::string& log) { fs::resize_file(log, 0); }},
+  };
+  for (const Case& rotation : cases) {
+    SCOPED_TRACE(rotation.name);
+    fs::remove_all(watched_.Path("state"));
+    std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+    WaitForStates(*watcher, 1);
+    Call(1, kCallers[0], true);
+    WaitForCalls(*watcher, 1);
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      rotation.rotate(tree->Path("BBS1/MWORK/CALLERS.LOG"));
+    }
+    const std::string started_over =
+        "C:\\BBS1\\TOLVANE.CFG: C:\\BBS1\\MWORK\\CALLERS.LOG was replaced or "
+        "cut shorter: starting over at its end, byte 0\n";
+    ASSERT_TRUE(watcher->WaitFor([&](const BackgroundProgram& program) {
+      return program.out().find(started_over) != std::string::npos;
+    })) << watcher->out();
+    Call(1, kCallers[1], true);
+    WaitForCalls(*watcher, 2);
+    StopWatcher(*watcher);
+    EXPECT_EQ(CountOf(watcher->out(), started_over), 1u);
+    EXPECT_EQ(CallLines(watcher->out()).size(), 2u) << watcher->out();
+    ExpectTreesEqual();
+  }
+}
+
+TEST_F(TolvaneWatch, TwoCallsInOneLookChargeOnlyTheLast) {
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+  WaitForStates(*watcher, 1);
+  for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+    tree->WriteFile("BBS1/NODE/TRIBBS.SYS", TribbsSys(kCallers[1], 1));
+    AppendClosed(tree->Path("BBS1/MWORK/CALLERS.LOG"),
+                 Entry(kCallers[0], 1, true) + Entry(kCallers[1], 1, true));
+  }
+  RunByHand(Config(1));
+  WaitForCalls(*watcher, 1);
+  StopWatcher(*watcher);
+  EXPECT_EQ(watcher->err(),
+            "tolvane: " + Config(1) +
+                ": 1 call passed over: TRIBBS.SYS describes only the last\n");
+  ExpectTreesEqual();
+}
+
+// Two nodes on one callers log: the call goes to the node whose TRIBBS.SYS
+// names the caller that the entry names, or to none.
+TEST_F(TolvaneWatch, ASharedLogGivesEachCallToTheNodeThatNamesItsCaller) {
+  const std::string node1 = "C:\\BBS1\\NODE1.CFG";
+  const std::string node2 = "C:\\BBS1\\NODE2.CFG";
+  for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+    tree->WriteFile("BBS1/NODE1.CFG", NodeConfig("C:\\BBS1", "C:\\BBS1\\N1"));
+    tree->WriteFile("BBS1/NODE2.CFG", NodeConfig("C:\\BBS1", "C:\\BBS1\\N2"));
+    tree->WriteFile("BBS1/N1/TRIBBS.SYS", TribbsSys(kCallers[0], 1));
+    tree->WriteFile("BBS1/N2/TRIBBS.SYS", TribbsSys(kCallers[2], 2));
+  }
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher({node1, node2});
+  WaitForStates(*watcher, 2);
+
+  struct Step {
+    int node;          // whose TRIBBS.SYS describes the new call; 0: none
+    const Caller& entry_names;
+    const char* runs;  // the configuration that runs; null: none
+  };
+  const Step steps[] = {
+      {2, kCallers[1], "C:\\BBS1\\NODE2.CFG"},
+      {0, kCallers[2], nullptr},  // Cy is named by no TRIBBS.SYS now
+      {1, kCallers[0], "C:\\BBS1\\NODE1.CFG"},
+  };
+  size_t runs = 0;
+  for (const Step& step : steps) {
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      if (step.node != 0) {
+        tree->WriteFile("BBS1/N" + std::to_string(step.node) + "/TRIBBS.SYS",
+                        TribbsSys(step.entry_names, step.node));
+      }
+      AppendClosed(tree->Path("BBS1/MWORK/CALLERS.LOG"),
+                   Entry(step.entry_names, 1, true));
+    }
+    if (step.runs != nullptr) {
+      RunByHand(step.runs);
+      WaitForCalls(*watcher, ++runs);
+      EXPECT_EQ(CallLines(watcher->out()).back(),
+                std::make_pair(std::string(step.runs),
+                               "drop: " + step.entry_names.name));
+    } else {
+      ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+        return program.err().find("no run") != std::string::npos;
+      })) << watcher->err();
+      EXPECT_EQ(watcher->err(),
+                "tolvane: C:\\BBS1\\MWORK\\CALLERS.LOG: the new call names no "
+                "caller of the nodes' TRIBBS.SYS (" + node1 + ", " + node2 +
+                    "); no run\n");
+    }
+  }
+  StopWatcher(*watcher);
+  EXPECT_EQ(CallLines(watcher->out()).size(), 2u);
+  ExpectTreesEqual();
+}
+
+// A configuration that cannot be read and a log directory that goes away
+// each give their message once; the other nodes are watched all along, and
+// the lost directory is watched again when it is back.
+TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
+  std::unique_ptr<BackgroundProgram> watcher =
+      StartWatcher({Config(1), "C:\\MISSING.CFG", Config(2)});
+  WaitForStates(*watcher, 2);
+  fs::remove_all(watched_.Path("BBS2/MWORK"));
+  const std::string no_log = "File Not Found - C:\\BBS2\\MWORK\\CALLERS.LOG\n";
+  ASSERT_TRUE(watcher->WaitFor([&](const BackgroundProgram& program) {
+    return program.out().find(no_log) != std::string::npos;
+  })) << watcher->out();
+  Call(1, kCallers[0], true);
+  WaitForCalls(*watcher, 1);
+  // Time for the watcher to try both failing nodes again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+  testing_support::WriteWholeFile(watched_.Path("BBS2/MWORK/CALLERS.LOG"),
+                                  Entry(kCallers[2], 2, true));
+  ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+    return program.out().find("BBS2\\MWORK\\CALLERS.LOG was replaced") !=
+           std::string::npos;
+  })) << watcher->out();
+  PlayCall(watched_, 2, kCallers[1], true);
+  WaitForCalls(*watcher, 2);
+  StopWatcher(*watcher);
+
+  EXPECT_EQ(CountOf(watcher->out(), "File Not Found - C:\\MISSING.CFG\n"), 1u);
+  EXPECT_EQ(CountOf(watcher->out(), no_log), 1u);
+  EXPECT_EQ(CountOf(watcher->err(), "C:\\MISSING.CFG ("), 1u) << watcher->err();
+  EXPECT_EQ(CountOf(watcher->err(), "C:\\BBS2\\MWORK\\CALLERS.LOG ("), 1u)
+      << watcher->err();
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(watcher->out()),
+            (Lines{{Config(1), "drop: Ann Example"},
+                   {Config(2), "drop: Bob Bystander"}}));
+}
+
+TEST_F(TolvaneWatch, SetUpMistakesEndTheWatcherAtOnce) {
+  ProgramRun none = testing_support::RunProgram(TOLVANE_BINARY, {"--watch"});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err,
+            "tolvane: --watch needs a configuration file\n"
+            "Usage: tolvane --watch CFG [CFG...]\n");
+
+  RunOptions options;
+  options.env = {{"STATE_DIRECTORY", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}};
+  ProgramRun homeless =
+      testing_support::RunProgram(TOLVANE_BINARY, {"--watch", Config(1)}, options);
+  EXPECT_EQ(homeless.exit_code, 0);
+  EXPECT_EQ(homeless.err,
+            "tolvane: no state directory: set STATE_DIRECTORY, XDG_STATE_HOME "
+            "or HOME to an absolute directory\n");
+}
+
+}  // namespace
