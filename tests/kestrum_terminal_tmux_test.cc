@@ -2,7 +2,8 @@
 // the fixture BBS (tests/fixtures/browser): windows resized under it, a
 // screen spoiled from outside and Ctrl-L, the 80x24 terminal and the sizes
 // refused, a stop and going on, and the attributes both programs leave for
-// the shell, NO_COLOR included.
+// the shell, NO_COLOR included (tolvane on a BBS of its own,
+// tests/fixtures/tolvane).
 //
 // kestrum runs as the pane's foreground job in a process group of its own
 // (tests/support/foreground_job.py), as an interactive shell starts it, so
@@ -89,6 +90,24 @@ class KestrumTerminalTmux : public ::testing::Test {
 
   std::string Drops() const { return dir_.ReadFile("BBS/DROP.DAT"); }
 
+  // A BBS of its own for tolvane (tests/fixtures/tolvane), every switch on,
+  // whose last caller dropped carrier; the environment that runs tolvane on
+  // it with "c:\tolvane.cfg".
+  std::map<std::string, std::string> TolvaneBbs() {
+    std::filesystem::copy(std::string(FIXTURES_DIR) + "/tolvane/bbs",
+                          tolvane_dir_.Path("bbs"),
+                          std::filesystem::copy_options::recursive);
+    tolvane_dir_.WriteFile(
+        "tolvane.cfg",
+        testing_support::ConfigText(
+            {"C:\\BBS", "C:\\BBS\\NODE2", "C:\\BBS\\DROP.ANS",
+             "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "bright red",
+             "YELLOW", "1", "SYSOPSCREEN=YES", "RIP=YES", "DAT=YES",
+             "LOG=YES", "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG",
+             "3"}));
+    return {{"DOS_DRIVE_C", tolvane_dir_.path()}};
+  }
+
   // Runs `program` with `args` (shell words) in a new pane of `columns` x
   // `rows` as the terminal's foreground job, in `tmux`.
   void Start(Tmux& tmux, const std::string& program, const std::string& args,
@@ -98,7 +117,7 @@ class KestrumTerminalTmux : public ::testing::Test {
         "trap : INT; cd '" + dir_.path() + "' && python3 '" +
         std::string(FIXTURES_DIR) + "/../support/foreground_job.py' job.pid '" +
         program + "' " + args + "; echo \"[exit $?]\"; stty -a; exec sleep 600";
-    env["DOS_DRIVE_C"] = dir_.path();
+    env.emplace("DOS_DRIVE_C", dir_.path());
     ASSERT_TRUE(tmux.Start(command, env, columns, rows));
   }
   void StartKestrum(int columns = 80, int rows = 25,
@@ -168,6 +187,7 @@ class KestrumTerminalTmux : public ::testing::Test {
   }
 
   ScopedTempDir dir_;
+  ScopedTempDir tolvane_dir_;
   std::unique_ptr<Tmux> tmux_ = std::make_unique<Tmux>();
 };
 
@@ -344,6 +364,7 @@ TEST_F(KestrumTerminalTmux, ShellTextAfterARunHasDefaultAttributes) {
       {"error message", KESTRUM_BINARY, "'C:\\BBS\\MISSING.CFG'", nullptr},
       {"usage screen", KESTRUM_BINARY, "", nullptr},
       {"tolvane usage screen", TOLVANE_BINARY, "", nullptr},
+      {"tolvane drop run", TOLVANE_BINARY, "'c:\\tolvane.cfg'", nullptr},
       // Last: the BBS user file becomes a directory, which cannot be read.
       {"browser failure", KESTRUM_BINARY, "'C:\\BBS\\KESTRUM.CFG'", nullptr},
   };
@@ -354,7 +375,10 @@ TEST_F(KestrumTerminalTmux, ShellTextAfterARunHasDefaultAttributes) {
       dir_.MakeDir("BBS/MWORK/USERS.DAT");
     }
     tmux_ = std::make_unique<Tmux>();
-    Start(*tmux_, c.program, c.args);
+    std::string name = c.name;
+    Start(*tmux_, c.program, c.args, 80, 25,
+          name == "tolvane drop run" ? TolvaneBbs()
+                                     : std::map<std::string, std::string>{});
     if (c.key) {
       ExpectRecord(kJohnRows);
       tmux_->Keys({c.key});
@@ -392,13 +416,27 @@ TEST_F(KestrumTerminalTmux, NoColorSendsNoColour) {
   EXPECT_FALSE(HasColour(tmux_->ColouredScreen()));
   tmux_->Keys({"Escape"});
   WaitForEnd(*tmux_);
-  for (const char* program : {KESTRUM_BINARY, TOLVANE_BINARY}) {
-    SCOPED_TRACE(program);
+  // The usage screens, and a tolvane run that counts a drop.
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {KESTRUM_BINARY, "", "Usage: "},
+      {TOLVANE_BINARY, "", "Usage: "},
+      {TOLVANE_BINARY, "'c:\\tolvane.cfg'", "[exit 0]"},
+  };
+  std::map<std::string, std::string> tolvane_env = TolvaneBbs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
     tmux_ = std::make_unique<Tmux>();
-    Start(*tmux_, program, "", 80, 25, {{"NO_COLOR", "1"}});
+    std::map<std::string, std::string> env = tolvane_env;
+    env["NO_COLOR"] = "1";
+    Start(*tmux_, c.program, c.args, 80, 25, env);
     Rows end = WaitForEnd(*tmux_);
-    EXPECT_TRUE(Contains(end, "Usage: ")) << Joined(end);
-    EXPECT_FALSE(HasColour(tmux_->ColouredScreen()));
+    EXPECT_TRUE(Contains(end, c.shown)) << Joined(end);
+    EXPECT_FALSE(HasColour(tmux_->ColouredScreen())) << Joined(end);
   }
 }
 
