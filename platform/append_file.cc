@@ -20,6 +20,7 @@ AppendFile AppendFile::Open(const std::string& host_path,
   AppendFile append;
   append.file_ = SharedFile::Open(host_path, OpenMode::kReadWriteCreate);
   append.lock_ = std::make_unique<WriteLock>(append.file_, patience);
+  append.hold_ = std::make_unique<SignalHold>();
   append.old_size_ = append.file_.Size();
   int64_t window = std::min(append.old_size_, kEndMarkWindow);
   std::string tail(static_cast<size_t>(window), '\0');
@@ -106,6 +107,7 @@ void AppendFile::Finish() {
   }
   lock_.reset();
   file_.Close();
+  hold_.reset();
 }
 
 void AppendFile::Restore() noexcept {
@@ -125,7 +127,8 @@ void AppendFile::Restore() noexcept {
   }
   position_ = start_;
   lock_.reset();
-  SharedFile closing = std::move(file_);
+  { SharedFile closing = std::move(file_); }
+  hold_.reset();
 }
 
 }  // namespace dos

@@ -16,7 +16,10 @@
 // two runs of this suite appending to one file at once do not write over each
 // other; the open waits for another run's lock as its LockPatience says. An
 // append is all or nothing: when a write fails, or the AppendFile is
-// destroyed before Finish, the file gets back its old bytes and length.
+// destroyed before Finish, the file gets back its old bytes and length. From
+// the lock to the end (Finish, or the restore) the signals that end a run are
+// held off (signal_hold.h): one that arrives meanwhile acts once the file is
+// whole or restored and closed. Only SIGKILL can still cut an append short.
 #ifndef PLATFORM_APPEND_FILE_H_
 #define PLATFORM_APPEND_FILE_H_
 
@@ -26,6 +29,7 @@
 #include <string_view>
 
 #include "platform/shared_file.h"
+#include "platform/signal_hold.h"
 
 namespace dos {
 
@@ -59,6 +63,7 @@ class AppendFile {
   // `last_bytes` are the file's last 128 bytes (or all of a shorter file).
   bool FindSauceTrailer(const std::string& last_bytes);
 
+  std::unique_ptr<SignalHold> hold_;  // ends last, after the file is closed
   SharedFile file_;
   std::unique_ptr<WriteLock> lock_;
   int64_t old_size_ = 0;

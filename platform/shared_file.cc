@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/retry.h"
+#include "platform/signal_hold.h"
 
 namespace dos {
 
@@ -149,6 +150,7 @@ void SharedFile::WriteOver(int64_t offset, const void* buffer, size_t size,
 void SharedFile::WriteReplacing(int64_t offset, const void* buffer,
                                 size_t size, std::string_view replaced,
                                 int64_t old_size) {
+  const SignalHold hold;  // a record is written whole, or put back
   const char* in = static_cast<const char*>(buffer);
   Transferred written = TransferAll(size, [&](size_t done) {
     return pwrite(fd_, in + done, size - done,

@@ -77,6 +77,7 @@ class SharedFile {
   // bytes it had replaced are written back and a file it had made longer is
   // cut back to its old length, so a failed write leaves no torn record and
   // no partial data at the end (as far as the disk lets the old bytes back).
+  // The signals that end a run are held off meanwhile (signal_hold.h).
   void WriteAt(int64_t offset, const void* buffer, size_t size);
 
   // WriteOver: WriteAt over bytes that the caller has just read: `replaced`

@@ -1,0 +1,31 @@
+// A sysop's kill, a hang-up, Ctrl-C or Ctrl-\ in the middle of a run: the
+// signal acts between files, after the file being written is whole or
+// restored (tests/support/signalled_runs.h). The soak test runs the same
+// with 300 runs for each signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+
+#include "tests/support/signalled_runs.h"
+
+namespace {
+
+TEST(SignalDuringAppend, EveryFileIsOldOrNew) {
+  constexpr int kRuns = 40;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    testing_support::SignalledRunFigures figures =
+        testing_support::RunSignalledRuns(TOLVANE_BINARY, signal_number, kRuns);
+    std::printf(
+        "signals during appends, %s: %d runs, %d ended by the signal, %d "
+        "finished first; files %d old, %d new, %d partial\n",
+        strsignal(signal_number), figures.runs, figures.ended_by_signal,
+        figures.finished, figures.files_old, figures.files_new,
+        figures.files_partial);
+    EXPECT_EQ(figures.files_partial, 0) << figures.first_partial;
+    EXPECT_GT(figures.ended_by_signal, 0);
+  }
+}
+
+}  // namespace

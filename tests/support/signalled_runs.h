@@ -1,0 +1,31 @@
+// Runs of tolvane that a signal meets in the middle: a BBS tree whose ANSI
+// drop screen is 3.2 MB, so that most of a run is its append to the caller's
+// display file, and runs that each get one signal at a moment spread over the
+// length of an undisturbed run. After each run every file that a run writes
+// must hold its old bytes or exactly what an undisturbed run writes: the
+// signal acts between files, never inside an append or a record.
+#ifndef TESTS_SUPPORT_SIGNALLED_RUNS_H_
+#define TESTS_SUPPORT_SIGNALLED_RUNS_H_
+
+#include <string>
+
+namespace testing_support {
+
+struct SignalledRunFigures {
+  int runs = 0;
+  int ended_by_signal = 0;    // the run ended by the signal sent
+  int finished = 0;           // the run was over before the signal came
+  int files_old = 0;          // files found as they were before the run
+  int files_new = 0;          // files found as an undisturbed run leaves them
+  int files_partial = 0;      // neither: a torn append or record
+  std::string first_partial;  // which file, after which run; empty if none
+};
+
+// `runs` runs of `tolvane`, each sent `signal_number` (which the run starts
+// with in its default action, unblocked).
+SignalledRunFigures RunSignalledRuns(const std::string& tolvane,
+                                     int signal_number, int runs);
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_SIGNALLED_RUNS_H_
