@@ -1,69 +1,52 @@
 #!/usr/bin/env bash
-# Times kestrum's lockout sweep of 5,000 drop records against a 20,000-user
-# BBS user file, beside `cat` reading that user file 2,500 times in one
-# shell, and prints the ratio. A benchmark, not a test: nothing is asserted.
+# Times kestrum's lockout sweep of DROPS drop records against a USERS-user BBS
+# user file (about one name in ten unknown), beside xargs running cat on that
+# user file 2,500 times, and prints the median ratio of the pairs and the
+# sweep's peak resident memory. A benchmark, not a test: nothing is asserted.
 #
-# Then, when GNU time is there, the sweep's peak resident memory for small and
-# large files of each kind.
-#
-# Usage: bench/lockout_sweep_bench.sh [KESTRUM_BINARY] [USERS] [DROPS]
+# Usage: bench/lockout_sweep_bench.sh [KESTRUM_BINARY] [USERS] [DROPS] [PAIRS]
+# Without a binary, kestrum is built (Release) into build-bench/.
 set -euo pipefail
+# shellcheck source=bench/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
 
-here=$(cd "$(dirname "$0")" && pwd)
-kestrum=${1:-$here/../build/kestrum}
+kestrum=$(release_binary kestrum "${1:-}")
 users=${2:-20000}
 drops=${3:-5000}
-reads=2500
-[[ -x $kestrum ]] || { echo "no kestrum binary at $kestrum" >&2; exit 2; }
+pairs=${4:-7}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-${CXX:-c++} -O2 -std=c++17 -o "$work/gen" "$here/lockout_sweep_gen.cc"
-"$work/gen" "$work/tree" "$users" "$drops"
-users_file=$work/tree/BBS/MWORK/USERS.DAT
-cp "$users_file" "$work/USERS.ORIG"
+${CXX:-c++} -O2 -std=c++17 -o "$bench_work/gen" "$bench_root/bench/lockout_sweep_gen.cc"
+"$bench_work/gen" "$bench_work/tree" "$users" "$drops"
+mwork=$bench_work/tree/BBS/MWORK
+cp "$mwork/USERS.DAT" "$bench_work/USERS.ORIG"
 
-micros() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
-seconds() { printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)); }
+sweep() {
+  DOS_DRIVE_C="$bench_work/tree" "$kestrum" 'C:\BBS\KESTRUM.CFG' /LOCKOUT \
+    > "$bench_work/out"
+}
+xargs_cat() {
+  # yes ends on SIGPIPE when head has its lines: not a failure here.
+  (set +o pipefail; cd "$mwork" && yes USERS.DAT | head -n 2500 | xargs cat > /dev/null)
+}
 
-best_sweep=0
-for round in 1 2 3; do
-  cp "$work/USERS.ORIG" "$users_file"
-  start=$(micros)
-  DOS_DRIVE_C="$work/tree" "$kestrum" 'C:\BBS\KESTRUM.CFG' /LOCKOUT > "$work/out"
-  t=$(($(micros) - start))
-  if ((best_sweep == 0 || t < best_sweep)); then best_sweep=$t; fi
+sweep_us=() cat_us=() ratios=()
+for ((p = 0; p < pairs; ++p)); do
+  cp "$bench_work/USERS.ORIG" "$mwork/USERS.DAT"  # every sweep locks out afresh
+  s=$(time_us sweep)
+  c=$(time_us xargs_cat)
+  sweep_us+=("$s") cat_us+=("$c") ratios+=("$(ratio "$c" "$s")")
 done
-locked=$(grep -c '^Locking User Out: ' "$work/out" || true)
+locked=$(grep -c '^Locking User Out: ' "$bench_work/out" || true)
+cp "$bench_work/USERS.ORIG" "$mwork/USERS.DAT"
+rss=$(peak_rss_kib env DOS_DRIVE_C="$bench_work/tree" "$kestrum" \
+  'C:\BBS\KESTRUM.CFG' /LOCKOUT)
 
-best_cat=0
-for round in 1 2 3; do
-  start=$(micros)
-  bash -c 'for ((i = 0; i < $2; i++)); do cat "$1"; done > /dev/null' \
-    _ "$users_file" "$reads"
-  t=$(($(micros) - start))
-  if ((best_cat == 0 || t < best_cat)); then best_cat=$t; fi
-done
-
-ratio10=$((best_cat * 10 / best_sweep))
-printf 'user file: %d records (%d bytes); drop file: %d records\n' \
-  "$users" "$(stat -c %s "$users_file")" "$drops"
-printf 'sweep (best of 3):               %s s  (%d users locked out)\n' \
-  "$(seconds "$best_sweep")" "$locked"
-printf 'cat user file x%d (best of 3): %s s\n' "$reads" "$(seconds "$best_cat")"
-printf 'ratio cat / sweep:               %d.%d x (goal: at least 5)\n' \
-  $((ratio10 / 10)) $((ratio10 % 10))
-
-if [[ -x /usr/bin/time ]]; then
-  echo 'peak resident memory of a sweep (users x drops):'
-  for sizes in "1000 500" "1000 $drops" "$users 500" "$users $drops"; do
-    read -r u d <<< "$sizes"
-    rm -rf "$work/mem"
-    "$work/gen" "$work/mem" "$u" "$d"
-    kb=$(DOS_DRIVE_C="$work/mem" /usr/bin/time -f %M "$kestrum" \
-           'C:\BBS\KESTRUM.CFG' /LOCKOUT 2>&1 > /dev/null)
-    printf '  %6d x %5d: %6d KiB\n' "$u" "$d" "$kb"
-  done
-  echo '  (a look-up reads the user file in blocks of 128 KiB into one buffer; the'
-  echo '  program allocates nothing per record of either file)'
-fi
+print_load
+printf 'user file: %d records (%d bytes); drop file: %d records; %d pairs\n' \
+  "$users" "$(stat -c %s "$bench_work/USERS.ORIG")" "$drops" "$pairs"
+printf 'sweep (median):               %10s ms  (%d users locked out)\n' \
+  "$(ms "$(median "${sweep_us[@]}")")" "$locked"
+printf 'xargs cat x2500 (median):     %10s ms\n' "$(ms "$(median "${cat_us[@]}")")"
+printf 'ratio xargs cat / sweep:      %10s x  (median of the pairs; goal: 50 or more)\n' \
+  "$(median "${ratios[@]}")"
+printf 'sweep peak resident memory:   %10s KiB\n' "$rss"

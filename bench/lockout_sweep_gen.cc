@@ -2,6 +2,7 @@
 //   <dir>/BBS/MWORK/USERS.DAT  `users` 256-byte user records
 //   <dir>/BBS/DROP.DAT         `drops` 60-byte drop records
 //   <dir>/BBS/KESTRUM.CFG      15 lines, DAT=YES, lockout limit 3
+//   <dir>/BBS/TRIBBS.SYS       the node's caller file, naming the sysop
 // Drop records name users at random places in the user file; one in ten
 // names no user at all. Usage: lockout_sweep_gen DIR USERS DROPS [SEED]
 #include <sys/stat.h>
@@ -87,7 +88,13 @@ int main(int argc, char** argv) {
       "C:\\BBS\\DROP.RIP\r\nBRIGHT RED\r\nYELLOW\r\n1\r\nSYSOPSCREEN=YES\r\n"
       "RIP=YES\r\nDAT=YES\r\nLOG=YES\r\nC:\\BBS\\DROP.DAT\r\n"
       "C:\\BBS\\DROP.LOG\r\nLIMIT = 3\r\n";
+  std::string tribbs;
+  for (int line = 1; line <= 19; ++line) {
+    tribbs += line == 18 ? "Sysop Person" : line == 2 ? "A Caller" : "1";
+    tribbs += "\r\n";
+  }
   if (!WriteFile(dir + "/BBS/MWORK/USERS.DAT", user_file) ||
+      !WriteFile(dir + "/BBS/TRIBBS.SYS", tribbs) ||
       !WriteFile(dir + "/BBS/DROP.DAT", drop_file) ||
       !WriteFile(dir + "/BBS/KESTRUM.CFG", config)) {
     std::perror("write");
