@@ -22,20 +22,29 @@ void DropRecord::SetText(TextField field, std::string_view text) {
 }
 
 DropFile DropFile::Open(const std::string& host_path, DropAccess access) {
-  return DropFile(dos::SharedFile::Open(
-      host_path, access == DropAccess::kReadOnly
-                     ? dos::OpenMode::kReadCreate
-                     : dos::OpenMode::kReadWriteCreate));
+  switch (access) {
+    case DropAccess::kReadOnly:
+      return DropFile(
+          dos::SharedFile::Open(host_path, dos::OpenMode::kReadCreate));
+    case DropAccess::kReadWrite:
+      return DropFile(
+          dos::SharedFile::Open(host_path, dos::OpenMode::kReadWriteCreate));
+    case DropAccess::kReadIfExists:
+      break;
+  }
+  return DropFile(
+      dos::SharedFile::Open(host_path, dos::OpenMode::kReadIfExists));
 }
 
 int64_t DropFile::RecordCount() const {
+  if (!file_.is_open()) return 0;  // a missing file, not created
   return file_.Size() / kDropRecordSize;
 }
 
 DropRecord DropFile::Read(int64_t number) const {
   if (number < 1) throw dos::Failure("drop record number below 1");
   char bytes[kDropRecordSize] = {};
-  file_.ReadAt((number - 1) * kDropRecordSize, bytes, sizeof bytes);
+  if (file_.is_open()) file_.ReadAt((number - 1) * kDropRecordSize, bytes, sizeof bytes);
   return DropRecord::FromBytes(std::string_view(bytes, sizeof bytes));
 }
 

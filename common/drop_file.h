@@ -84,12 +84,17 @@ class DropRecord {
 };
 static_assert(DropRecord::kLockedOut.end() == kDropRecordSize);
 
-enum class DropAccess { kReadOnly, kReadWrite };
+enum class DropAccess {
+  kReadOnly,      // reading only; a missing file is created empty
+  kReadWrite,     // reading and writing; a missing file is created empty
+  kReadIfExists,  // reading only; a missing file (in a directory that
+                  // exists) is not created and reads as a file of no records
+};
 
 class DropFile {
  public:
-  // Opens the file at `host_path`; a missing file is created empty, with
-  // either access. A directory or a missing directory fails.
+  // Opens the file at `host_path` as `access` says. A directory or a missing
+  // directory fails.
   static DropFile Open(const std::string& host_path, DropAccess access);
 
   // The file length divided by 60, rounded down, at this moment.

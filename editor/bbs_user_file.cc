@@ -82,8 +82,22 @@ BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
   return BbsUserFile(std::move(file), count);
 }
 
+BbsUserFile BbsUserFile::OpenReadOnly(const std::string& host_path) {
+  dos::SharedFile file =
+      dos::SharedFile::Open(host_path, dos::OpenMode::kReadIfExists);
+  if (!file.is_open()) return BbsUserFile(std::move(file), 0);
+  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
+  return BbsUserFile(std::move(file), count);
+}
+
 void BbsUserFile::FindBbsUser(std::string_view name,
                               BbsUserLookup& lookup) const {
+  if (record_count_ == 0) {
+    // No record to read (also when a missing file was not created).
+    lookup.user_found_ = false;
+    lookup.record_number_ = 1;
+    return;
+  }
   const std::string key = bbs::UpperCase(bbs::TrimView(name));
   // Reads go no further than the file's end now; records beyond it read as
   // zero bytes. The block is aligned to the page because the kernel copies

@@ -127,6 +127,11 @@ class BbsUserFile {
   // the count + 1 does not fit in 16 bits (more than 32766 records).
   static BbsUserFile OpenBbsUserFile(const std::string& host_path);
 
+  // Opens the file at `host_path` for reading only, shared, for a mode that
+  // writes nothing: a missing file (in a directory that exists) is not
+  // created and reads as a file of no records. Otherwise as OpenBbsUserFile.
+  static BbsUserFile OpenReadOnly(const std::string& host_path);
+
   BbsUserFile(BbsUserFile&&) noexcept = default;
   BbsUserFile& operator=(BbsUserFile&&) noexcept = default;
   ~BbsUserFile();

@@ -14,8 +14,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The first directory on the way to `host_path` that does not exist; empty
-// when every parent exists.
+}  // namespace
+
 std::string FirstMissingParent(const std::string& host_path) {
   for (size_t slash = host_path.find('/', 1); slash != std::string::npos;
        slash = host_path.find('/', slash + 1)) {
@@ -24,8 +24,6 @@ std::string FirstMissingParent(const std::string& host_path) {
   }
   return std::string();
 }
-
-}  // namespace
 
 Failure::Failure(const std::string& reason)
     : Failure(FailureDetail{.reason = reason}) {}

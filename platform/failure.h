@@ -67,6 +67,10 @@ class Failure : public std::runtime_error {
   FailureDetail detail_;
 };
 
+// The first directory on the way to `host_path` that does not exist; empty
+// when every parent exists.
+std::string FirstMissingParent(const std::string& host_path);
+
 // Throws Failure for `operation` on `host_path` (may be empty) with the
 // current errno. When an open fails with ENOENT, the failure names the first
 // parent directory of `host_path` that does not exist, if one does not.

@@ -23,6 +23,7 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case OpenMode::kReadExisting:
+    case OpenMode::kReadIfExists:
       flags |= O_RDONLY;
       break;
     case OpenMode::kReadCreate:
@@ -35,7 +36,13 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
   // A FIFO or device must not block the open; regular files ignore the flag.
   int fd = RetryInterrupted(
       [&] { return open(host_path.c_str(), flags | O_NONBLOCK, 0666); });
-  if (fd < 0) ThrowErrno("open", host_path);
+  if (fd < 0) {
+    if (errno == ENOENT && mode == OpenMode::kReadIfExists &&
+        FirstMissingParent(host_path).empty()) {
+      return SharedFile();
+    }
+    ThrowErrno("open", host_path);
+  }
   SharedFile file(fd, host_path);
   struct stat st;
   if (fstat(fd, &st) != 0) ThrowErrno("fstat", host_path);

@@ -39,6 +39,8 @@ enum class OpenMode {
   kReadExisting,      // reading only; the file must exist
   kReadCreate,        // reading only; a missing file is created empty
   kReadWriteCreate,   // reading and writing; a missing file is created empty
+  kReadIfExists,      // reading only; a missing file in a directory that
+                      // exists is not created: the SharedFile stays closed
 };
 
 // An open regular file. Moves, never copies; closes on destruction.
