@@ -44,7 +44,9 @@ int64_t DropFile::RecordCount() const {
 DropRecord DropFile::Read(int64_t number) const {
   if (number < 1) throw dos::Failure("drop record number below 1");
   char bytes[kDropRecordSize] = {};
-  if (file_.is_open()) file_.ReadAt((number - 1) * kDropRecordSize, bytes, sizeof bytes);
+  if (file_.is_open()) {
+    file_.ReadAt((number - 1) * kDropRecordSize, bytes, sizeof bytes);
+  }
   return DropRecord::FromBytes(std::string_view(bytes, sizeof bytes));
 }
 
@@ -53,7 +55,9 @@ void DropFile::ReadRecords(int64_t first,
   if (first < 1) throw dos::Failure("drop record number below 1");
   if (records.empty()) return;
   std::vector<char> bytes(records.size() * kDropRecordSize, 0);
-  file_.ReadAt((first - 1) * kDropRecordSize, bytes.data(), bytes.size());
+  if (file_.is_open()) {
+    file_.ReadAt((first - 1) * kDropRecordSize, bytes.data(), bytes.size());
+  }
   for (size_t i = 0; i < records.size(); ++i) {
     records[i] = DropRecord::FromBytes(
         std::string_view(bytes.data() + i * kDropRecordSize, kDropRecordSize));

@@ -6,8 +6,10 @@ namespace kestrum {
 
 namespace {
 
-constexpr std::string_view kUsages[] = {"kestrum FILENAME",
-                                        "kestrum FILENAME /LOCKOUT"};
+constexpr std::string_view kUsages[] = {
+    "kestrum FILENAME", "kestrum FILENAME /LOCKOUT",
+    "kestrum FILENAME /PREVIEW", "kestrum FILENAME /EXPORT",
+    "kestrum FILENAME /STATS"};
 
 constexpr std::string_view kDescription[] = {
     "Edit the drop data of a TriBBS BBS, or lock out its repeat droppers.",
@@ -28,6 +30,12 @@ constexpr std::string_view kOptions[] = {
     "  /LOCKOUT     instead, lock out in the BBS user file every user whose",
     "               drop count has reached the limit of configuration line 15",
     "               (any letter case; needs no terminal, runs from cron)",
+    "  /PREVIEW     run the lockout sweep's tests but write nothing: list each",
+    "               user it would lock out, then a summary: the safe first run",
+    "  /EXPORT      write the drop data, with each user's details from the BBS",
+    "               user file (never the password), as CSV on standard output",
+    "  /STATS       report drops per node and per hour from the log (line 14)",
+    "               and the ten users with the most drops",
 };
 
 constexpr std::string_view kManualPages[] = {"kestrum(1)", "dropsuite.cfg(5)"};

@@ -86,7 +86,8 @@ BbsUserFile BbsUserFile::OpenReadOnly(const std::string& host_path) {
   dos::SharedFile file =
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadIfExists);
   if (!file.is_open()) return BbsUserFile(std::move(file), 0);
-  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
+  int16_t count =
+      CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
   return BbsUserFile(std::move(file), count);
 }
 

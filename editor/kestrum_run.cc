@@ -6,6 +6,8 @@
 #include "common/step_runner.h"
 #include "editor/browser.h"
 #include "editor/command_words.h"
+#include "editor/drop_export.h"
+#include "editor/drop_stats.h"
 #include "editor/editor_run.h"
 #include "editor/lockout_sweep.h"
 
@@ -15,7 +17,8 @@ namespace {
 constexpr int kConfigLines = 15;
 constexpr int16_t kWordLimit = 2;
 
-void Run(bbs::StepRunner& steps, const dos::CommandTail& tail) {
+void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
+         std::ostream& data) {
   if (tail.shown.empty()) {
     ShowUsage(steps.console(), Banner{});
     return;
@@ -26,8 +29,15 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail) {
                            steps, typed.Slot(1), shown.Slot(1), kConfigLines,
                            bbs::ConfigClose::kFails),
                 std::string(typed.Slot(1)));
-  if (shown.Slot(2) == "/LOCKOUT") {
+  const std::string& mode = shown.Slot(2);
+  if (mode == "/LOCKOUT") {
     LockoutSweep(run);
+  } else if (mode == "/PREVIEW") {
+    LockoutSweep(run, SweepWrites::kNothing);
+  } else if (mode == "/EXPORT") {
+    ExportDropData(run, data);
+  } else if (mode == "/STATS") {
+    ShowDropStats(run);
   } else {
     BrowseDropFile(run);
   }
@@ -55,9 +65,18 @@ void ShowUsage(dos::Console& console, const Banner& banner) {
 }
 
 void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
-                std::ostream& diagnostics) {
+                std::ostream& diagnostics, std::ostream& data) {
   bbs::StepRunner steps("kestrum", kMessages, console, diagnostics);
-  steps.Run([&] { Run(steps, tail); });
+  steps.Run([&] {
+    try {
+      Run(steps, tail, data);
+    } catch (...) {
+      // What was exported goes out before the failure's message.
+      data.flush();
+      throw;
+    }
+    data.flush();
+  });
   // The finish step: every file of the run is closed and the browser's
   // console is gone by now; colours stay as they are. The failure's detail
   // goes to standard error.

@@ -19,8 +19,13 @@ namespace kestrum {
 // colour 12 on 0 and, at the finish step, the failure's detail as one line
 // "kestrum: ..." on `diagnostics`. Returns in every case (the finish step),
 // having closed every file it opened; the caller exits with status 0.
+//
+// Word 2 may also be "/PREVIEW" (the sweep's tests, writing nothing),
+// "/EXPORT" (the drop data as CSV on `data`) or "/STATS" (a report on the
+// console).
 void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
-                std::ostream& diagnostics = std::cerr);
+                std::ostream& diagnostics = std::cerr,
+                std::ostream& data = std::cout);
 
 // The usage screen, on `console`.
 void ShowUsage(dos::Console& console, const Banner& banner);

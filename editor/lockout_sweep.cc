@@ -1,6 +1,7 @@
 #include "editor/lockout_sweep.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,32 @@ bool UserCalls(const BbsUserLookup& lookup, const UserIndex& index) {
          !index.LockedOutByRun(lookup.RecordNumber());
 }
 
+// What the sweep does with one drop record, by the first of its tests that
+// fails, in the order the sweep makes them: all of them hold for kLockOut.
+enum class Verdict {
+  kBelowLimit,
+  kCallWaiting,
+  kExempt,
+  kNotFound,
+  kLockedOut,  // already, or earlier in this run
+  kLockOut,
+};
+constexpr size_t kVerdicts = 6;
+
+// The closing line of a preview: how many drop records had each verdict.
+std::string PreviewSummary(const std::array<int, kVerdicts>& counts) {
+  auto count = [&](Verdict verdict) {
+    return std::to_string(counts[static_cast<size_t>(verdict)]);
+  };
+  return "Would lock out " + count(Verdict::kLockOut) +
+         "; passed over: call waiting " + count(Verdict::kCallWaiting) +
+         ", already locked out " + count(Verdict::kLockedOut) +
+         ", exempt " + count(Verdict::kExempt) + ", below the limit " +
+         count(Verdict::kBelowLimit) +
+         "; drop records whose user was not found: " +
+         count(Verdict::kNotFound);
+}
+
 // A line 15 without a number gives the limit 0, which the sweep keeps; the
 // sysop is told what that means.
 void WarnOfLimitZero(EditorRun& run) {
@@ -63,7 +90,8 @@ bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
 
 }  // namespace
 
-void LockoutSweep(EditorRun& run) {
+void LockoutSweep(EditorRun& run, SweepWrites writes) {
+  const bool preview = writes == SweepWrites::kNothing;
   dos::Console& console = run.console();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   console.PrintLine(run.banner().line1);
@@ -93,14 +121,16 @@ void LockoutSweep(EditorRun& run) {
 
   run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
   const std::string data_host_path = run.HostPath(run.data_file());
-  bbs::DropFile drops = bbs::DropFile::Open(data_host_path,
-                                            bbs::DropAccess::kReadOnly);
+  bbs::DropFile drops = bbs::DropFile::Open(
+      data_host_path, preview ? bbs::DropAccess::kReadIfExists
+                              : bbs::DropAccess::kReadOnly);
   const int16_t drop_count =
       CheckedRecordCount(drops.RecordCount(), data_host_path);
 
   run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
-  BbsUserFile users =
-      BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
+  const std::string users_host_path = run.HostPath(run.users_path());
+  BbsUserFile users = preview ? BbsUserFile::OpenReadOnly(users_host_path)
+                              : BbsUserFile::OpenBbsUserFile(users_host_path);
 
   const std::string sysop_name = ReadSysopName(run);
 
@@ -116,6 +146,10 @@ void LockoutSweep(EditorRun& run) {
   std::vector<bbs::DropRecord> block(
       std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
   BbsUserLookup lookup;
+  std::array<int, kVerdicts> verdicts{};
+  auto judged = [&verdicts](Verdict verdict) {
+    ++verdicts[static_cast<size_t>(verdict)];
+  };
   for (int16_t number = 1; number <= drop_count; ++number) {
     const size_t in_block = static_cast<size_t>(number - 1) % block.size();
     if (in_block == 0) {
@@ -123,21 +157,46 @@ void LockoutSweep(EditorRun& run) {
                                     block.size(), drop_count - number + 1)));
     }
     const bbs::DropRecord& drop = block[in_block];
-    if (!DropCalls(drop, *limit)) continue;
+    if (!DropCalls(drop, *limit)) {
+      judged(drop.DropCount() < *limit ? Verdict::kBelowLimit
+                                       : Verdict::kCallWaiting);
+      continue;
+    }
     const std::string_view name = bbs::TrimView(drop.UserName());
-    if (IsExempt(name, sysop_name)) continue;
+    if (IsExempt(name, sysop_name)) {
+      judged(Verdict::kExempt);
+      continue;
+    }
     const bool read_alone = index.Find(users, name, lookup);
-    if (!UserCalls(lookup, index)) continue;
+    if (!UserCalls(lookup, index)) {
+      judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
+      continue;
+    }
     // The flag alone is written, into the record that holds the name now:
     // one the index named was just read afresh and checked; one that a full
     // scan found is read once more.
-    if (!read_alone && !StillHoldsUser(users, lookup)) continue;
+    if (!read_alone && !StillHoldsUser(users, lookup)) {
+      judged(Verdict::kNotFound);
+      continue;
+    }
+    judged(Verdict::kLockOut);
     console.SetColour(dos::kBrightWhite, dos::kBlack);
-    console.Print("Locking User Out: ");
+    console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
     console.SetColour(dos::kBrightGreen, dos::kBlack);
-    console.PrintLine(name);
-    users.WriteBbsLockedOut(lookup.RecordNumber(), 1, lookup.Record());
+    if (preview) {
+      console.Print(name);
+      console.SetColour(dos::kBrightWhite, dos::kBlack);
+      console.PrintLine(" (drops " + std::to_string(drop.DropCount()) +
+                        ", limit " + std::to_string(*limit) + ")");
+    } else {
+      console.PrintLine(name);
+      users.WriteBbsLockedOut(lookup.RecordNumber(), 1, lookup.Record());
+    }
     index.NoteLockedOut(lookup.RecordNumber());
+  }
+  if (preview) {
+    console.SetColour(dos::kBrightWhite, dos::kBlack);
+    console.PrintLine(PreviewSummary(verdicts));
   }
 
   users.Close();

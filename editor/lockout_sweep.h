@@ -28,7 +28,15 @@ inline constexpr std::string_view kExemptUserName = "HALVORSK";
 // number (limit 0) and a sysop who cannot be identified are told as
 // warnings on standard error; the sweep runs all the same. Failures leave as
 // dos::Failure.
-void LockoutSweep(EditorRun& run);
+//
+// With SweepWrites::kNothing (/PREVIEW) it runs the same tests in the same
+// order but writes nothing and creates no file (a missing file reads as
+// empty; both are opened read-only): each user it would lock out is listed
+// as "Would Lock Out: " with the name, "(drops N, limit L)", and counted as
+// locked out for the drop records after it, as the sweep's write would be;
+// one summary line of the verdicts of all drop records ends the list.
+enum class SweepWrites { kLockOut, kNothing };
+void LockoutSweep(EditorRun& run, SweepWrites writes = SweepWrites::kLockOut);
 
 }  // namespace kestrum
 

@@ -94,6 +94,8 @@ TEST_F(KestrumStartupTest, CommandWordsChooseWhatRuns) {
       {{"bbs/kestrum.cfg"}, kBrowser},
       {{"bbs/kestrum.cfg\r/LOCKOUT"}, kBrowser},  // the tail ends at the CR
       {{"bbs/kestrum.cfg", "/LOCKOUTS"}, kBrowser},
+      {{"bbs/kestrum.cfg", "/PREVIEWS"}, kBrowser},
+      {{"bbs/kestrum.cfg", "EXPORT"}, kBrowser},
       {{"--help", "x"}, "File Not Found - --HELP\n"},
       {{"--VERSION"}, "File Not Found - --VERSION\n"},
   };

@@ -1,0 +1,94 @@
+#include "editor/drop_export.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/drop_file.h"
+#include "editor/bbs_user_file.h"
+#include "editor/record_count.h"
+#include "editor/user_index.h"
+#include "platform/base/text.h"
+#include "platform/cp437.h"
+
+namespace kestrum {
+namespace {
+
+constexpr std::string_view kHeader =
+    "Record,User Name,Drop Date,Drop Time,Drop Node,Drop Count,Call Waiting,"
+    "Locked Out,User Record,Alias,City State,Phone,Security Level,"
+    "BBS Locked Out";
+constexpr int kBbsColumns = 6;
+
+// A CP437 text field as a trimmed CSV field (a zero byte reads as a space).
+std::string TextField(std::string_view cp437) {
+  return CsvField(bbs::TrimView(dos::Cp437ToUtf8(cp437)));
+}
+
+std::string Row(int16_t number, const bbs::DropRecord& drop,
+                const BbsUserLookup& lookup) {
+  std::string row = std::to_string(number);
+  auto add = [&row](const std::string& field) {
+    row += ',';
+    row += field;
+  };
+  add(TextField(drop.UserName()));
+  add(TextField(drop.DropDate()));
+  add(TextField(drop.DropTime()));
+  add(std::to_string(drop.DropNode()));
+  add(std::to_string(drop.DropCount()));
+  add(std::to_string(drop.CallWaiting()));
+  add(std::to_string(drop.LockedOut()));
+  if (lookup.UserFound()) {
+    add(std::to_string(lookup.RecordNumber()));
+    add(TextField(lookup.Alias()));
+    add(TextField(lookup.CityState()));
+    add(TextField(lookup.Phone()));
+    add(std::to_string(lookup.Record().BbsSecurityLevel()));
+    add(std::to_string(lookup.Record().BbsLockedOut()));
+  } else {
+    row.append(kBbsColumns, ',');
+  }
+  row += "\r\n";
+  return row;
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  field += '"';
+  return field;
+}
+
+void ExportDropData(EditorRun& run, std::ostream& out) {
+  run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
+  const std::string data_host_path = run.HostPath(run.data_file());
+  bbs::DropFile drops =
+      bbs::DropFile::Open(data_host_path, bbs::DropAccess::kReadIfExists);
+  const int16_t drop_count =
+      CheckedRecordCount(drops.RecordCount(), data_host_path);
+
+  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  BbsUserFile users = BbsUserFile::OpenReadOnly(run.HostPath(run.users_path()));
+  UserIndex index;
+  if (drop_count > 0) index = UserIndex::Build(users);
+
+  out << kHeader << "\r\n";
+  BbsUserLookup lookup;
+  for (int16_t number = 1; number <= drop_count; ++number) {
+    bbs::DropRecord drop = drops.Read(number);
+    index.Find(users, bbs::TrimView(drop.UserName()), lookup);
+    out << Row(number, drop, lookup);
+  }
+  users.Close();
+  drops.Close();
+}
+
+}  // namespace kestrum

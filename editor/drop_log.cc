@@ -1,0 +1,141 @@
+#include "editor/drop_log.h"
+
+#include <vector>
+
+#include "platform/base/text.h"
+#include "platform/base/text_number.h"
+
+namespace kestrum {
+namespace {
+
+constexpr size_t kRuleWidth = 52;
+
+// What each line of an entry begins with, after the rule; the last three
+// come together or not at all.
+constexpr std::string_view kPrefixes[] = {
+    "This is a note from Tolvane to ",
+    "The following user has dropped carrier:",
+    " ",
+    "User Name.......: ",
+    "User Alias......: ",
+    "User Number.....: ",
+    "User Password...: ",
+    "Security Level..: ",
+    "City, State.....: ",
+    "Phone Number....: ",
+    "Date Dropped....: ",
+    "Time Dropped....: ",
+    "Node Dropped....: ",
+    "Carriers Dropped:",
+    "Call Waiting....: ",
+    "Locked Out......: ",
+};
+constexpr size_t kShortEntry = 13;  // report lines without the drop data
+constexpr size_t kLongEntry = 16;
+constexpr size_t kDateLine = 10;    // indexes into kPrefixes
+constexpr size_t kTimeLine = 11;
+constexpr size_t kNodeLine = 12;
+
+bool IsRule(std::string_view line) {
+  return line.size() == kRuleWidth &&
+         line.find_first_not_of('~') == std::string_view::npos;
+}
+
+// Whether `line` can be report line `index` (0 for line 1).
+bool Fits(std::string_view line, size_t index) {
+  std::string_view prefix = kPrefixes[index];
+  if (index == 1 || index == 2) return line == prefix;
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+class Counter {
+ public:
+  explicit Counter(DropLogCounts& counts) : counts_(counts) {}
+
+  void Line(std::string line) {
+    if (entry_.empty()) {
+      if (IsRule(line)) {
+        entry_.push_back(std::move(line));
+      } else {
+        ++counts_.skipped_lines;
+      }
+      return;
+    }
+    const size_t next = entry_.size() - 1;  // the report line it must be
+    if (next < kLongEntry && Fits(line, next)) {
+      entry_.push_back(std::move(line));
+      if (entry_.size() - 1 == kLongEntry) Close();
+      return;
+    }
+    Close();
+    Line(std::move(line));
+  }
+
+  // Counts the entry in hand, or skips its lines when it is not whole.
+  void Close() {
+    const size_t report_lines = entry_.empty() ? 0 : entry_.size() - 1;
+    size_t kept = report_lines >= kLongEntry    ? kLongEntry
+                  : report_lines >= kShortEntry ? kShortEntry
+                                                : 0;
+    if (kept > 0 && !Count()) kept = 0;
+    counts_.skipped_lines +=
+        static_cast<int64_t>(entry_.size()) - (kept == 0 ? 0 : kept + 1);
+    entry_.clear();
+  }
+
+ private:
+  std::string_view Value(size_t index) const {
+    return std::string_view(entry_[index + 1]).substr(kPrefixes[index].size());
+  }
+
+  bool Count() {
+    std::optional<int> hour = ReportTimeHour(Value(kTimeLine));
+    std::optional<int16_t> node =
+        bbs::RoundToInt16(bbs::TextToNumber(Value(kNodeLine)));
+    if (!hour || !node) return false;
+    ++counts_.entries;
+    ++counts_.per_node[*node];
+    ++counts_.per_hour[static_cast<size_t>(*hour)];
+    std::string date(bbs::TrimView(Value(kDateLine)));
+    if (counts_.first_date.empty()) counts_.first_date = date;
+    counts_.last_date = std::move(date);
+    return true;
+  }
+
+  DropLogCounts& counts_;
+  std::vector<std::string> entry_;  // the rule and the report lines so far
+};
+
+}  // namespace
+
+std::optional<int> ReportTimeHour(std::string_view time) {
+  time = bbs::TrimView(time);
+  const size_t colon = time.find(':');
+  if (colon == 0 || colon > 2 || time.size() != colon + 9) return std::nullopt;
+  const std::string_view rest = time.substr(colon);  // ":mm:ss am"
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (rest[3] != ':' || !digit(rest[1]) || !digit(rest[2]) ||
+      !digit(rest[4]) || !digit(rest[5]) || rest[6] != ' ') {
+    return std::nullopt;
+  }
+  int hour = 0;
+  for (char c : time.substr(0, colon)) {
+    if (!digit(c)) return std::nullopt;
+    hour = hour * 10 + (c - '0');
+  }
+  if (hour > 12) return std::nullopt;
+  const std::string_view suffix = rest.substr(7);
+  if (suffix == "am") return hour % 12;
+  if (suffix == "pm") return hour % 12 + 12;
+  return std::nullopt;
+}
+
+DropLogCounts ReadDropLog(bbs::LineReader& reader) {
+  DropLogCounts counts;
+  Counter counter(counts);
+  while (!reader.AtEnd()) counter.Line(reader.ReadLine());
+  counter.Close();
+  return counts;
+}
+
+}  // namespace kestrum

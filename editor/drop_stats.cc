@@ -1,0 +1,194 @@
+#include "editor/drop_stats.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "common/drop_file.h"
+#include "common/line_reader.h"
+#include "editor/drop_log.h"
+#include "editor/record_count.h"
+#include "platform/base/text.h"
+#include "platform/shared_file.h"
+
+namespace kestrum {
+namespace {
+
+constexpr size_t kRuleWidth = 52;
+constexpr size_t kLabelWidth = 11;
+constexpr size_t kNameWidth = 30;
+constexpr size_t kTopUsers = 10;
+constexpr char kFullBlock = static_cast<char>(219);
+constexpr char kLeftHalfBlock = static_cast<char>(221);
+
+std::string PadRight(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text
+                             : text;
+}
+
+void Heading(dos::Console& console, const std::string& text) {
+  console.SetColour(dos::kBrightGreen, dos::kBlack);
+  console.PrintLine(text);
+  console.SetColour(dos::kBrightWhite, dos::kBlack);
+}
+
+void BarLine(dos::Console& console, const std::string& label, int count,
+             int largest) {
+  std::string bar = Bar(count, largest);
+  console.PrintLine(PadRight(label, kLabelWidth) + " " + bar +
+                    (bar.empty() ? "" : " ") + std::to_string(count));
+}
+
+std::string TwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10)) +
+         static_cast<char>('0' + n % 10);
+}
+
+// The log's counts, or nothing after saying why there are none.
+std::optional<DropLogCounts> ReadLog(EditorRun& run) {
+  dos::Console& console = run.console();
+  const std::string& log_file = run.config().LogFile();
+  if (!bbs::SwitchIsOn(run.config().LogSwitch(), "LOG=YES")) {
+    console.PrintLine(
+        "The log is switched off (line 12 is not LOG=YES): no drops per "
+        "node or per hour.");
+    return std::nullopt;
+  }
+  try {
+    dos::SharedFile file = dos::SharedFile::Open(
+        run.HostPath(log_file), dos::OpenMode::kReadIfExists);
+    if (!file.is_open()) {
+      console.PrintLine("No log file " + log_file +
+                        ": no drops per node or per hour.");
+      return std::nullopt;
+    }
+    bbs::FileSource source(file);
+    bbs::LineReader reader(source);
+    return ReadDropLog(reader);
+  } catch (...) {
+    run.steps().Warn("the log could not be read", std::current_exception());
+  }
+  console.PrintLine("The log file " + log_file +
+                    " could not be read: no drops per node or per hour.");
+  return std::nullopt;
+}
+
+void ShowLogCharts(dos::Console& console, const std::string& log_file,
+                   const DropLogCounts& counts) {
+  if (counts.entries == 0) {
+    console.PrintLine("The log " + log_file + " holds no entries of tolvane.");
+    return;
+  }
+  Heading(console, "Drops per node, from the log " + log_file + " (" +
+                       std::to_string(counts.entries) + " drops, " +
+                       counts.first_date + " to " + counts.last_date + "):");
+  int largest = 0;
+  for (const auto& [node, count] : counts.per_node) {
+    largest = std::max(largest, count);
+  }
+  for (const auto& [node, count] : counts.per_node) {
+    BarLine(console, "Node " + std::to_string(node), count, largest);
+  }
+  console.NewLine();
+  Heading(console, "Drops per hour of the day:");
+  largest = *std::max_element(counts.per_hour.begin(), counts.per_hour.end());
+  for (int hour = 0; hour < 24; ++hour) {
+    BarLine(console, TwoDigits(hour) + ":00-" + TwoDigits(hour) + ":59",
+            counts.per_hour[static_cast<size_t>(hour)], largest);
+  }
+}
+
+struct Dropper {
+  int16_t count;
+  int16_t number;
+  std::string name;
+  std::string date;
+};
+
+void ShowTopUsers(EditorRun& run) {
+  dos::Console& console = run.console();
+  run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
+  const std::string data_host_path = run.HostPath(run.data_file());
+  bbs::DropFile drops =
+      bbs::DropFile::Open(data_host_path, bbs::DropAccess::kReadIfExists);
+  const int16_t drop_count =
+      CheckedRecordCount(drops.RecordCount(), data_host_path);
+  // Read as the sweep reads the file, under the tag that follows its opening.
+  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  std::vector<Dropper> droppers;
+  for (int16_t number = 1; number <= drop_count; ++number) {
+    bbs::DropRecord drop = drops.Read(number);
+    if (drop.DropCount() <= 0) continue;
+    droppers.push_back({drop.DropCount(), number, bbs::Trim(drop.UserName()),
+                        bbs::Trim(drop.DropDate())});
+  }
+  drops.Close();
+
+  if (drop_count > kRecordCountWarning) {
+    console.SetColour(dos::kYellow, dos::kBlack);
+    console.PrintLine("Warning: the drop data file holds " +
+                      std::to_string(drop_count) +
+                      " records; kestrum refuses a file of more than " +
+                      std::to_string(kMaxRecordCount) + ".");
+  }
+  Heading(console, "Top ten users by drops, from the drop data file " +
+                       run.data_file() + " (" + std::to_string(drop_count) +
+                       " records):");
+  const size_t shown = std::min(droppers.size(), kTopUsers);
+  std::partial_sort(droppers.begin(), droppers.begin() + shown, droppers.end(),
+                    [](const Dropper& a, const Dropper& b) {
+                      return a.count != b.count ? a.count > b.count
+                                                : a.number < b.number;
+                    });
+  if (shown == 0) console.PrintLine("No drop record holds a drop.");
+  for (size_t i = 0; i < shown; ++i) {
+    const Dropper& d = droppers[i];
+    console.PrintLine(PadLeft(std::to_string(i + 1), 2) + ". " +
+                      PadRight(d.name, kNameWidth) + " " +
+                      PadLeft(std::to_string(d.count), 6) + "  last " +
+                      d.date);
+  }
+}
+
+}  // namespace
+
+std::string Bar(int count, int largest) {
+  if (count <= 0 || largest <= 0) return "";
+  const int64_t halves =
+      std::max<int64_t>(1, (int64_t{count} * kBarColumns * 2 + largest / 2) /
+                               largest);
+  std::string bar(static_cast<size_t>(halves / 2), kFullBlock);
+  if (halves % 2 == 1) bar += kLeftHalfBlock;
+  return bar;
+}
+
+void ShowDropStats(EditorRun& run) {
+  dos::Console& console = run.console();
+  console.SetColour(dos::kBrightGreen, dos::kBlack);
+  console.PrintLine(run.banner().line1);
+  console.SetColour(dos::kBrightWhite, dos::kBlack);
+  console.PrintLine(run.banner().line2);
+  console.PrintLine(run.banner().notice);
+  console.PrintLine(std::string(kRuleWidth, '~'));
+
+  std::optional<DropLogCounts> counts = ReadLog(run);
+  if (counts) ShowLogCharts(console, run.config().LogFile(), *counts);
+  console.NewLine();
+  ShowTopUsers(run);
+  if (counts) {
+    console.NewLine();
+    console.PrintLine("Lines of the log skipped, not entries of tolvane: " +
+                      std::to_string(counts->skipped_lines));
+  }
+}
+
+}  // namespace kestrum
