@@ -26,6 +26,7 @@
 #include "platform/base/text.h"
 #include "tests/support/background_program.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/dosbox.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -452,6 +453,81 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
   EXPECT_EQ(CallLines(watcher->out()),
             (Lines{{Config(1), "drop: Ann Example"},
                    {Config(2), "drop: Bob Bystander"}}));
+}
+
+// Real DOS writes the calls: one DOSBox that stays up ECHOes three calls'
+// TRIBBS.SYS and entries line by line, each ECHO opening and closing the
+// file, and waits between the calls for a flag that the test sets on D: once
+// the watcher's line on the call is there.
+TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
+  if (!testing_support::HaveDosBox()) GTEST_SKIP() << "dosbox is not installed";
+  ScopedTempDir dos;
+  dos.MakeDir("D");
+  testing_support::DosBox dosbox(dos.path(),
+                                 {{'C', watched_.path()}, {'D', dos.Path("D")}});
+  struct DosCall {
+    const Caller& caller;
+    bool dropped;
+  };
+  const DosCall calls[] = {{kCallers[0], true}, {kCallers[1], false},
+                           {kCallers[0], true}};
+  const std::string log = "C:\\BBS1\\MWORK\\CALLERS.LOG";
+  const std::string sys = "C:\\BBS1\\NODE\\TRIBBS.SYS";
+  std::vector<std::string> batch = {"@ECHO OFF"};
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    const DosCall& call = calls[i];
+    const std::string values[] = {
+        call.caller.number, call.caller.name, "SECRET",  "20",
+        "line 5",           "line 6",         "line 7",  "555-0100",
+        "Springfield, ST",  "line 10",        "1",       "line 12",
+        "line 13",          "line 14",        "line 15", "line 16",
+        "line 17",          "Sam Sysop",      "Alias"};
+    for (const std::string& value : values) {
+      batch.push_back("ECHO " + value + (&value == values ? "> " : ">> ") + sys);
+    }
+    batch.push_back("ECHO " + kSeparator + ">> " + log);
+    batch.push_back("ECHO 03-15-2026 13:04 Node 1 " +
+                    bbs::UpperCase(call.caller.name) + ">> " + log);
+    batch.push_back(std::string("ECHO ") +
+                    (call.dropped ? "Loss of carrier detected!"
+                                  : "Logged off normally") +
+                    ">> " + log);
+    // DOSBox sees a file that the host made only after a RESCAN of its drive.
+    const std::string wait = ":WAIT" + std::to_string(i + 1);
+    batch.insert(batch.end(),
+                 {wait, "D:", "RESCAN", "C:",
+                  "IF NOT EXIST D:\\GO" + std::to_string(i + 1) + " GOTO " +
+                      wait.substr(1)});
+  }
+  watched_.WriteFile("CALLS.BAT", ConfigText(batch));
+
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+  WaitForStates(*watcher, 1);
+  std::vector<std::string> command = dosbox.Command("C:\\CALLS.BAT", 120);
+  BackgroundProgram dos_run(command[0], {command.begin() + 1, command.end()},
+                            dosbox.Environment());
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    WaitForCalls(*watcher, i + 1);
+    dos.WriteFile("D/GO" + std::to_string(i + 1), "");
+  }
+  EXPECT_EQ(dos_run.Wait(), 0) << dos_run.err();
+  StopWatcher(*watcher);
+
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(watcher->out()),
+            (Lines{{Config(1), "drop: Ann Example"},
+                   {Config(1), "no drop"},
+                   {Config(1), "drop: Ann Example"}}));
+  EXPECT_EQ(watcher->err(), "");
+  const std::string data = watched_.ReadFile("DROP.DAT");
+  ASSERT_EQ(data.size(), 60u);
+  EXPECT_EQ(data.substr(0, 11), "Ann Example");
+  EXPECT_EQ(data.substr(54, 2), std::string("\x02\x00", 2));
+  EXPECT_EQ(CountOf(watched_.ReadFile("BBS1/DISPLAY/11.BBS"),
+                    "Your carrier dropped!"),
+            2u);
+  EXPECT_EQ(CountOf(watched_.ReadFile("DROP.LOG"), "User Name.......: Ann Example"),
+            2u);
 }
 
 TEST_F(TolvaneWatch, SetUpMistakesEndTheWatcherAtOnce) {

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "tests/support/run_program.h"
 
 namespace testing_support {
@@ -43,9 +45,11 @@ BackgroundProgram::BackgroundProgram(
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(),
-                  envp.data()) != 0) {
+  int error = posix_spawnp(&pid_, argv[0], &actions, &attributes,
+                           argv.data(), envp.data());
+  if (error != 0) {
     pid_ = -1;
+    err_ = std::string("spawn failed: ") + std::strerror(error);
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

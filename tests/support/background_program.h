@@ -15,8 +15,9 @@ namespace testing_support {
 
 class BackgroundProgram {
  public:
-  // Starts `program` with `args`, standard input /dev/null, standard output
-  // and error piped, and `env` added to the environment.
+  // Starts `program` (looked up on PATH when it has no slash) with `args`,
+  // standard input /dev/null, standard output and error piped, and `env`
+  // added to the environment.
   BackgroundProgram(const std::string& program,
                     const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {});
