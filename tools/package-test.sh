@@ -133,7 +133,8 @@ for path in /usr/bin/tolvane /usr/bin/kestrum \
             /usr/share/doc/dropsuite/examples/wiring/NODE1.BAT \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.cron \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.service \
-            /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.timer; do
+            /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.timer \
+            /usr/share/doc/dropsuite/examples/wiring/tolvane-watch@.service; do
   grep -qxF "$path" "$scratch/contents" || fail "dpkg -c lacks $path"
 done
 if [ -d "$src/examples/demo-bbs" ]; then
@@ -345,6 +346,38 @@ expect_line "$log" 'Checking Dropped Carrier Count...'
 if grep -q 'Locking User Out' "$log"; then fail "cron sweep locked out a user twice"; fi
 ok "kestrum-lockout.cron's command appends the sweep to its log"
 
+# tolvane-watch@NODE1.service's ExecStart (%i is NODE1), with the environment
+# of drives.env and its StateDirectory: started, it handles nothing that is
+# in the log already; then one call that drops carrier, and SIGTERM.
+exec_start=$(sed -n 's/^ExecStart=//p' "$docs/examples/wiring/tolvane-watch@.service")
+exec_start=${exec_start//%i/NODE1}
+set -f
+read -r -a words <<<"$exec_start"
+set +f
+mkdir -p "$scratch/state"
+# exec, so that $! is the watcher itself and the SIGTERM below reaches it.
+# shellcheck disable=SC2046  # drives.env's lines are words, as in with_drives
+(exec env -i PATH=/usr/bin:/bin $(grep -v '^#' "$scratch/etc/drives.env") \
+   STATE_DIRECTORY="$scratch/state" "$root${words[0]}" "${words[@]:1}" \
+   >"$scratch/watch.out" 2>&1) &
+watcher=$!
+# wait_for TEST: up to 20 seconds, for a watcher that hangs. TEST is
+# evaluated each time, so it is written in single quotes.
+wait_for() {
+  for _ in $(seq 200); do eval "$1" && return 0; sleep 0.1; done
+  kill "$watcher" 2>/dev/null; cat "$scratch/watch.out" >&2; fail "watcher: $1"
+}
+wait_for 'ls "$scratch/state"/*.state >/dev/null 2>&1'
+crlf '****************************************' 'Caller: JANE ROE' \
+     'Loss of carrier detected!' >>"$drive_c/BBS/mwork/CALLERS.LOG"
+wait_for 'grep -q "C:/BBS/NODE1/TOLVANE.CFG: drop: JANE ROE$" "$scratch/watch.out"'
+kill -TERM "$watcher"
+wait "$watcher" || fail "the watcher did not end with status 0"
+[ "$(le16 "$data" 54)" = 4 ] || fail "DropCount after the watched drop: $(le16 "$data" 54)"
+[ "$(grep -c '^Carrier Loss Has Been Detected!!!$' "$scratch/watch.out")" = 1 ] ||
+  fail "the watcher ran more than once"
+ok "tolvane-watch@.service's command runs tolvane once for a call that ends"
+
 # --- systemd units ------------------------------------------------------------
 if command -v systemd-analyze >/dev/null; then
   units=$scratch/units
@@ -353,15 +386,19 @@ if command -v systemd-analyze >/dev/null; then
       -e "s|^EnvironmentFile=.*|EnvironmentFile=$scratch/etc/drives.env|" \
       "$docs/examples/wiring/kestrum-lockout.service" >"$units/kestrum-lockout.service"
   cp "$docs/examples/wiring/kestrum-lockout.timer" "$units/"
+  sed -e "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" \
+      -e "s|^EnvironmentFile=.*|EnvironmentFile=$scratch/etc/drives.env|" \
+      "$docs/examples/wiring/tolvane-watch@.service" >"$units/tolvane-watch@.service"
   man_option=()
   command -v man >/dev/null || man_option=(--man=no)
   if ! MANPATH=$root/usr/share/man systemd-analyze verify "${man_option[@]}" \
          "$units/kestrum-lockout.service" "$units/kestrum-lockout.timer" \
-         >"$scratch/verify.out" 2>&1; then
+         "$units/tolvane-watch@NODE1.service" >"$scratch/verify.out" 2>&1 ||
+       [ -s "$scratch/verify.out" ]; then
     cat "$scratch/verify.out" >&2
     fail "systemd-analyze verify"
   fi
-  ok "systemd-analyze verify accepts kestrum-lockout.service and .timer"
+  ok "systemd-analyze verify accepts kestrum-lockout.service, .timer and tolvane-watch@NODE1.service"
 else
   echo "skip - systemd-analyze is not installed"
 fi
