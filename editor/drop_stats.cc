@@ -122,8 +122,7 @@ void ShowTopUsers(EditorRun& run) {
       bbs::DropFile::Open(data_host_path, bbs::DropAccess::kReadIfExists);
   const int16_t drop_count =
       CheckedRecordCount(drops.RecordCount(), data_host_path);
-  // Read as the sweep reads the file, under the tag that follows its opening.
-  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  // The user file is not needed: a failed read names the drop data file.
   std::vector<Dropper> droppers;
   for (int16_t number = 1; number <= drop_count; ++number) {
     bbs::DropRecord drop = drops.Read(number);

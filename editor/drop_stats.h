@@ -27,10 +27,9 @@ std::string Bar(int count, int largest);
 // Prints the report. The log (line 14, as read) is read when line 12 is
 // "LOG=YES"; when it is off, missing or unreadable, the report says so and
 // shows the ten users only (an unreadable log also gives a warning on
-// standard error). Opens the drop data file under kNoDataFileForLockout
-// (reading it under kNoUsersDat, as the sweep does), read-only, creating
-// nothing; the BBS user file is not needed. Failures of the drop data file
-// leave as dos::Failure.
+// standard error). Opens and reads the drop data file under
+// kNoDataFileForLockout, read-only, creating nothing; the BBS user file is
+// not needed. Failures of the drop data file leave as dos::Failure.
 void ShowDropStats(EditorRun& run);
 
 }  // namespace kestrum

@@ -66,9 +66,11 @@ class KestrumModesTest : public ::testing::Test {
   // Runs kestrum with `mode`; checks that a read-only mode left every byte
   // of the tree as it was and created nothing. Warnings are kept apart in
   // warnings_.
-  ProgramRun Kestrum(const std::string& mode, bool read_only = true) {
+  ProgramRun Kestrum(const std::string& mode, bool read_only = true,
+                     const std::map<std::string, std::string>& env = {}) {
     const auto before = Snapshot(dir_->path());
     testing_support::RunOptions options;
+    options.env = env;
     options.cwd = dir_->path();
     options.env["DOS_DRIVE_C"] = dir_->path();
     ProgramRun run =
@@ -87,7 +89,9 @@ class KestrumModesTest : public ::testing::Test {
         failures.err += line + "\n";
       }
     }
-    testing_support::ExpectOneDiagnosticPerFailure(failures, "kestrum");
+    if (env.empty()) {
+      testing_support::ExpectOneDiagnosticPerFailure(failures, "kestrum");
+    }
     return run;
   }
 
@@ -517,6 +521,40 @@ TEST_F(KestrumModesTest, StatsReadsTheLogThatTolvaneWrites) {
                            "entries of tolvane: 0\n"),
             std::string::npos)
       << stats.out;
+}
+
+TEST_F(KestrumModesTest, AFailedReadEndsEachModeInItsFilesMessage) {
+  const std::vector<DropEntry> drops = {{.name = "Ann", .count = 9},
+                                        {.name = "Ben", .count = 9}};
+  const std::string users = BbsUsersFile({{.name = "Ann"}, {.name = "Ben"}});
+  const std::string no_drops = "File Not Found - C:\\BBS\\DROP.DAT\n";
+  const std::string no_users = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT\n";
+  const struct {
+    const char* mode;
+    const char* file;
+    const char* nth;
+    std::string message;
+  } cases[] = {
+      {"/STATS", "BBS/DROP.DAT", "2", no_drops},
+      {"/EXPORT", "BBS/DROP.DAT", "2", no_users},  // as in the sweep
+      {"/EXPORT", "BBS/MWORK/USERS.DAT", "2", no_users},
+      {"/PREVIEW", "BBS/MWORK/USERS.DAT", "2", no_users},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " pread #" + c.nth + " of " + c.file);
+    Fresh();
+    Write(KestrumConfigLines(), users, DropFileBytes(drops));
+    ProgramRun run = Kestrum(c.mode, /*read_only=*/true,
+                             {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
+                              {"FAULT_OP", "pread"},
+                              {"FAULT_NTH", c.nth},
+                              {"FAULT_ERRNO", "EIO"},
+                              {"FAULT_PATH_PREFIX", dir_->Path(c.file)}});
+    EXPECT_NE(run.err.find("fault_inject: fired"), std::string::npos);
+    EXPECT_EQ(TextLines(run.out).back() + "\n", c.message) << run.out;
+    EXPECT_NE(run.err.find("read: Input/output error"), std::string::npos)
+        << run.err;
+  }
 }
 
 TEST_F(KestrumModesTest, StatsWarnsNearTheRecordLimitWhichTheModesNameWhenHit) {
