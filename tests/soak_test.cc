@@ -1,34 +1,49 @@
 // A multi-node soak: eight nodes run tolvane at once, counting drops of a
 // mix of known and new callers in one shared drop data file, while kestrum
-// /LOCKOUT sweeps again and again and the BBS rewrites user records in place
-// (whole 256-byte records with pwrite, no lock). Afterwards every drop is
-// counted, no caller has two records, every drop record and every user record
-// is whole, no user record ever held anything but the BBS's last version
-// outside its lockout flag (the stand-in BBS's detector of torn and lost
-// records), and the appended files (the sysop's notice, the log, the callers'
-// display files) hold one entry per drop.
+// /LOCKOUT sweeps again and again, the browser's keys A and D write the
+// known callers' records, and the BBS rewrites user records in place (whole
+// 256-byte records with pwrite, no lock). Every other run of tolvane and of
+// the sweep starts with some of its standard descriptors closed (as a
+// careless cron line starts it). Afterwards every drop is counted, no caller
+// has two records, every drop record and every user record is whole, no user
+// record ever held anything but the BBS's last version outside its lockout
+// flag (the stand-in BBS's detector of torn and lost records), and the
+// appended files (the sysop's notice, the log, the callers' display files)
+// hold one entry per drop.
+//
+// A second soak sends SIGTERM, SIGHUP, SIGINT and SIGQUIT to 300 runs each
+// in the middle of a 3.2 MB append: no file is ever left torn.
 //
 // 1,000 drops by default; a longer soak: SOAK_DROPS=100000 dropsuite_tests
 // --gtest_filter='Soak*'.
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "common/drop_file.h"
+#include "common/step_runner.h"
+#include "editor/browser.h"
+#include "editor/editor_run.h"
 #include "platform/base/text.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/scripted_keyboard.h"
+#include "tests/support/signalled_runs.h"
 #include "tests/support/stand_in_bbs.h"
 
 namespace {
@@ -80,6 +95,54 @@ std::string TribbsSys(int caller, int drop, int node) {
        "", "", "", "", "", "", "The Sysop", "Alias"});
 }
 
+// The standard descriptors that run `run` starts with closed: none for every
+// other run, one, two or all three of 0, 1 and 2 in turn for the rest.
+std::vector<int> ClosedDescriptors(int run) {
+  if (run % 2 == 0) return {};
+  std::vector<int> closed;
+  const int set = (run / 2) % 7 + 1;
+  for (int fd : {0, 1, 2}) {
+    if (set & (1 << fd)) closed.push_back(fd);
+  }
+  return closed;
+}
+
+bool IsClosed(const std::vector<int>& closed, int fd) {
+  return std::find(closed.begin(), closed.end(), fd) != closed.end();
+}
+
+// Keys for the browser: on each known caller's record in turn, forth and
+// back, key D locks out and unlocks, key A ties the record to its own user
+// without resetting anything (so the drop counts stay).
+std::vector<std::string> BrowserKeys(int rounds) {
+  std::vector<std::string> keys;
+  auto type = [&keys](const std::string& text) {
+    for (char c : text) keys.emplace_back(1, c);
+  };
+  int record = 1;
+  int step = 1;
+  for (int round = 0; round < rounds; ++round) {
+    type("dy\r");
+    type("a" + CallerName(record - 1) + "\rn\r");
+    type("dn\r");
+    if (record + step < 1 || record + step > kKnownCallers) step = -step;
+    record += step;
+    keys.push_back(
+        dos::ExtendedKey(step > 0 ? dos::kScanPgDn : dos::kScanPgUp));
+  }
+  keys.push_back("\x1b");
+  return keys;
+}
+
+// Whether standard error holds a failure's line: anything but a warning.
+bool HasFailureLine(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("kestrum: warning: ", 0) != 0) return true;
+  }
+  return false;
+}
+
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos;
@@ -125,6 +188,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   const int total = SoakDrops();
   std::atomic<bool> done{false};
   std::atomic<int> failed_runs{0};
+  std::atomic<int> closed_runs{0};
   std::vector<int> drops_of(kKnownCallers + kNewCallers, 0);
   for (int drop = 0; drop < total; ++drop) {
     ++drops_of[(drop * 7919) % (kKnownCallers + kNewCallers)];
@@ -139,9 +203,13 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
       for (int drop = node - 1; drop < total; drop += kNodes) {
         int caller = (drop * 7919) % (kKnownCallers + kNewCallers);
         dir_.WriteFile(node_dir + "/TRIBBS.SYS", TribbsSys(caller, drop, node));
-        ProgramRun run = testing_support::RunProgram(TOLVANE_BINARY, {config},
-                                                     options_);
-        if (run.exit_code != 0 ||
+        RunOptions options = options_;
+        options.closed = ClosedDescriptors(drop / kNodes);
+        if (!options.closed.empty()) ++closed_runs;
+        ProgramRun run =
+            testing_support::RunProgram(TOLVANE_BINARY, {config}, options);
+        // With standard output closed, the counts below still see a failure.
+        if (run.exit_code != 0 || !run.err.empty() ||
             run.out.find("File Not Found") != std::string::npos ||
             run.out.find("Error") != std::string::npos) {
           if (failed_runs++ == 0) {
@@ -158,12 +226,17 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   int lockouts = 0;
   std::thread sweeper([&] {
     do {
+      RunOptions options = options_;
+      options.closed = ClosedDescriptors(sweeps);
+      if (!options.closed.empty()) ++closed_runs;
       ProgramRun run = testing_support::RunProgram(
-          KESTRUM_BINARY, {"C:\\BBS\\NODE1\\TOLVANE.CFG", "/LOCKOUT"}, options_);
+          KESTRUM_BINARY, {"C:\\BBS\\NODE1\\TOLVANE.CFG", "/LOCKOUT"}, options);
       ++sweeps;
       lockouts += static_cast<int>(CountOf(run.out, "Locking User Out: "));
-      if (run.exit_code != 0 ||
-          run.out.find("Checking Dropped Carrier Count...") == std::string::npos ||
+      const bool shown = !IsClosed(options.closed, 1);
+      if (run.exit_code != 0 || HasFailureLine(run.err) ||
+          (shown && run.out.find("Checking Dropped Carrier Count...") ==
+                        std::string::npos) ||
           run.out.find("File Not Found") != std::string::npos) {
         if (failed_runs++ == 0) ADD_FAILURE() << "sweep:\n" << run.out << run.err;
       }
@@ -177,15 +250,37 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
                                   static_cast<int>(users_.size()),
                                   testing_support::StandInBbs::Versions::kCounter);
 
+  // The browser's keys A and D on the known callers' records, in this
+  // process; a message (a changed user record, drop data in use) is a pause.
+  constexpr int kBrowserRounds = 200;
+  dos::Screen screen;
+  std::ostringstream diagnostics;
+  bbs::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
+  kestrum::EditorRun editor{steps, dir_.Path("BBS/DROP.DAT"),
+                            dir_.Path("BBS/MWORK/USERS.DAT")};
+  testing_support::ScriptedKeyboard keys(BrowserKeys(kBrowserRounds));
+  keys.before_read = [](size_t) { std::this_thread::yield(); };
+  std::thread browser([&] {
+    bbs::Next next =
+        steps.Run([&] { kestrum::RunBrowser(editor, screen, keys); });
+    EXPECT_EQ(next, bbs::Next::kGoOn) << diagnostics.str();
+  });
+
   for (std::thread& node : nodes) node.join();
+  browser.join();
   done = true;
   sweeper.join();
   bbs.Stop();
   std::printf(
-      "soak: %d drops on %d nodes, %d sweeps locking out %d times, %ld BBS "
-      "record writes, %ld torn and %ld lost user records\n",
-      total, kNodes, sweeps, lockouts, bbs.writes(), bbs.torn(), bbs.lost());
+      "soak: %d drops on %d nodes, %d sweeps locking out %d times, %d runs "
+      "with standard descriptors closed, %d key D and %d key A write-backs, "
+      "%ld BBS record writes, %ld torn and %ld lost user records\n",
+      total, kNodes, sweeps, lockouts, closed_runs.load(), 2 * kBrowserRounds,
+      kBrowserRounds, bbs.writes(), bbs.torn(), bbs.lost());
   ASSERT_EQ(failed_runs, 0);
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_EQ(keys.paused(), std::chrono::milliseconds(0))
+      << "a key wrote nothing";
   EXPECT_GT(sweeps, 0);
   EXPECT_EQ(bbs.torn(), 0) << bbs.first_fault();
   EXPECT_EQ(bbs.lost(), 0) << bbs.first_fault();
@@ -250,6 +345,25 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
     EXPECT_EQ(CountOf(dir_.ReadFile(base + ".BBS"), "ASCII drop screen\r\n"),
               static_cast<size_t>(drops_of[caller]))
         << base;
+  }
+}
+
+// The signals that end a run, sent in the middle of a 3.2 MB append, 300
+// runs each: every file is old or new, never torn.
+TEST(SoakSignals, ThreeHundredRunsPerSignalLeaveNoFileTorn) {
+  constexpr int kRuns = 300;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    testing_support::SignalledRunFigures figures =
+        testing_support::RunSignalledRuns(TOLVANE_BINARY, signal_number, kRuns);
+    std::printf(
+        "soak, signals during appends, %s: %d runs, %d ended by the signal, "
+        "%d finished first; files %d old, %d new, %d partial\n",
+        strsignal(signal_number), figures.runs, figures.ended_by_signal,
+        figures.finished, figures.files_old, figures.files_new,
+        figures.files_partial);
+    EXPECT_EQ(figures.files_partial, 0) << figures.first_partial;
+    EXPECT_GT(figures.ended_by_signal, 0);
   }
 }
 
