@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -626,53 +627,63 @@ TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
 // script with lockf): after two seconds the run says on standard error which
 // file it waits for and who holds it; after 30 seconds the file's step fails
 // as any failure of that file does, and the detail names the holder. The
-// held file stays as it was, every other one is written as usual.
-TEST_F(TolvaneDatedRun, ALockHeldByAStuckProcessIsGivenUpAfterTheWait) {
-  struct Case {
-    std::string held;  // under the tree
-    std::string dos;   // the name the run gives it
-    std::string console;
-    Tree changes;
-  };
-  const Case kCases[] = {
-      {"bbs/DROP.DAT",
-       "C:\\BBS\\DROP.DAT",
-       kBanner + kReading + kSearching + kDetected +
-           "File Not Found - C:\\BBS\\DROP.DAT\n",
-       {}},
-      {"bbs/display/17.ANS",
-       "C:\\BBS\\DISPLAY\\17.ANS",
-       kBanner + kReading + kSearching + kDetected + kSending +
-           "File Not Found - C:\\BBS\\DROP.ANS\n" + kNotifying + kWritingLog,
-       {{"bbs/DROP.DAT", DropDataAfterDrop()},
-        {"bbs/display/17.BBS",
-         "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-        {"bbs/display/17.RIP", kRipScreen},
-        {"bbs/display/1.ANS", AnsiNotice(" 3")},
-        {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-        {"bbs/DROP.LOG", LogEntry(" 3")}}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.held);
-    Fresh();
-    if (!dir_.Exists(c.held)) dir_.WriteFile(c.held, "Old screen\r\n");
-    testing_support::LockHolder holder(dir_.Path(c.held));
-    const auto start = std::chrono::steady_clock::now();
-    ProgramRun run = RunWithNotices();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(run.out, c.console);
-    const std::string file =
-        "tolvane: " + c.dos + " (" + dir_.Path(c.held) + "): ";
-    const std::string process = "process " + std::to_string(holder.pid());
-    EXPECT_EQ(run.err, file + "waiting for the lock held by " + process + "\n" +
-                           file + "lock: held by " + process +
-                           " for 30 seconds\n");
-    ExpectTree(c.changes, Clock::kAnySecond);
-    // Not before the limit, and not long after it.
-    EXPECT_GE(waited, std::chrono::seconds(30));
-    EXPECT_LT(waited, std::chrono::seconds(90));
+// held file stays as it was, every other one is written as usual. One test
+// for each held file, so that the waits run side by side.
+struct HeldLock {
+  std::string held;  // under the tree
+  std::string dos;   // the name the run gives it
+};
+
+void PrintTo(const HeldLock& lock, std::ostream* out) { *out << lock.held; }
+
+class TolvaneLockHeld : public TolvaneDatedRun,
+                        public ::testing::WithParamInterface<HeldLock> {};
+
+TEST_P(TolvaneLockHeld, IsGivenUpAfterTheWait) {
+  const HeldLock& c = GetParam();
+  const bool drop_data = c.held == "bbs/DROP.DAT";
+  if (!dir_.Exists(c.held)) dir_.WriteFile(c.held, "Old screen\r\n");
+  testing_support::LockHolder holder(dir_.Path(c.held));
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunWithNotices();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  if (drop_data) {
+    EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected +
+                           "File Not Found - C:\\BBS\\DROP.DAT\n");
+    ExpectTree({});
+  } else {
+    EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
+                           "File Not Found - C:\\BBS\\DROP.ANS\n" + kNotifying +
+                           kWritingLog);
+    ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
+                {"bbs/display/17.BBS",
+                 "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+                {"bbs/display/17.RIP", kRipScreen},
+                {"bbs/display/1.ANS", AnsiNotice(" 3")},
+                {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+                {"bbs/DROP.LOG", LogEntry(" 3")}},
+               Clock::kAnySecond);
   }
+  const std::string file =
+      "tolvane: " + c.dos + " (" + dir_.Path(c.held) + "): ";
+  const std::string process = "process " + std::to_string(holder.pid());
+  EXPECT_EQ(run.err, file + "waiting for the lock held by " + process + "\n" +
+                         file + "lock: held by " + process +
+                         " for 30 seconds\n");
+  // Not before the limit, and not long after it.
+  EXPECT_GE(waited, std::chrono::seconds(30));
+  EXPECT_LT(waited, std::chrono::seconds(90));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFile, TolvaneLockHeld,
+    ::testing::Values(HeldLock{"bbs/DROP.DAT", "C:\\BBS\\DROP.DAT"},
+                      HeldLock{"bbs/display/17.ANS",
+                               "C:\\BBS\\DISPLAY\\17.ANS"}),
+    [](const ::testing::TestParamInfo<HeldLock>& info) {
+      return info.index == 0 ? std::string("DropData")
+                             : std::string("DisplayFile");
+    });
 
 // A holder that lets go within the wait: the run says that it waits, then
 // takes the lock and writes everything as usual.
