@@ -378,6 +378,27 @@ TEST_F(KestrumBrowserTmux, FailureMessageStandsInTheRecordBand) {
   EXPECT_EQ(ForegroundAt(Foregrounds(tmux_->ColouredScreen()), 6, 1), 91);
 }
 
+TEST_F(KestrumBrowserTmux, TooManyDropRecordsAreRefusedNamingCountAndLimit) {
+  std::filesystem::resize_file(dir_.Path("BBS/DROP.DAT"), 32767 * 60);
+  StartKestrum();
+  Rows end = WaitForEnd();
+  std::string below;  // the rows after the message, joined
+  bool after = false;
+  for (const std::string& row : end) {
+    if (after) below += row;
+    if (row.find("Error in Configuration File!") != std::string::npos) {
+      after = true;
+    }
+  }
+  EXPECT_TRUE(after) << Joined(end);
+  EXPECT_NE(below.find("kestrum: C:\\BBS\\DROP.DAT (" +
+                       dir_.Path("BBS/DROP.DAT") +
+                       "): holds 32767 records; the limit is 32766[exit 0]"),
+            std::string::npos)
+      << Joined(end);
+  EXPECT_TRUE(SaneStty(end));
+}
+
 TEST_F(KestrumBrowserTmux, LargerTerminalIsDrawnFromTheTopLeft) {
   StartKestrum(100, 30);
   ExpectRecord(kJohnRows);
