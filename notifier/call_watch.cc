@@ -52,8 +52,8 @@ class RangeSource : public bbs::ByteSource {
       : file_(file), at_(from), to_(to) {}
   size_t Read(char* buffer, size_t size) override {
     if (at_ >= to_) return 0;
-    size = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size),
-                                                 to_ - at_));
+    size = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(size), to_ - at_));
     size_t got = file_.ReadAt(at_, buffer, size);
     at_ += static_cast<int64_t>(got);
     return got;
@@ -82,10 +82,10 @@ struct Node {
   dos::CommandTail tail;   // the word as a plain run's command tail
   std::string state_path;  // its state file
   bool have_config = false;
-  std::string log_dos;     // CallersLogPath
-  std::string log_name;    // its last component, e.g. CALLERS.LOG
-  std::string sys_dos;     // TribbsSysPath
-  int watch = -1;          // the watch on the log's directory; -1: none yet
+  std::string log_dos;   // CallersLogPath
+  std::string log_name;  // its last component, e.g. CALLERS.LOG
+  std::string sys_dos;   // TribbsSysPath
+  int watch = -1;        // the watch on the log's directory; -1: none yet
   std::string watched_dir;
   std::optional<WatchState> state;
   std::optional<TimePoint> due;  // when to look at the log next
@@ -139,8 +139,7 @@ void Watcher::Add(const std::string& word) {
   std::filesystem::path config =
       std::filesystem::absolute(dos::HostPath(node.tail.typed), error)
           .lexically_normal();
-  node.state_path =
-      state_dir_ + "/" + WatchStateFileName(config.string());
+  node.state_path = state_dir_ + "/" + WatchStateFileName(config.string());
   for (const Node& other : nodes_) {
     if (other.state_path == node.state_path) {
       out_ << "tolvane: " << word << ": named twice; watched once\n"
@@ -157,9 +156,10 @@ std::optional<WatchState> Watcher::Load(const Node& node) {
   std::ifstream in(node.state_path, std::ios::binary);
   if (!in.is_open()) {
     if (errno != ENOENT) {
-      out_ << "tolvane: " << node.state_path << ": open: "
-           << std::generic_category().message(errno)
-           << "; watching from the callers log's end\n" << std::flush;
+      out_ << "tolvane: " << node.state_path
+           << ": open: " << std::generic_category().message(errno)
+           << "; watching from the callers log's end\n"
+           << std::flush;
     }
     return std::nullopt;
   }
@@ -170,7 +170,8 @@ std::optional<WatchState> Watcher::Load(const Node& node) {
   if (!state) {
     out_ << "tolvane: " << node.state_path
          << ": not a state file of tolvane --watch; watching from the callers "
-            "log's end\n" << std::flush;
+            "log's end\n"
+         << std::flush;
   }
   return state;
 }
@@ -209,9 +210,9 @@ void Watcher::Check(Node& node) {
   if (!node.have_config) {
     bbs::Config config;
     if (steps.Run([&] {
-          config = bbs::ReadConfigurationFile(
-              steps, node.tail.typed, node.tail.shown, kConfigLines,
-              bbs::ConfigClose::kIgnoreFailure);
+          config = bbs::ReadConfigurationFile(steps, node.tail.typed,
+                                              node.tail.shown, kConfigLines,
+                                              bbs::ConfigClose::kIgnoreFailure);
         }) == Next::kFinish) {
       Report(node, steps);
       node.retry = now + kRetry;
@@ -255,8 +256,10 @@ void Watcher::Check(Node& node) {
       stamp.size < node.state->offset) {
     node.state = seen;
     Save(node);
-    Say(node, node.log_dos + " was replaced or cut shorter: starting over "
-                             "at its end, byte " + std::to_string(stamp.size));
+    Say(node, node.log_dos +
+                  " was replaced or cut shorter: starting over "
+                  "at its end, byte " +
+                  std::to_string(stamp.size));
     return;
   }
   if (stamp.size > node.state->offset) HandleCalls(node, log, stamp);
@@ -309,8 +312,7 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
   }
   if (chosen != nullptr) {
     std::ostringstream details;
-    RunOutcome outcome =
-        RunTolvane(chosen->tail, console_, clock_, details);
+    RunOutcome outcome = RunTolvane(chosen->tail, console_, clock_, details);
     console_.Flush();
     out_ << details.str() << std::flush;
     // The state first: a line on the call means that it is recorded.
@@ -440,7 +442,8 @@ int WatchCalls(const std::vector<std::string>& configs,
                dos::StreamConsole& console, std::ostream& diagnostics) {
   if (configs.empty()) {
     diagnostics << "tolvane: --watch needs a configuration file\n"
-                << "Usage: tolvane --watch CFG [CFG...]\n" << std::flush;
+                << "Usage: tolvane --watch CFG [CFG...]\n"
+                << std::flush;
     return 0;
   }
   const std::string state_dir =
@@ -455,8 +458,9 @@ int WatchCalls(const std::vector<std::string>& configs,
   std::error_code error;
   std::filesystem::create_directories(state_dir, error);
   if (error || !std::filesystem::is_directory(state_dir)) {
-    diagnostics << "tolvane: " << state_dir << ": mkdir: "
-                << (error ? error.message() : "not a directory") << "\n"
+    diagnostics << "tolvane: " << state_dir
+                << ": mkdir: " << (error ? error.message() : "not a directory")
+                << "\n"
                 << std::flush;
     return 0;
   }

@@ -31,9 +31,12 @@ TEST(NewCalls, CountsTheCallsAndKeepsTheLastEntry) {
       {"a separator without its entry yet", kSep, 1, {}},
       {"two calls: the last entry", kSep + "A\r\n" + kSep + "B\r\n", 2, {"B"}},
       {"41 asterisks are no separator",
-       kSep + std::string(41, '*') + "\r\nB\r\n", 1,
+       kSep + std::string(41, '*') + "\r\nB\r\n",
+       1,
        {std::string(41, '*'), "B"}},
-      {"a CR LF split before the look", "\n" + kSep + "B\r\n", 0,
+      {"a CR LF split before the look",
+       "\n" + kSep + "B\r\n",
+       0,
        {"\n" + std::string(40, '*'), "B"}},
       {"a Ctrl-Z ends the log", kSep + "A\r\n\x1a" + kSep + "B\r\n", 1, {"A"}},
   };
@@ -63,10 +66,14 @@ TEST(NewCalls, AnEntryNamesACallerByWholeWords) {
     bool named;
   };
   const Case cases[] = {
-      {"Ann Example", true},     {"  ann example ", true},
-      {"Ann", true},             {"Ann Exam", false},
-      {"nn Example", false},     {"", false},
-      {"Springfield, ST", true}, {"  ", false},
+      {"Ann Example", true},
+      {"  ann example ", true},
+      {"Ann", true},
+      {"Ann Exam", false},
+      {"nn Example", false},
+      {"", false},
+      {"Springfield, ST", true},
+      {"  ", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EntryNamesCaller(entry, c.name), c.named) << c.name;

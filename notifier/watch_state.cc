@@ -16,17 +16,17 @@ bool TakeField(std::string_view& text, std::string_view name, Number& value) {
   if (text.empty() || text.front() != ' ') return false;
   text.remove_prefix(1);
   if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data() + text.size() || *end != '\n') {
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() + text.size() ||
+      *end != '\n') {
     return false;
   }
   text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
   return true;
 }
 
-bool IsAbsolute(const char* path) {
-  return path != nullptr && path[0] == '/';
-}
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 }  // namespace
 

@@ -83,9 +83,10 @@ bool FileWatch::StopRequested() {
 std::vector<DirectoryEvent> FileWatch::Wait(std::chrono::milliseconds timeout) {
   std::vector<DirectoryEvent> events;
   pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-  int wait_ms = timeout.count() < 0
-                    ? -1
-                    : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+  int wait_ms =
+      timeout.count() < 0
+          ? -1
+          : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
   if (poll(fds, 2, wait_ms) <= 0) return events;
   TakeSignals();
   alignas(inotify_event) char buffer[16 * 1024];

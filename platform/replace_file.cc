@@ -49,7 +49,8 @@ void ReplaceFile(const std::string& host_path, std::string_view bytes) {
   if (rename(temporary.c_str(), host_path.c_str()) != 0) {
     Abandon(-1, temporary, "rename");
   }
-  int dir = open(DirectoryOf(host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir =
+      open(DirectoryOf(host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -186,7 +186,8 @@ class TolvaneWatch : public ::testing::Test {
   void WaitForCalls(BackgroundProgram& watcher, size_t count) {
     ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram& program) {
       return CallLines(program.out()).size() >= count;
-    })) << watcher.out() << watcher.err();
+    })) << watcher.out()
+        << watcher.err();
   }
 
   // Writes the call's TRIBBS.SYS and appends its entry in `tree`.
@@ -194,9 +195,9 @@ class TolvaneWatch : public ::testing::Test {
                 bool dropped, const std::string& log_dir = "") {
     std::string bbs = "BBS" + std::to_string(node);
     tree.WriteFile(bbs + "/NODE/TRIBBS.SYS", TribbsSys(caller, node));
-    AppendClosed(tree.Path((log_dir.empty() ? bbs : log_dir) +
-                           "/MWORK/CALLERS.LOG"),
-                 Entry(caller, node, dropped));
+    AppendClosed(
+        tree.Path((log_dir.empty() ? bbs : log_dir) + "/MWORK/CALLERS.LOG"),
+        Entry(caller, node, dropped));
   }
 
   // The same call in both trees, with tolvane run by hand in the second.
@@ -256,7 +257,8 @@ TEST_F(TolvaneWatch, RunsOncePerCallAsTolvaneByHandWould) {
         handled += config == Config(node);
       }
       return handled == issued[node];
-    })) << watcher->out() << watcher->err();
+    })) << watcher->out()
+        << watcher->err();
     Call(node, caller, dropped);
     ++issued[node];
     expected[node].push_back(dropped ? "drop: " + caller.name : "no drop");
@@ -275,7 +277,8 @@ TEST_F(TolvaneWatch, RunsOncePerCallAsTolvaneByHandWould) {
 }
 
 TEST_F(TolvaneWatch, NothingIsHandledTwiceAcrossAStopOrAKill) {
-  std::unique_ptr<BackgroundProgram> first = StartWatcher({Config(1), Config(2)});
+  std::unique_ptr<BackgroundProgram> first =
+      StartWatcher({Config(1), Config(2)});
   WaitForStates(*first, 2);
   Call(1, kCallers[0], true);
   WaitForCalls(*first, 1);
@@ -299,8 +302,8 @@ TEST_F(TolvaneWatch, NothingIsHandledTwiceAcrossAStopOrAKill) {
 
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(first->out()), (Lines{{Config(1), "drop: Ann Example"}}));
-  EXPECT_EQ(CallLines(second->out()),
-            (Lines{{Config(2), "drop: Bob Bystander"}, {Config(1), "no drop"}}));
+  EXPECT_EQ(CallLines(second->out()), (Lines{{Config(2), "drop: Bob Bystander"},
+                                             {Config(1), "no drop"}}));
   EXPECT_EQ(CallLines(third->out()), (Lines{{Config(2), "drop: Ann Example"}}));
   ExpectTreesEqual();
 }
@@ -377,7 +380,7 @@ TEST_F(TolvaneWatch, ASharedLogGivesEachCallToTheNodeThatNamesItsCaller) {
   WaitForStates(*watcher, 2);
 
   struct Step {
-    int node;          // whose TRIBBS.SYS describes the new call; 0: none
+    int node;  // whose TRIBBS.SYS describes the new call; 0: none
     const Caller& entry_names;
     const char* runs;  // the configuration that runs; null: none
   };
@@ -408,8 +411,8 @@ TEST_F(TolvaneWatch, ASharedLogGivesEachCallToTheNodeThatNamesItsCaller) {
       })) << watcher->err();
       EXPECT_EQ(watcher->err(),
                 "tolvane: C:\\BBS1\\MWORK\\CALLERS.LOG: the new call names no "
-                "caller of the nodes' TRIBBS.SYS (" + node1 + ", " + node2 +
-                    "); no run\n");
+                "caller of the nodes' TRIBBS.SYS (" +
+                    node1 + ", " + node2 + "); no run\n");
     }
   }
   StopWatcher(*watcher);
@@ -463,14 +466,14 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
   if (!testing_support::HaveDosBox()) GTEST_SKIP() << "dosbox is not installed";
   ScopedTempDir dos;
   dos.MakeDir("D");
-  testing_support::DosBox dosbox(dos.path(),
-                                 {{'C', watched_.path()}, {'D', dos.Path("D")}});
+  testing_support::DosBox dosbox(
+      dos.path(), {{'C', watched_.path()}, {'D', dos.Path("D")}});
   struct DosCall {
     const Caller& caller;
     bool dropped;
   };
-  const DosCall calls[] = {{kCallers[0], true}, {kCallers[1], false},
-                           {kCallers[0], true}};
+  const DosCall calls[] = {
+      {kCallers[0], true}, {kCallers[1], false}, {kCallers[0], true}};
   const std::string log = "C:\\BBS1\\MWORK\\CALLERS.LOG";
   const std::string sys = "C:\\BBS1\\NODE\\TRIBBS.SYS";
   std::vector<std::string> batch = {"@ECHO OFF"};
@@ -483,21 +486,21 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
         "line 13",          "line 14",        "line 15", "line 16",
         "line 17",          "Sam Sysop",      "Alias"};
     for (const std::string& value : values) {
-      batch.push_back("ECHO " + value + (&value == values ? "> " : ">> ") + sys);
+      batch.push_back("ECHO " + value + (&value == values ? "> " : ">> ") +
+                      sys);
     }
     batch.push_back("ECHO " + kSeparator + ">> " + log);
     batch.push_back("ECHO 03-15-2026 13:04 Node 1 " +
                     bbs::UpperCase(call.caller.name) + ">> " + log);
-    batch.push_back(std::string("ECHO ") +
-                    (call.dropped ? "Loss of carrier detected!"
-                                  : "Logged off normally") +
-                    ">> " + log);
+    batch.push_back(
+        std::string("ECHO ") +
+        (call.dropped ? "Loss of carrier detected!" : "Logged off normally") +
+        ">> " + log);
     // DOSBox sees a file that the host made only after a RESCAN of its drive.
     const std::string wait = ":WAIT" + std::to_string(i + 1);
-    batch.insert(batch.end(),
-                 {wait, "D:", "RESCAN", "C:",
-                  "IF NOT EXIST D:\\GO" + std::to_string(i + 1) + " GOTO " +
-                      wait.substr(1)});
+    batch.insert(batch.end(), {wait, "D:", "RESCAN", "C:",
+                               "IF NOT EXIST D:\\GO" + std::to_string(i + 1) +
+                                   " GOTO " + wait.substr(1)});
   }
   watched_.WriteFile("CALLS.BAT", ConfigText(batch));
 
@@ -526,8 +529,9 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
   EXPECT_EQ(CountOf(watched_.ReadFile("BBS1/DISPLAY/11.BBS"),
                     "Your carrier dropped!"),
             2u);
-  EXPECT_EQ(CountOf(watched_.ReadFile("DROP.LOG"), "User Name.......: Ann Example"),
-            2u);
+  EXPECT_EQ(
+      CountOf(watched_.ReadFile("DROP.LOG"), "User Name.......: Ann Example"),
+      2u);
 }
 
 TEST_F(TolvaneWatch, SetUpMistakesEndTheWatcherAtOnce) {
@@ -540,8 +544,8 @@ TEST_F(TolvaneWatch, SetUpMistakesEndTheWatcherAtOnce) {
 
   RunOptions options;
   options.env = {{"STATE_DIRECTORY", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}};
-  ProgramRun homeless =
-      testing_support::RunProgram(TOLVANE_BINARY, {"--watch", Config(1)}, options);
+  ProgramRun homeless = testing_support::RunProgram(
+      TOLVANE_BINARY, {"--watch", Config(1)}, options);
   EXPECT_EQ(homeless.exit_code, 0);
   EXPECT_EQ(homeless.err,
             "tolvane: no state directory: set STATE_DIRECTORY, XDG_STATE_HOME "

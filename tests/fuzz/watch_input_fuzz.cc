@@ -77,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(calls.last_entry == entry, "the lines after the last separator");
 
   // A name: the input's first line, at most 40 bytes.
-  const std::string name(bytes.substr(0, bytes.find_first_of("\r\n")).substr(0, 40));
+  const std::string name(
+      bytes.substr(0, bytes.find_first_of("\r\n")).substr(0, 40));
   Check(tolvane::EntryNamesCaller(entry, name) == Names(entry, name),
         "a caller named as a plain search finds it");
 
-  if (std::optional<tolvane::WatchState> state = tolvane::ParseWatchState(bytes)) {
+  if (std::optional<tolvane::WatchState> state =
+          tolvane::ParseWatchState(bytes)) {
     Check(tolvane::ParseWatchState(tolvane::WatchStateText(*state)) == state,
           "a state read is written and read back the same");
     Check(state->offset >= 0, "no offset below 0");

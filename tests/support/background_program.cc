@@ -45,8 +45,8 @@ BackgroundProgram::BackgroundProgram(
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  int error = posix_spawnp(&pid_, argv[0], &actions, &attributes,
-                           argv.data(), envp.data());
+  int error = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(),
+                           envp.data());
   if (error != 0) {
     pid_ = -1;
     err_ = std::string("spawn failed: ") + std::strerror(error);
