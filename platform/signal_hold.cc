@@ -5,8 +5,16 @@
 #include <initializer_list>
 
 namespace dos {
+namespace {
+
+// The holds open in this thread: only the outermost changes the mask, so an
+// inner hold costs no system call.
+thread_local int holds_open = 0;
+
+}  // namespace
 
 SignalHold::SignalHold() {
+  if (holds_open++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
@@ -15,6 +23,9 @@ SignalHold::SignalHold() {
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
-SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SignalHold::~SignalHold() {
+  if (--holds_open > 0) return;
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 }  // namespace dos

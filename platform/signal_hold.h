@@ -8,6 +8,7 @@
 // the program. SIGKILL and SIGSTOP cannot be held off by any program.
 //
 // Holds may nest; they must end in the reverse order of their beginning.
+// Only the outermost hold of a thread changes its signal mask.
 #ifndef PLATFORM_SIGNAL_HOLD_H_
 #define PLATFORM_SIGNAL_HOLD_H_
 
@@ -23,7 +24,7 @@ class SignalHold {
   SignalHold& operator=(const SignalHold&) = delete;
 
  private:
-  sigset_t previous_;
+  sigset_t previous_;  // set by the outermost hold
 };
 
 }  // namespace dos
