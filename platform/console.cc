@@ -52,9 +52,11 @@ void StreamConsole::Print(std::string_view text) {
 
 void StreamConsole::NewLine() {
   pending_ += '\n';
-  // A terminal shows each line as it is made; a file or a pipe takes the
-  // lines in blocks, one write for many, and all of them by Flush().
-  if (terminal_) Flush();
+  if (batches_ == 0) Flush();
+}
+
+void StreamConsole::EndLines() {
+  if (batches_ > 0 && --batches_ == 0) Flush();
 }
 
 void StreamConsole::Clear() {

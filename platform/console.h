@@ -60,13 +60,32 @@ class Console {
     Print(text);
     NewLine();
   }
+
+  // Between BeginLines() and the matching EndLines(), a console that writes
+  // each line as it ends may keep the lines and write them together at
+  // EndLines(). Pairs may nest. LineBatch pairs them in a scope.
+  virtual void BeginLines() {}
+  virtual void EndLines() {}
+};
+
+// The lines printed while a LineBatch lives go out together when it ends.
+class LineBatch {
+ public:
+  explicit LineBatch(Console& console) : console_(console) {
+    console_.BeginLines();
+  }
+  ~LineBatch() { console_.EndLines(); }
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+
+ private:
+  Console& console_;
 };
 
 // A console on a file descriptor, standard output by default. Write errors
-// (a closed pipe) are ignored: the console never stops the run. On a
-// terminal each line is written when it ends; to a file or a pipe the text
-// goes in writes of some 16 KiB, and the rest at Flush() or when the
-// console goes.
+// (a closed pipe) are ignored: the console never stops the run. Each line
+// is written when it ends, but within a LineBatch, where the text goes in
+// writes of some 16 KiB and the rest when the batch ends.
 class StreamConsole : public Console {
  public:
   explicit StreamConsole(int fd = 1);
@@ -76,6 +95,8 @@ class StreamConsole : public Console {
   void Print(std::string_view text) override;
   void NewLine() override;
   void Clear() override;
+  void BeginLines() override { ++batches_; }
+  void EndLines() override;
 
   // Writes out what is buffered.
   void Flush();
@@ -91,6 +112,7 @@ class StreamConsole : public Console {
   bool coloured_ = false;  // an SGR other than the reset is in force
   int foreground_ = -1;
   int background_ = -1;
+  int batches_ = 0;  // LineBatch scopes open
   std::string pending_;
 };
 
