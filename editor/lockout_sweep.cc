@@ -17,6 +17,7 @@
 #include "platform/base/text.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/signal_hold.h"
 
 namespace kestrum {
 namespace {
@@ -150,49 +151,54 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   auto judged = [&verdicts](Verdict verdict) {
     ++verdicts[static_cast<size_t>(verdict)];
   };
-  for (int16_t number = 1; number <= drop_count; ++number) {
-    const size_t in_block = static_cast<size_t>(number - 1) % block.size();
-    if (in_block == 0) {
-      drops.ReadRecords(number, std::span(block).first(std::min<size_t>(
-                                    block.size(), drop_count - number + 1)));
-    }
-    const bbs::DropRecord& drop = block[in_block];
-    if (!DropCalls(drop, *limit)) {
-      judged(drop.DropCount() < *limit ? Verdict::kBelowLimit
-                                       : Verdict::kCallWaiting);
-      continue;
-    }
-    const std::string_view name = bbs::TrimView(drop.UserName());
-    if (IsExempt(name, sysop_name)) {
-      judged(Verdict::kExempt);
-      continue;
-    }
-    const bool read_alone = index.Find(users, name, lookup);
-    if (!UserCalls(lookup, index)) {
-      judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
-      continue;
-    }
-    // The flag alone is written, into the record that holds the name now:
-    // one the index named was just read afresh and checked; one that a full
-    // scan found is read once more.
-    if (!read_alone && !StillHoldsUser(users, lookup)) {
-      judged(Verdict::kNotFound);
-      continue;
-    }
-    judged(Verdict::kLockOut);
-    console.SetColour(dos::kBrightWhite, dos::kBlack);
-    console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
-    console.SetColour(dos::kBrightGreen, dos::kBlack);
-    if (preview) {
-      console.Print(name);
+  for (int first = 1; first <= drop_count;
+       first += static_cast<int>(block.size())) {
+    const std::span<bbs::DropRecord> records =
+        std::span(block).first(std::min<size_t>(
+            block.size(), static_cast<size_t>(drop_count - first + 1)));
+    drops.ReadRecords(first, records);
+    // A signal that ends the run acts between blocks, once the block's
+    // lockouts are written and its lines are out, together.
+    const dos::SignalHold hold;
+    const dos::LineBatch lines(console);
+    for (const bbs::DropRecord& drop : records) {
+      if (!DropCalls(drop, *limit)) {
+        judged(drop.DropCount() < *limit ? Verdict::kBelowLimit
+                                         : Verdict::kCallWaiting);
+        continue;
+      }
+      const std::string_view name = bbs::TrimView(drop.UserName());
+      if (IsExempt(name, sysop_name)) {
+        judged(Verdict::kExempt);
+        continue;
+      }
+      const bool read_alone = index.Find(users, name, lookup);
+      if (!UserCalls(lookup, index)) {
+        judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
+        continue;
+      }
+      // The flag alone is written, into the record that holds the name now:
+      // one the index named was just read afresh and checked; one that a full
+      // scan found is read once more.
+      if (!read_alone && !StillHoldsUser(users, lookup)) {
+        judged(Verdict::kNotFound);
+        continue;
+      }
+      judged(Verdict::kLockOut);
       console.SetColour(dos::kBrightWhite, dos::kBlack);
-      console.PrintLine(" (drops " + std::to_string(drop.DropCount()) +
-                        ", limit " + std::to_string(*limit) + ")");
-    } else {
-      console.PrintLine(name);
-      users.WriteBbsLockedOut(lookup.RecordNumber(), 1, lookup.Record());
+      console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
+      console.SetColour(dos::kBrightGreen, dos::kBlack);
+      if (preview) {
+        console.Print(name);
+        console.SetColour(dos::kBrightWhite, dos::kBlack);
+        console.PrintLine(" (drops " + std::to_string(drop.DropCount()) +
+                          ", limit " + std::to_string(*limit) + ")");
+      } else {
+        console.PrintLine(name);
+        users.WriteBbsLockedOut(lookup.RecordNumber(), 1, lookup.Record());
+      }
+      index.NoteLockedOut(lookup.RecordNumber());
     }
-    index.NoteLockedOut(lookup.RecordNumber());
   }
   if (preview) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
