@@ -60,7 +60,6 @@ std::vector<std::string> EnvironmentWith(
   return strings;
 }
 
-bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 std::string FaketimeLibrary() {
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
@@ -71,21 +70,28 @@ std::string FaketimeLibrary() {
   return "";
 }
 
+bool HaveFaketime() { return !FaketimeLibrary().empty(); }
+
 ProgramRun RunProgram(const std::string& program,
                       const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> argv_strings;
-  if (!options.faketime.empty()) {
-    argv_strings = {"faketime", "-f", "@" + options.faketime};
-  }
   argv_strings.push_back(program);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_strings = EnvironmentWith(
-      options.env, /*preloading=*/!options.faketime.empty());
+  // The clock is set by preloading libfaketime itself rather than through
+  // the faketime command, whose named semaphore (one per process id) can
+  // collide when many runs start at once.
+  std::map<std::string, std::string> env = options.env;
+  if (!options.faketime.empty()) {
+    std::string& preload = env["LD_PRELOAD"];
+    preload += (preload.empty() ? "" : ":") + FaketimeLibrary();
+    env["FAKETIME"] = "@" + options.faketime;
+  }
+  std::vector<std::string> env_strings = EnvironmentWith(env, false);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -24,7 +24,7 @@ struct RunOptions {
 };
 
 // Runs `program` with `args` (standard input /dev/null, output piped) and
-// waits for it. With `faketime` set, the run goes through faketime.
+// waits for it. With `faketime` set, the run has libfaketime preloaded.
 ProgramRun RunProgram(const std::string& program,
                       const std::vector<std::string>& args,
                       const RunOptions& options = {});
@@ -35,7 +35,7 @@ ProgramRun RunProgram(const std::string& program,
 std::vector<std::string> EnvironmentWith(
     const std::map<std::string, std::string>& extra, bool preloading = false);
 
-// Whether the faketime command is on this machine.
+// Whether libfaketime is on this machine.
 bool HaveFaketime();
 
 // The path of libfaketime, for LD_PRELOAD with FAKETIME; empty when it is not
