@@ -46,6 +46,21 @@ TEST(StreamConsolePipe, PlainUtf8WithoutEscapes) {
   close(fds[0]);
 }
 
+// A log that takes standard output and standard error, or a run that a
+// signal ends, must already hold every line the console has ended.
+TEST(StreamConsolePipe, EachLineGoesOutWhenItEnds) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  StreamConsole console(fds[1]);
+  console.PrintLine("Reading Configuration File...");
+  EXPECT_EQ(Drain(fds[0]), "Reading Configuration File...\n");
+  console.Print("Writing Log: ");
+  console.PrintLine("C:\\BBS\\DROP.LOG");
+  EXPECT_EQ(Drain(fds[0]), "Writing Log: C:\\BBS\\DROP.LOG\n");
+  close(fds[1]);
+  close(fds[0]);
+}
+
 TEST(StreamConsolePipe, ClosedPipeDoesNotStopTheRun) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -9,6 +9,9 @@
 // waiting), C:\BBS\DISPLAY\17.BBS ending in a Ctrl-Z and the sysop's
 // C:\BBS\DISPLAY\1.BBS. The file names in the tree differ in letter case from
 // the DOS names, so the case-insensitive look-up is exercised throughout.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -621,6 +624,48 @@ TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
                              (path == "  " ? "" : path) + "\n");
     ExpectTree({});
   }
+}
+
+// A node's batch file that sends tolvane's output and errors to one log: the
+// lines come in the order the run made them, and a run that a signal ends
+// while it waits for a lock (the BBS's own time-out, the sysop's kill) has
+// written every console line it made before.
+TEST_F(TolvaneEndToEnd, OneLogKeepsTheLinesInOrderAlsoWhenASignalEndsTheRun) {
+  testing_support::LockHolder holder(dir_.Path("bbs/DROP.DAT"));
+  const std::string log = dir_.Path("run.log");
+  std::vector<std::string> env = testing_support::EnvironmentWith(
+      {{"DOS_DRIVE_C", dir_.path()}});
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string program = TOLVANE_BINARY;
+  std::string config = "c:\\tolvane.cfg";
+  char* argv[] = {const_cast<char*>(program.c_str()), config.data(), nullptr};
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || chdir(dir_.path().c_str()) != 0) _exit(127);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  const std::string waiting = "tolvane: C:\\BBS\\DROP.DAT (" +
+                              dir_.Path("bbs/DROP.DAT") +
+                              "): waiting for the lock held by process " +
+                              std::to_string(holder.pid()) + "\n";
+  // The notice comes after two seconds of waiting; the run waits 30.
+  std::string seen;
+  for (int tries = 0; tries < 400; ++tries) {
+    seen = dir_.ReadFile("run.log");
+    if (seen.find(waiting) != std::string::npos) break;
+    usleep(50 * 1000);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(seen, kBanner + kReading + kSearching + kDetected + waiting);
 }
 
 // Another process holds a file's lock and never lets go (a stuck run, a
