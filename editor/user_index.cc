@@ -44,10 +44,10 @@ class Key {
 // first zero byte.
 std::string_view NameText(const char* record) {
   const void* zero = std::memchr(record, '\0', kNameWidth);
-  return {record, zero == nullptr
-                      ? kNameWidth
-                      : static_cast<size_t>(static_cast<const char*>(zero) -
-                                            record)};
+  return {record,
+          zero == nullptr
+              ? kNameWidth
+              : static_cast<size_t>(static_cast<const char*>(zero) - record)};
 }
 
 // FNV-1a.

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +41,8 @@ pid_t StartSweep(const ScopedTempDir& dir) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   const int null = open("/dev/null", O_RDWR);
-  const int out = open(dir.Path("OUT.TXT").c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out =
+      open(dir.Path("OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(null, 0);
   dup2(out, 1);
   dup2(null, 2);
@@ -78,10 +78,9 @@ int LockoutLines(const std::string& out, std::string& fault) {
   for (size_t at = out.find(kLine); at != std::string::npos;
        at = out.find(kLine, at + 1)) {
     const size_t end = out.find('\n', at);
-    const std::string name = out.substr(at + kLine.size(),
-                                        end == std::string::npos
-                                            ? std::string::npos
-                                            : end - at - kLine.size());
+    const std::string name = out.substr(
+        at + kLine.size(),
+        end == std::string::npos ? std::string::npos : end - at - kLine.size());
     if (name != "User " + std::to_string(lines + 1) && fault.empty()) {
       fault = "line " + std::to_string(lines + 1) + " names \"" + name + "\"";
     }
@@ -99,9 +98,8 @@ TEST(SignalDuringSweep, LockoutsAndTheirLinesStopTogether) {
     drops[i] = {.name = users[i].name, .count = 3};
   }
   const std::string user_bytes = testing_support::BbsUsersFile(users);
-  dir.WriteFile("BBS/KESTRUM.CFG",
-                testing_support::ConfigText(
-                    testing_support::KestrumConfigLines()));
+  dir.WriteFile("BBS/KESTRUM.CFG", testing_support::ConfigText(
+                                       testing_support::KestrumConfigLines()));
   dir.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
   dir.WriteFile("BBS/TRIBBS.SYS", testing_support::TribbsSysText("Sam Sysop"));
 
