@@ -24,7 +24,7 @@ namespace {
 using testing_support::BbsUser;
 using testing_support::ScopedTempDir;
 
-constexpr int kUsers = 32000;
+constexpr int kUsers = 8000;  // four blocks of drop records
 const std::string kLine = "Locking User Out: ";
 
 // Starts the sweep with the signals in their default action and unblocked,
