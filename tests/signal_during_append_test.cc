@@ -11,21 +11,26 @@
 
 namespace {
 
-TEST(SignalDuringAppend, EveryFileIsOldOrNew) {
+class SignalDuringAppend : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringAppend, EveryFileIsOldOrNew) {
   constexpr int kRuns = 40;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    testing_support::SignalledRunFigures figures =
-        testing_support::RunSignalledRuns(TOLVANE_BINARY, signal_number, kRuns);
-    std::printf(
-        "signals during appends, %s: %d runs, %d ended by the signal, %d "
-        "finished first; files %d old, %d new, %d partial\n",
-        strsignal(signal_number), figures.runs, figures.ended_by_signal,
-        figures.finished, figures.files_old, figures.files_new,
-        figures.files_partial);
-    EXPECT_EQ(figures.files_partial, 0) << figures.first_partial;
-    EXPECT_GT(figures.ended_by_signal, 0);
-  }
+  const int signal_number = GetParam();
+  testing_support::SignalledRunFigures figures =
+      testing_support::RunSignalledRuns(TOLVANE_BINARY, signal_number, kRuns);
+  std::printf(
+      "signals during appends, %s: %d runs, %d ended by the signal, %d "
+      "finished first; files %d old, %d new, %d partial\n",
+      strsignal(signal_number), figures.runs, figures.ended_by_signal,
+      figures.finished, figures.files_old, figures.files_new,
+      figures.files_partial);
+  EXPECT_EQ(figures.files_partial, 0) << figures.first_partial;
+  EXPECT_GT(figures.ended_by_signal, 0);
 }
+
+// One test for each signal, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(EachSignal, SignalDuringAppend,
+                         ::testing::ValuesIn(testing_support::kEndingSignals),
+                         testing_support::SignalName);
 
 }  // namespace

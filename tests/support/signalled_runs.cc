@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <thread>
@@ -115,6 +116,12 @@ int Wait(pid_t pid) {
 }
 
 }  // namespace
+
+std::string SignalName(const ::testing::TestParamInfo<int>& info) {
+  const char* abbreviation = sigabbrev_np(info.param);
+  return std::string("SIG") +
+         (abbreviation != nullptr ? abbreviation : "UNKNOWN");
+}
 
 SignalledRunFigures RunSignalledRuns(const std::string& tolvane,
                                      int signal_number, int runs) {

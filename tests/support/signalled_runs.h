@@ -7,6 +7,9 @@
 #ifndef TESTS_SUPPORT_SIGNALLED_RUNS_H_
 #define TESTS_SUPPORT_SIGNALLED_RUNS_H_
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <string>
 
 namespace testing_support {
@@ -20,6 +23,12 @@ struct SignalledRunFigures {
   int files_partial = 0;      // neither: a torn append or record
   std::string first_partial;  // which file, after which run; empty if none
 };
+
+// The signals that end a run and that the programs hold off while they write.
+inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// "SIGTERM" and so on, for the names of parameterised tests.
+std::string SignalName(const ::testing::TestParamInfo<int>& info);
 
 // `runs` runs of `tolvane`, each sent `signal_number` (which the run starts
 // with in its default action, unblocked).
