@@ -35,11 +35,15 @@ struct sigaction g_previous[kSignalCount];
 struct sigaction g_previous_noted[kNotedCount];
 struct sigaction g_stop_action {};
 
+template <size_t N>
+void WriteFixed(const char (&bytes)[N]) {
+  ssize_t ignored = ::write(g_out_fd, bytes, N - 1);
+  (void)ignored;
+}
+
 void RestoreModes(int when) {
   ::tcsetattr(g_in_fd, when, &g_saved);
-  ssize_t ignored =
-      ::write(g_out_fd, kTerminalResetString, sizeof(kTerminalResetString) - 1);
-  (void)ignored;
+  WriteFixed(kTerminalResetString);
 }
 
 void Wake() {
@@ -66,7 +70,9 @@ extern "C" void RestoreAndReraise(int signal_number) {
 extern "C" void RestoreAndStop(int) {
   int saved_errno = errno;
   if (g_active) {
+    WriteFixed(kTerminalStopPlace);
     RestoreModes(TCSANOW);
+    WriteFixed("\r\n");
     g_stopped = 1;
   }
   ::signal(SIGTSTP, SIG_DFL);

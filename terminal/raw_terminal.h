@@ -13,6 +13,7 @@
 // the program's last colour; the text already on the screen keeps its own.
 //
 // Job control: SIGTSTP (sent from outside; the suspend character is off)
+// puts the cursor on a fresh line below the screen (kTerminalStopPlace),
 // restores the terminal the same way and then stops the program with the
 // default action. When it goes on (SIGCONT), and when the window changes
 // size (SIGWINCH), the handlers only note it and make wake_fd() readable;
@@ -56,6 +57,12 @@ class RawTerminal {
 // What a restore writes to the terminal: the attributes reset and the cursor
 // shown again.
 inline constexpr char kTerminalResetString[] = "\x1b[0m\x1b[?25h";
+
+// Where a stop leaves the cursor before the reset: row 24, column 1, the
+// start of the browser's last row; a new line then follows, so that the
+// shell's line on the stop comes below the screen, as after other
+// full-screen programs.
+inline constexpr char kTerminalStopPlace[] = "\x1b[24;1H";
 
 }  // namespace dos
 

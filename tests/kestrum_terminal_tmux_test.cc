@@ -338,6 +338,10 @@ TEST_F(KestrumTerminalTmux, StopGivesTheTerminalBackAndGoingOnRedraws) {
   Rows lines;
   for (std::string line; std::getline(modes, line);) lines.push_back(line);
   EXPECT_TRUE(SaneStty(lines)) << Joined(lines);
+  // The cursor waits on a fresh line below the browser's rows, so that the
+  // shell's line on the stop spoils nothing; the screen stays as it was.
+  EXPECT_EQ(tmux_->Cursor(), std::make_pair(25, 1));
+  EXPECT_EQ(FirstLines(tmux_->ColouredScreen(), 24), FirstLines(fresh, 24));
 
   // Spoiled while stopped; going on draws it all again.
   std::ofstream(tmux_->PaneTty()) << "\x1b[2J$ ";

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -76,6 +77,17 @@ class Tmux {
   std::string PaneTty() {
     return RightTrimmed(
         Command({"display-message", "-p", "-t", "0", "#{pane_tty}"}).out);
+  }
+
+  // The cursor's row and column, counted from 1.
+  std::pair<int, int> Cursor() {
+    std::istringstream at(
+        Command({"display-message", "-p", "-t", "0", "#{cursor_y} #{cursor_x}"})
+            .out);
+    int row = -1;
+    int column = -1;
+    at >> row >> column;
+    return {row + 1, column + 1};
   }
 
   // Presses keys by tmux's names ("PgDn", "Escape", "Enter", "C-c", "a").
