@@ -91,6 +91,7 @@ struct Node {
   std::optional<TimePoint> due;  // when to look at the log next
   TimePoint retry{};             // when to try a missing set-up again
   std::string reported;          // the failure shown last, until it mends
+  bool log_missing = false;      // the last look found no callers log
 };
 
 class Watcher {
@@ -241,12 +242,27 @@ void Watcher::Check(Node& node) {
         log = dos::SharedFile::Open(steps.HostPath(node.log_dos),
                                     dos::OpenMode::kReadExisting);
       }) == Next::kFinish) {
+    std::error_code error;
+    node.log_missing =
+        !std::filesystem::exists(dos::HostPath(node.log_dos), error) && !error;
     Report(node, steps);
     return;
   }
   node.reported.clear();
+  const bool was_missing = node.log_missing;
+  node.log_missing = false;
   const dos::FileStamp stamp = log.Stamp();
   const WatchState seen{stamp.device, stamp.inode, stamp.size};
+  if (was_missing && (!node.state || node.state->device != stamp.device ||
+                      node.state->inode != stamp.inode)) {
+    // Made since the watcher found no log (by the call that has just ended,
+    // after a rotation that deleted or renamed the old one): all of it is new.
+    node.state = WatchState{stamp.device, stamp.inode, 0};
+    Save(node);
+    Say(node, node.log_dos + " is there again: reading it from its start");
+    if (stamp.size > 0) HandleCalls(node, log, stamp);
+    return;
+  }
   if (!node.state) {
     node.state = seen;
     Save(node);
@@ -269,14 +285,20 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
                           const dos::FileStamp& stamp) {
   // The nodes whose log is this very file take its calls together, in the
   // order of the command line.
+  // A node that found this log missing has not seen it since: it takes the
+  // calls too, from where this node starts.
   std::vector<Node*> members;
   int64_t from = node.state->offset;
+  std::optional<std::string> host_log;
   for (Node& other : nodes_) {
     if (&other == &node ||
         (other.state && other.state->device == stamp.device &&
          other.state->inode == stamp.inode)) {
       members.push_back(&other);
       from = std::max(from, other.state->offset);
+    } else if (other.log_missing && other.have_config) {
+      if (!host_log) host_log = dos::HostPath(node.log_dos);
+      if (dos::HostPath(other.log_dos) == *host_log) members.push_back(&other);
     }
   }
   if (stamp.size <= from) {
@@ -339,6 +361,7 @@ void Watcher::SaveAll(const std::vector<Node*>& members,
                       const dos::FileStamp& stamp) {
   for (Node* member : members) {
     member->state = WatchState{stamp.device, stamp.inode, stamp.size};
+    member->log_missing = false;
     Save(*member);
   }
 }

@@ -18,7 +18,10 @@
 // (notifier/watch_state.h), replaced whole after each call. Without a state
 // file, the watcher starts at the log's end and handles nothing that is
 // there already. A log that is replaced or cut shorter starts over at its
-// new end, with a line saying so. When several calls came in one look, only
+// new end, with a line saying so; but a log that the watcher found missing
+// (deleted or renamed away, or not made yet) is new when it comes back: it
+// is read from its start, with a line saying so, and the call that made it
+// is handled. When several calls came in one look, only
 // the last can be charged (TRIBBS.SYS describes only the latest caller); the
 // others are counted as passed over on standard error.
 //

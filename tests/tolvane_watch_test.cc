@@ -111,7 +111,10 @@ std::vector<std::pair<std::string, std::string>> CallLines(
     line.erase(0, stamp.size());
     size_t colon = line.find(": ");
     std::string what = line.substr(colon + 2);
-    if (what.find("was replaced or cut shorter") != std::string::npos) continue;
+    if (what.find("was replaced or cut shorter") != std::string::npos ||
+        what.find("is there again") != std::string::npos) {
+      continue;
+    }
     lines.emplace_back(line.substr(0, colon), what);
   }
   return lines;
@@ -348,6 +351,57 @@ TEST_F(TolvaneWatch, ARotatedLogStartsOverAtItsNewEnd) {
   }
 }
 
+// A log that the watcher found missing (deleted or renamed away by the
+// sysop's maintenance, or not made yet) is made anew by the next call: that
+// call is handled, from the new log's first byte.
+TEST_F(TolvaneWatch, TheCallThatMakesAMissingLogAnewIsHandled) {
+  struct Case {
+    const char* name;
+    void (*take_away)(const std::string& log);
+    bool with_state;  // the watcher has run on this log before
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& log) { fs::remove(log); }, true},
+      {"renamed away",
+       [](const std::string& log) { fs::rename(log, log + ".OLD"); }, true},
+      {"missing at the first start",
+       [](const std::string& log) { fs::remove(log); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(watched_.Path("state"));
+    std::unique_ptr<BackgroundProgram> watcher;
+    if (c.with_state) {
+      watcher = StartWatcher({Config(1)});
+      WaitForStates(*watcher, 1);
+    }
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      c.take_away(tree->Path("BBS1/MWORK/CALLERS.LOG"));
+    }
+    if (!c.with_state) watcher = StartWatcher({Config(1)});
+    ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+      return program.out().find(
+                 "File Not Found - C:\\BBS1\\MWORK\\CALLERS.LOG\n") !=
+             std::string::npos;
+    })) << watcher->out();
+    Call(1, kCallers[0], true);
+    WaitForCalls(*watcher, 1);
+    Call(1, kCallers[1], false);
+    WaitForCalls(*watcher, 2);
+    StopWatcher(*watcher);
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(CallLines(watcher->out()),
+              (Lines{{Config(1), "drop: Ann Example"}, {Config(1), "no drop"}}))
+        << watcher->out();
+    EXPECT_EQ(CountOf(watcher->out(),
+                      "C:\\BBS1\\TOLVANE.CFG: C:\\BBS1\\MWORK\\CALLERS.LOG "
+                      "is there again: reading it from its start\n"),
+              1u)
+        << watcher->out();
+    ExpectTreesEqual();
+  }
+}
+
 TEST_F(TolvaneWatch, TwoCallsInOneLookChargeOnlyTheLast) {
   std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
   WaitForStates(*watcher, 1);
@@ -437,14 +491,12 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
   // Time for the watcher to try both failing nodes again.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
 
+  // The log comes back with a call (Cy's, whom node 2's TRIBBS.SYS names).
   testing_support::WriteWholeFile(watched_.Path("BBS2/MWORK/CALLERS.LOG"),
                                   Entry(kCallers[2], 2, true));
-  ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
-    return program.out().find("BBS2\\MWORK\\CALLERS.LOG was replaced") !=
-           std::string::npos;
-  })) << watcher->out();
-  PlayCall(watched_, 2, kCallers[1], true);
   WaitForCalls(*watcher, 2);
+  PlayCall(watched_, 2, kCallers[1], true);
+  WaitForCalls(*watcher, 3);
   StopWatcher(*watcher);
 
   EXPECT_EQ(CountOf(watcher->out(), "File Not Found - C:\\MISSING.CFG\n"), 1u);
@@ -455,6 +507,7 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(watcher->out()),
             (Lines{{Config(1), "drop: Ann Example"},
+                   {Config(2), "drop: Cy Caller"},
                    {Config(2), "drop: Bob Bystander"}}));
 }
 
