@@ -6,11 +6,18 @@
 
 add_library(dropsuite_warnings INTERFACE)
 target_compile_options(dropsuite_warnings INTERFACE -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+   CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports std::string concatenations as overlapping copies at -O3
+  # (a known false positive), so a Release build would print warnings about the
+  # library's own code.
+  target_compile_options(dropsuite_warnings INTERFACE -Wno-restrict)
+endif()
 if(DROPSUITE_WERROR)
   target_compile_options(dropsuite_warnings INTERFACE -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC 12 reports std::string copies as overlapping at -O3 and, with the
-    # sanitizers, std::regex state as uninitialised: known false positives.
+    # With the sanitizers GCC reports std::regex state as uninitialised: a
+    # known false positive.
     target_compile_options(dropsuite_warnings INTERFACE
                            -Wno-error=restrict -Wno-error=maybe-uninitialized)
   endif()

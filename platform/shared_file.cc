@@ -168,8 +168,9 @@ void SharedFile::WriteReplacing(int64_t offset, const void* buffer,
   // A write that moves nothing and reports no error has met a full disk.
   const int saved = written.error != 0 ? written.error : ENOSPC;
   PutBack(offset, replaced.substr(0, std::min(done, replaced.size())));
-  if (offset + static_cast<int64_t>(done) > old_size) {
-    (void)ftruncate(fd_, old_size);
+  if (offset + static_cast<int64_t>(done) > old_size &&
+      ftruncate(fd_, old_size) != 0) {
+    // The write's own error is the one to report; the growth stays.
   }
   errno = saved;
   ThrowErrno("write", path_);
