@@ -1,7 +1,9 @@
 #include "platform/console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -12,6 +14,56 @@ namespace {
 
 // ANSI colour index of each of the first eight PC colours.
 constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr char kReset[] = "\x1b[0m";
+
+// The signals that end a run from outside; on a terminal left in a colour of
+// the console's, their handler resets the attributes first.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// The terminal that a signal's handler resets, or -1 while none is left in a
+// colour.
+volatile sig_atomic_t g_reset_fd = -1;
+
+// Async-signal-safe: one write of fixed bytes, then the signal again with its
+// default action, so that it ends the program as it would have without the
+// handler (exit status, core of SIGQUIT). The raised signal stays blocked
+// until the handler returns, and acts then.
+extern "C" void ResetAndReraise(int signal_number) {
+  int saved_errno = errno;
+  int fd = g_reset_fd;
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, kReset, sizeof kReset - 1);
+    (void)ignored;
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  errno = saved_errno;
+}
+
+// Once per program, for the signals still at their default action (an
+// ignored one stays ignored). The browser's raw terminal puts its own handlers
+// in their place while it lives, and these back when it ends.
+void InstallResetHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = ResetAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kEndingSignals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
+  for (int signal_number : kEndingSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -32,7 +84,9 @@ bool ColoursWanted() {
 StreamConsole::StreamConsole(int fd)
     : fd_(fd),
       terminal_(isatty(fd) == 1),
-      colours_(terminal_ && ColoursWanted()) {}
+      colours_(terminal_ && ColoursWanted()) {
+  if (colours_) InstallResetHandlers();
+}
 
 StreamConsole::~StreamConsole() { Finish(); }
 
@@ -43,6 +97,7 @@ void StreamConsole::SetColour(int foreground, int background) {
   if (!colours_) return;
   pending_ += SgrForColours(foreground, background);
   coloured_ = (foreground & 15) != kLightGrey || (background & 15) != kBlack;
+  if (coloured_) colour_pending_ = true;
 }
 
 void StreamConsole::Print(std::string_view text) {
@@ -64,8 +119,13 @@ void StreamConsole::Clear() {
 }
 
 void StreamConsole::Flush() {
+  // A signal that ends the run resets the attributes from the moment a
+  // colour may reach the terminal until the terminal is back in its own.
+  if (colour_pending_) g_reset_fd = fd_;
   WriteAll(fd_, pending_);
   pending_.clear();
+  colour_pending_ = false;
+  if (!coloured_ && g_reset_fd == fd_) g_reset_fd = -1;
 }
 
 void StreamConsole::Finish() {

@@ -6,7 +6,9 @@
 // terminal and NO_COLOR is unset or empty; piped output carries the same text
 // without escape sequences. On a terminal whose colour was changed, the
 // console ends with the attributes reset (SGR 0), so that the shell's prompt
-// comes back in the terminal's own colours.
+// comes back in the terminal's own colours; so does a run that SIGTERM,
+// SIGHUP, SIGINT or SIGQUIT ends (the handler writes the reset, then the
+// signal acts with its default action).
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
@@ -110,6 +112,7 @@ class StreamConsole : public Console {
   bool terminal_;
   bool colours_;
   bool coloured_ = false;  // an SGR other than the reset is in force
+  bool colour_pending_ = false;  // such an SGR waits in pending_
   int foreground_ = -1;
   int background_ = -1;
   int batches_ = 0;  // LineBatch scopes open
