@@ -21,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/browser_records.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/tmux_pane.h"
@@ -96,7 +97,8 @@ class KestrumTerminalTmux : public ::testing::Test {
   std::map<std::string, std::string> TolvaneBbs() {
     std::filesystem::copy(std::string(FIXTURES_DIR) + "/tolvane/bbs",
                           tolvane_dir_.Path("bbs"),
-                          std::filesystem::copy_options::recursive);
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
     tolvane_dir_.WriteFile(
         "tolvane.cfg",
         testing_support::ConfigText(
@@ -354,13 +356,15 @@ TEST_F(KestrumTerminalTmux, StopGivesTheTerminalBackAndGoingOnRedraws) {
 }
 
 // Whatever way a run ends, the wrapper's marker comes out in the terminal's
-// own colours.
+// own colours; a signal included that ends tolvane's line-mode run while it
+// waits for a lock held by another process.
 TEST_F(KestrumTerminalTmux, ShellTextAfterARunHasDefaultAttributes) {
   struct Case {
     const char* name;
     const char* program;
     const char* args;
     const char* key;  // pressed once the record is on screen; none: waits
+    int signal = 0;   // sent while the run waits for the drop data's lock
   };
   const Case cases[] = {
       {"ESC", KESTRUM_BINARY, "'C:\\BBS\\KESTRUM.CFG'", "Escape"},
@@ -369,6 +373,10 @@ TEST_F(KestrumTerminalTmux, ShellTextAfterARunHasDefaultAttributes) {
       {"usage screen", KESTRUM_BINARY, "", nullptr},
       {"tolvane usage screen", TOLVANE_BINARY, "", nullptr},
       {"tolvane drop run", TOLVANE_BINARY, "'c:\\tolvane.cfg'", nullptr},
+      {"tolvane SIGTERM in a lock wait", TOLVANE_BINARY, "'c:\\tolvane.cfg'",
+       nullptr, SIGTERM},
+      {"tolvane SIGINT in a lock wait", TOLVANE_BINARY, "'c:\\tolvane.cfg'",
+       nullptr, SIGINT},
       // Last: the BBS user file becomes a directory, which cannot be read.
       {"browser failure", KESTRUM_BINARY, "'C:\\BBS\\KESTRUM.CFG'", nullptr},
   };
@@ -380,14 +388,29 @@ TEST_F(KestrumTerminalTmux, ShellTextAfterARunHasDefaultAttributes) {
     }
     tmux_ = std::make_unique<Tmux>();
     std::string name = c.name;
-    Start(*tmux_, c.program, c.args, 80, 25,
-          name == "tolvane drop run" ? TolvaneBbs()
-                                     : std::map<std::string, std::string>{});
+    const bool tolvane_run = name == "tolvane drop run" || c.signal != 0;
+    std::map<std::string, std::string> env;
+    if (tolvane_run) env = TolvaneBbs();
+    std::unique_ptr<testing_support::LockHolder> holder;
+    if (c.signal != 0) {
+      holder = std::make_unique<testing_support::LockHolder>(
+          tolvane_dir_.Path("bbs/DROP.DAT"));
+    }
+    Start(*tmux_, c.program, c.args, 80, 25, env);
     if (c.key) {
       ExpectRecord(kJohnRows);
       tmux_->Keys({c.key});
     }
+    if (c.signal != 0) {
+      ExpectText("): waiting for the l");  // the line wraps there
+      kill(JobPid(), c.signal);
+    }
     Rows end = WaitForEnd(*tmux_);
+    if (c.signal != 0) {
+      EXPECT_TRUE(Contains(end, "[exit " + std::to_string(128 + c.signal) +
+                                    "]"))
+          << Joined(end);
+    }
     size_t marker = 0;
     while (marker < end.size() && end[marker].rfind("[exit ", 0) != 0) {
       ++marker;
