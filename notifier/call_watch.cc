@@ -92,6 +92,10 @@ struct Node {
   TimePoint retry{};             // when to try a missing set-up again
   std::string reported;          // the failure shown last, until it mends
   bool log_missing = false;      // the last look found no callers log
+  // ... while its directory was there: the log was deleted or renamed away,
+  // so a log found there later is a new file, even when the file system
+  // has given it the old one's inode.
+  bool log_deleted = false;
 };
 
 class Watcher {
@@ -245,16 +249,22 @@ void Watcher::Check(Node& node) {
     std::error_code error;
     node.log_missing =
         !std::filesystem::exists(dos::HostPath(node.log_dos), error) && !error;
+    std::error_code dir_error;
+    node.log_deleted = node.log_missing &&
+                       std::filesystem::is_directory(dir, dir_error);
     Report(node, steps);
     return;
   }
   node.reported.clear();
   const bool was_missing = node.log_missing;
+  const bool was_deleted = node.log_deleted;
   node.log_missing = false;
+  node.log_deleted = false;
   const dos::FileStamp stamp = log.Stamp();
   const WatchState seen{stamp.device, stamp.inode, stamp.size};
-  if (was_missing && (!node.state || node.state->device != stamp.device ||
-                      node.state->inode != stamp.inode)) {
+  if (was_missing &&
+      (was_deleted || !node.state || node.state->device != stamp.device ||
+       node.state->inode != stamp.inode)) {
     // Made since the watcher found no log (by the call that has just ended,
     // after a rotation that deleted or renamed the old one): all of it is new.
     node.state = WatchState{stamp.device, stamp.inode, 0};
@@ -292,7 +302,8 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
   std::optional<std::string> host_log;
   for (Node& other : nodes_) {
     if (&other == &node ||
-        (other.state && other.state->device == stamp.device &&
+        (other.state && !other.log_deleted &&
+         other.state->device == stamp.device &&
          other.state->inode == stamp.inode)) {
       members.push_back(&other);
       from = std::max(from, other.state->offset);
@@ -362,6 +373,7 @@ void Watcher::SaveAll(const std::vector<Node*>& members,
   for (Node* member : members) {
     member->state = WatchState{stamp.device, stamp.inode, stamp.size};
     member->log_missing = false;
+    member->log_deleted = false;
     Save(*member);
   }
 }

@@ -359,6 +359,8 @@ TEST_F(TolvaneWatch, TheCallThatMakesAMissingLogAnewIsHandled) {
     const char* name;
     void (*take_away)(const std::string& log);
     bool with_state;  // the watcher has run on this log before
+    // Makes the new log before the call, if not null.
+    void (*make_anew)(const std::string& log) = nullptr;
   };
   const Case cases[] = {
       {"deleted", [](const std::string& log) { fs::remove(log); }, true},
@@ -366,6 +368,13 @@ TEST_F(TolvaneWatch, TheCallThatMakesAMissingLogAnewIsHandled) {
        [](const std::string& log) { fs::rename(log, log + ".OLD"); }, true},
       {"missing at the first start",
        [](const std::string& log) { fs::remove(log); }, false},
+      // A file system may give a new file the inode of one just deleted.
+      {"deleted, and the new log given the old one's inode",
+       [](const std::string& log) { fs::rename(log, log + ".OLD"); }, true,
+       [](const std::string& log) {
+         fs::resize_file(log + ".OLD", 0);
+         fs::rename(log + ".OLD", log);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,6 +393,11 @@ TEST_F(TolvaneWatch, TheCallThatMakesAMissingLogAnewIsHandled) {
                  "File Not Found - C:\\BBS1\\MWORK\\CALLERS.LOG\n") !=
              std::string::npos;
     })) << watcher->out();
+    if (c.make_anew != nullptr) {
+      for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+        c.make_anew(tree->Path("BBS1/MWORK/CALLERS.LOG"));
+      }
+    }
     Call(1, kCallers[0], true);
     WaitForCalls(*watcher, 1);
     Call(1, kCallers[1], false);
