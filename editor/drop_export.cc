@@ -21,7 +21,7 @@ constexpr int kBbsColumns = 6;
 
 // A CP437 text field as a trimmed CSV field (a zero byte reads as a space).
 std::string TextField(std::string_view cp437) {
-  return CsvField(bbs::TrimView(dos::Cp437ToUtf8(cp437)));
+  return CsvField(CsvText(bbs::TrimView(dos::Cp437ToUtf8(cp437))));
 }
 
 std::string Row(int16_t number, const bbs::DropRecord& drop,
@@ -53,6 +53,14 @@ std::string Row(int16_t number, const bbs::DropRecord& drop,
 }
 
 }  // namespace
+
+std::string CsvText(std::string_view text) {
+  if (!text.empty() && std::string_view("=+-@").find(text[0]) !=
+                           std::string_view::npos) {
+    return "'" + std::string(text);
+  }
+  return std::string(text);
+}
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {

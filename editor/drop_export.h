@@ -3,7 +3,8 @@
 // RFC 4180: a header row, then one row per drop record in file order, each
 // ended by CR LF; a field is quoted when it holds a comma, a double quote, a
 // CR or an LF, a quote inside it doubled. Text is UTF-8, each CP437 byte as
-// its glyph. The columns:
+// its glyph; a text field that a spreadsheet would take as a formula begins
+// with "'" (CsvText). The columns:
 //
 //   Record          the drop record's number, from 1
 //   User Name       UserName, trimmed
@@ -31,6 +32,11 @@
 #include "editor/editor_run.h"
 
 namespace kestrum {
+
+// A text that the BBS's callers typed, made safe for a spreadsheet: one
+// that begins with "=", "+", "-" or "@" would be taken as a formula, so it
+// gets a "'" in front, which spreadsheets show as text.
+std::string CsvText(std::string_view text);
 
 // One CSV field of UTF-8 `text`, quoted when it must be.
 std::string CsvField(std::string_view text);

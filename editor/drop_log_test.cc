@@ -116,6 +116,24 @@ TEST(DropStats, BarsScaleToFiftyColumnsInHalfBlocks) {
   }
 }
 
+TEST(DropExport, TextThatASpreadsheetWouldRunIsKeptAsText) {
+  const struct {
+    const char* text;
+    const char* kept;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+      {"+1 555", "'+1 555"},
+      {"-5", "'-5"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"a=b", "a=b"},
+      {"", ""},
+      {"'quoted'", "'quoted'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CsvText(c.text), c.kept) << c.text;
+  }
+}
+
 TEST(DropExport, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
   const struct {
     const char* text;

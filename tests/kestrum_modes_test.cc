@@ -266,7 +266,8 @@ TEST_F(KestrumModesTest, ExportReadsBackWithPythonsCsvModule) {
        .locked_out = 1,
        .seed = 2},
       {.name = "Plain", .password = "HUSH", .city_state = "  Oslo  ",
-       .security_level = 20, .seed = 3},
+       .phone = "+47 2200", .alias = "=1+2", .security_level = 20,
+       .seed = 3},
   };
   const std::vector<DropEntry> drops = {
       {.name = "  \x8F" "sa \"ACE\" berg, Jr  ",
@@ -313,7 +314,8 @@ TEST_F(KestrumModesTest, ExportReadsBackWithPythonsCsvModule) {
                    "00:00:00 am", "-1", "-7", "2", "1", "", "", "", "", "",
                    ""},
                   {"3", "plain", "03-15-2026", "1:05:00 pm", "12", "32767",
-                   "0", "0", "3", "", "Oslo", "", "20", "0"}}));
+                   "0", "0", "3", "'=1+2", "Oslo", "'+47 2200", "20",
+                   "0"}}));
 }
 
 TEST_F(KestrumModesTest, ExportOfEmptyAndMissingFilesAndItsFailures) {
