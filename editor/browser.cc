@@ -5,7 +5,6 @@
 
 #include "editor/edit_keys.h"
 #include "editor/jump_keys.h"
-#include "editor/record_count.h"
 #include "platform/base/text.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
@@ -167,11 +166,9 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
 
-  const std::string data_host_path = run.HostPath(run.data_file());
-  bbs::DropFile drop_file = bbs::DropFile::Open(data_host_path,
-                                                bbs::DropAccess::kReadWrite);
-  int16_t record_count =
-      CheckedRecordCount(drop_file.RecordCount(), data_host_path);
+  OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadWrite);
+  bbs::DropFile& drop_file = data.file;
+  int16_t record_count = data.record_count;
 
   run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
   BbsUserFile user_file =

@@ -5,7 +5,6 @@
 
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
-#include "editor/record_count.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
@@ -77,11 +76,9 @@ std::string CsvField(std::string_view text) {
 
 void ExportDropData(EditorRun& run, std::ostream& out) {
   run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
-  const std::string data_host_path = run.HostPath(run.data_file());
-  bbs::DropFile drops =
-      bbs::DropFile::Open(data_host_path, bbs::DropAccess::kReadIfExists);
-  const int16_t drop_count =
-      CheckedRecordCount(drops.RecordCount(), data_host_path);
+  OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadIfExists);
+  bbs::DropFile& drops = data.file;
+  const int16_t drop_count = data.record_count;
 
   run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
   BbsUserFile users = BbsUserFile::OpenReadOnly(run.HostPath(run.users_path()));

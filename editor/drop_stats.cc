@@ -18,7 +18,6 @@
 namespace kestrum {
 namespace {
 
-constexpr size_t kRuleWidth = 52;
 constexpr size_t kLabelWidth = 11;
 constexpr size_t kNameWidth = 30;
 constexpr size_t kTopUsers = 10;
@@ -117,11 +116,9 @@ struct Dropper {
 void ShowTopUsers(EditorRun& run) {
   dos::Console& console = run.console();
   run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
-  const std::string data_host_path = run.HostPath(run.data_file());
-  bbs::DropFile drops =
-      bbs::DropFile::Open(data_host_path, bbs::DropAccess::kReadIfExists);
-  const int16_t drop_count =
-      CheckedRecordCount(drops.RecordCount(), data_host_path);
+  OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadIfExists);
+  bbs::DropFile& drops = data.file;
+  const int16_t drop_count = data.record_count;
   // The user file is not needed: a failed read names the drop data file.
   std::vector<Dropper> droppers;
   for (int16_t number = 1; number <= drop_count; ++number) {
@@ -172,12 +169,7 @@ std::string Bar(int count, int largest) {
 
 void ShowDropStats(EditorRun& run) {
   dos::Console& console = run.console();
-  console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.PrintLine(run.banner().line1);
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(run.banner().line2);
-  console.PrintLine(run.banner().notice);
-  console.PrintLine(std::string(kRuleWidth, '~'));
+  PrintBanner(run);
 
   std::optional<DropLogCounts> counts = ReadLog(run);
   if (counts) ShowLogCharts(console, run.config().LogFile(), *counts);

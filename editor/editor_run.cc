@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "editor/record_count.h"
 #include "platform/base/text.h"
 
 namespace kestrum {
@@ -34,6 +35,23 @@ void EditorRun::SetErrorTag(bbs::ErrorTag tag) {
       steps_.SetTag(tag);
       return;
   }
+}
+
+OpenedDropData OpenDropData(EditorRun& run, bbs::DropAccess access) {
+  const std::string host_path = run.HostPath(run.data_file());
+  bbs::DropFile file = bbs::DropFile::Open(host_path, access);
+  const int16_t count = CheckedRecordCount(file.RecordCount(), host_path);
+  return {std::move(file), count};
+}
+
+void PrintBanner(EditorRun& run) {
+  dos::Console& console = run.console();
+  console.SetColour(dos::kBrightGreen, dos::kBlack);
+  console.PrintLine(run.banner().line1);
+  console.SetColour(dos::kBrightWhite, dos::kBlack);
+  console.PrintLine(run.banner().line2);
+  console.PrintLine(run.banner().notice);
+  console.PrintLine(std::string(52, '~'));
 }
 
 }  // namespace kestrum

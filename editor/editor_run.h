@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/drop_file.h"
 #include "common/step_runner.h"
 #include "platform/console.h"
 
@@ -86,6 +87,21 @@ class EditorRun {
   std::string data_file_;
   std::string users_path_;
 };
+
+// The drop data file as a mode opened it, with its record count.
+struct OpenedDropData {
+  bbs::DropFile file;
+  int16_t record_count;
+};
+
+// Opens the run's drop data file with `access` under the error tag in force
+// and takes its record count, which fails when count + 1 does not fit in 16
+// bits.
+OpenedDropData OpenDropData(EditorRun& run, bbs::DropAccess access);
+
+// The line modes' heading on the console: the banner, its first line in
+// bright green and the other two in bright white, then a rule of 52 "~".
+void PrintBanner(EditorRun& run);
 
 }  // namespace kestrum
 

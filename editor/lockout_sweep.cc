@@ -11,7 +11,6 @@
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
-#include "editor/record_count.h"
 #include "editor/sysop_name.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
@@ -22,7 +21,6 @@
 namespace kestrum {
 namespace {
 
-constexpr size_t kSweepRuleWidth = 52;
 
 // Whether the name, trimmed, is the built-in exempt name or the sysop's
 // (`sysop_name` upper-cased, "" when unknown).
@@ -94,12 +92,7 @@ bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
 void LockoutSweep(EditorRun& run, SweepWrites writes) {
   const bool preview = writes == SweepWrites::kNothing;
   dos::Console& console = run.console();
-  console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.PrintLine(run.banner().line1);
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(run.banner().line2);
-  console.PrintLine(run.banner().notice);
-  console.PrintLine(std::string(kSweepRuleWidth, '~'));
+  PrintBanner(run);
 
   if (!bbs::SwitchIsOn(run.config().DataSwitch(), "DAT=YES")) {
     console.SetColour(dos::kBrightRed, dos::kBlack);
@@ -121,12 +114,11 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   WarnOfLimitZero(run);
 
   run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
-  const std::string data_host_path = run.HostPath(run.data_file());
-  bbs::DropFile drops = bbs::DropFile::Open(
-      data_host_path, preview ? bbs::DropAccess::kReadIfExists
-                              : bbs::DropAccess::kReadOnly);
-  const int16_t drop_count =
-      CheckedRecordCount(drops.RecordCount(), data_host_path);
+  OpenedDropData data =
+      OpenDropData(run, preview ? bbs::DropAccess::kReadIfExists
+                                : bbs::DropAccess::kReadOnly);
+  bbs::DropFile& drops = data.file;
+  const int16_t drop_count = data.record_count;
 
   run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
   const std::string users_host_path = run.HostPath(run.users_path());
