@@ -17,6 +17,16 @@ void AppendCursorPosition(int row, int column, std::string& out) {
   out += 'H';
 }
 
+// Puts the cursor where the model has it, kept inside the `rows` rows drawn
+// and the screen's columns, and shows it.
+void AppendShownCursor(const Screen& screen, int rows, std::string& out) {
+  const int column = screen.cursor_column();
+  const int row = screen.cursor_row() > rows ? rows : screen.cursor_row();
+  AppendCursorPosition(row, column > kScreenColumns ? kScreenColumns : column,
+                       out);
+  out += "\x1b[?25h";
+}
+
 }  // namespace
 
 std::string ScreenRenderer::Render(const Screen& screen, int rows) {
@@ -60,11 +70,7 @@ std::string ScreenRenderer::Render(const Screen& screen, int rows) {
       (screen.foreground() != fg || screen.background() != bg)) {
     out += SgrForColours(screen.foreground(), screen.background());
   }
-  int column = screen.cursor_column();
-  int cursor_row = screen.cursor_row() > rows ? rows : screen.cursor_row();
-  AppendCursorPosition(cursor_row,
-                       column > kScreenColumns ? kScreenColumns : column, out);
-  out += "\x1b[?25h";
+  AppendShownCursor(screen, rows, out);
   return out;
 }
 
@@ -79,11 +85,7 @@ std::string ScreenRenderer::RenderLast(const Screen& screen, int rows) {
   // Cleared in the terminal's own colours; the model's cells count as drawn.
   std::string out = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
   drawn_ = screen.cells();
-  int column = screen.cursor_column();
-  int cursor_row = screen.cursor_row() > rows ? rows : screen.cursor_row();
-  AppendCursorPosition(cursor_row,
-                       column > kScreenColumns ? kScreenColumns : column, out);
-  out += "\x1b[?25h";
+  AppendShownCursor(screen, rows, out);
   return out;
 }
 
