@@ -4,7 +4,6 @@
 // them and for no other, even when standard output is a file.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +17,12 @@
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/signalled_runs.h"
 
 namespace {
 
 using testing_support::BbsUser;
+using testing_support::ResetSignalsForExec;
 using testing_support::ScopedTempDir;
 
 constexpr int kUsers = 8000;  // four blocks of drop records
@@ -32,14 +33,7 @@ const std::string kLine = "Locking User Out: ";
 pid_t StartSweep(const ScopedTempDir& dir) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    signal(signal_number, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  ResetSignalsForExec();
   const int null = open("/dev/null", O_RDWR);
   const int out =
       open(dir.Path("OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

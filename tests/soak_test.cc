@@ -355,17 +355,8 @@ class SoakSignals : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoakSignals, ThreeHundredRunsLeaveNoFileTorn) {
   constexpr int kRuns = 300;
-  const int signal_number = GetParam();
-  testing_support::SignalledRunFigures figures =
-      testing_support::RunSignalledRuns(TOLVANE_BINARY, signal_number, kRuns);
-  std::printf(
-      "soak, signals during appends, %s: %d runs, %d ended by the signal, "
-      "%d finished first; files %d old, %d new, %d partial\n",
-      strsignal(signal_number), figures.runs, figures.ended_by_signal,
-      figures.finished, figures.files_old, figures.files_new,
-      figures.files_partial);
-  EXPECT_EQ(figures.files_partial, 0) << figures.first_partial;
-  EXPECT_GT(figures.ended_by_signal, 0);
+  testing_support::ExpectSignalledRunsWhole(TOLVANE_BINARY, GetParam(), kRuns,
+                                            "soak, signals during appends");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SoakSignals,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -90,14 +91,7 @@ void ResetFiles(const ScopedTempDir& dir) {
 pid_t StartTolvane(const std::string& tolvane, const ScopedTempDir& dir) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    signal(signal_number, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  ResetSignalsForExec();
   int null = open("/dev/null", O_RDWR);
   dup2(null, 0);
   dup2(null, 1);
@@ -174,6 +168,29 @@ SignalledRunFigures RunSignalledRuns(const std::string& tolvane,
     }
   }
   return figures;
+}
+
+void ExpectSignalledRunsWhole(const std::string& tolvane, int signal_number,
+                              int runs, const char* label) {
+  SignalledRunFigures figures =
+      RunSignalledRuns(tolvane, signal_number, runs);
+  std::printf(
+      "%s, %s: %d runs, %d ended by the signal, %d finished first; files %d "
+      "old, %d new, %d partial\n",
+      label, strsignal(signal_number), figures.runs, figures.ended_by_signal,
+      figures.finished, figures.files_old, figures.files_new,
+      figures.files_partial);
+  EXPECT_EQ(figures.files_partial, 0) << figures.first_partial;
+  EXPECT_GT(figures.ended_by_signal, 0);
+}
+
+void ResetSignalsForExec() {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number : kEndingSignals) signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace testing_support

@@ -35,6 +35,15 @@ std::string SignalName(const ::testing::TestParamInfo<int>& info);
 SignalledRunFigures RunSignalledRuns(const std::string& tolvane,
                                      int signal_number, int runs);
 
+// RunSignalledRuns, its figures printed after `label`; expects no partial
+// file and at least one run ended by the signal.
+void ExpectSignalledRunsWhole(const std::string& tolvane, int signal_number,
+                              int runs, const char* label);
+
+// For a child between fork and exec: the ending signals in their default
+// action and unblocked, whatever the test's process has, and no core dump.
+void ResetSignalsForExec();
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_SIGNALLED_RUNS_H_
