@@ -91,7 +91,7 @@ The demo BBS stays in $demo
 MORE
 if [[ $have_kestrum == yes ]]; then
   cat <<MORE
-  Browse the drop records with kestrum (needs an 80x25 terminal):
+  Browse the drop records with kestrum (needs a terminal of at least 80x24):
     DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\TOLVANE.CFG'
   Lock out every caller with 3 drops or more:
     DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\TOLVANE.CFG' /LOCKOUT
