@@ -27,11 +27,11 @@ Config ReadConfig(LineReader& reader, int line_count) {
 }
 
 bool SwitchIsOn(std::string_view line, std::string_view literal) {
-  return UpperCase(TrimView(line)) == literal;
+  return base::UpperCase(base::TrimView(line)) == literal;
 }
 
 std::string SysopNumberOf(std::string_view line) {
-  std::string_view trimmed = TrimView(line);
+  std::string_view trimmed = base::TrimView(line);
   return std::string(trimmed.empty() ? trimmed : trimmed.substr(trimmed.size() - 1));
 }
 
@@ -39,20 +39,20 @@ namespace {
 
 // What line 15 holds after its leading spaces and eight characters.
 std::string_view LockoutLimitText(std::string_view line) {
-  std::string_view rest = TrimLeftView(line);
+  std::string_view rest = base::TrimLeftView(line);
   return rest.size() > 8 ? rest.substr(8) : std::string_view();
 }
 
 }  // namespace
 
 std::optional<int16_t> LockoutLimitOf(std::string_view line) {
-  return RoundToInt16(TextToNumber(LockoutLimitText(line)));
+  return base::RoundToInt16(base::TextToNumber(LockoutLimitText(line)));
 }
 
 bool LockoutLimitHasNumber(std::string_view line) {
   std::string_view rest = LockoutLimitText(line);
   rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n"), rest.size()));
-  return ScanNumber(rest).length > 0;
+  return base::ScanNumber(rest).length > 0;
 }
 
 }  // namespace bbs

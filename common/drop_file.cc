@@ -16,8 +16,8 @@ DropRecord DropRecord::FromBytes(std::string_view bytes) {
   return record;
 }
 
-void DropRecord::SetText(TextField field, std::string_view text) {
-  std::string fitted = FitToWidth(text, field.width);
+void DropRecord::SetText(base::TextField field, std::string_view text) {
+  std::string fitted = base::FitToWidth(text, field.width);
   std::memcpy(bytes_.data() + field.offset, fitted.data(), field.width);
 }
 
@@ -89,8 +89,8 @@ int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
     for (int64_t i = 0; i < wanted; ++i) {
       std::string_view record(block.data() + i * kDropRecordSize,
                               kDropRecordSize);
-      std::string_view name = FieldBytes(record, DropRecord::kUserName);
-      if (EqualsUpperCased(TrimView(name), key)) return first + i;
+      std::string_view name = base::FieldBytes(record, DropRecord::kUserName);
+      if (base::EqualsUpperCased(base::TrimView(name), key)) return first + i;
     }
   }
   return record_count + 1;

@@ -40,13 +40,13 @@ inline constexpr int kDropRecordSize = 60;
 
 class DropRecord {
  public:
-  static constexpr TextField kUserName{0, 30};
-  static constexpr TextField kDropDate{30, 10};
-  static constexpr TextField kDropTime{40, 12};
-  static constexpr Int16Field kDropNode{52};
-  static constexpr Int16Field kDropCount{54};
-  static constexpr Int16Field kCallWaiting{56};
-  static constexpr Int16Field kLockedOut{58};
+  static constexpr base::TextField kUserName{0, 30};
+  static constexpr base::TextField kDropDate{30, 10};
+  static constexpr base::TextField kDropTime{40, 12};
+  static constexpr base::Int16Field kDropNode{52};
+  static constexpr base::Int16Field kDropCount{54};
+  static constexpr base::Int16Field kCallWaiting{56};
+  static constexpr base::Int16Field kLockedOut{58};
 
   // A record of 60 zero bytes.
   DropRecord() { bytes_.fill(0); }
@@ -54,31 +54,31 @@ class DropRecord {
   static DropRecord FromBytes(std::string_view bytes);
   std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
 
-  std::string_view UserName() const { return FieldBytes(bytes(), kUserName); }
-  std::string_view DropDate() const { return FieldBytes(bytes(), kDropDate); }
-  std::string_view DropTime() const { return FieldBytes(bytes(), kDropTime); }
-  int16_t DropNode() const { return ReadInt16(bytes(), kDropNode); }
-  int16_t DropCount() const { return ReadInt16(bytes(), kDropCount); }
-  int16_t CallWaiting() const { return ReadInt16(bytes(), kCallWaiting); }
-  int16_t LockedOut() const { return ReadInt16(bytes(), kLockedOut); }
+  std::string_view UserName() const { return base::FieldBytes(bytes(), kUserName); }
+  std::string_view DropDate() const { return base::FieldBytes(bytes(), kDropDate); }
+  std::string_view DropTime() const { return base::FieldBytes(bytes(), kDropTime); }
+  int16_t DropNode() const { return base::ReadInt16(bytes(), kDropNode); }
+  int16_t DropCount() const { return base::ReadInt16(bytes(), kDropCount); }
+  int16_t CallWaiting() const { return base::ReadInt16(bytes(), kCallWaiting); }
+  int16_t LockedOut() const { return base::ReadInt16(bytes(), kLockedOut); }
 
   // Text setters cut the text to the field's width or pad it with spaces.
   void SetUserName(std::string_view text) { SetText(kUserName, text); }
   void SetDropDate(std::string_view text) { SetText(kDropDate, text); }
   void SetDropTime(std::string_view text) { SetText(kDropTime, text); }
-  void SetDropNode(int16_t value) { WriteInt16(bytes_, kDropNode, value); }
-  void SetDropCount(int16_t value) { WriteInt16(bytes_, kDropCount, value); }
+  void SetDropNode(int16_t value) { base::WriteInt16(bytes_, kDropNode, value); }
+  void SetDropCount(int16_t value) { base::WriteInt16(bytes_, kDropCount, value); }
   void SetCallWaiting(int16_t value) {
-    WriteInt16(bytes_, kCallWaiting, value);
+    base::WriteInt16(bytes_, kCallWaiting, value);
   }
-  void SetLockedOut(int16_t value) { WriteInt16(bytes_, kLockedOut, value); }
+  void SetLockedOut(int16_t value) { base::WriteInt16(bytes_, kLockedOut, value); }
 
   bool operator==(const DropRecord& other) const {
     return bytes_ == other.bytes_;
   }
 
  private:
-  void SetText(TextField field, std::string_view text);
+  void SetText(base::TextField field, std::string_view text);
 
   std::array<char, kDropRecordSize> bytes_;
 };

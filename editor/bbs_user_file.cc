@@ -17,7 +17,7 @@ constexpr size_t kBlockBytes = size_t{kBlockRecords} * kBbsUserRecordSize;
 constexpr size_t kNameWidth = BbsUserRecord::kBbsName.width;
 static_assert(BbsUserRecord::kBbsName.offset == 0);
 
-using bbs::UpperAscii;
+using base::UpperAscii;
 
 // Where the two bytes of BbsLockedOut of record `number` (from 1) lie.
 int64_t LockedOutOffset(int16_t number) {
@@ -53,7 +53,7 @@ bool NameMatches(const char* record, std::string_view key) {
   }
   std::string_view field(record, kNameWidth);
   field = field.substr(0, field.find('\0'));
-  return bbs::EqualsUpperCased(bbs::TrimView(field), key);
+  return base::EqualsUpperCased(base::TrimView(field), key);
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ BbsUserRecord BbsUserRecord::FromBytes(std::string_view bytes) {
   return record;
 }
 
-std::string_view BbsUserRecord::Text(bbs::TextField field) const {
-  std::string_view text = bbs::FieldBytes(bytes(), field);
+std::string_view BbsUserRecord::Text(base::TextField field) const {
+  std::string_view text = base::FieldBytes(bytes(), field);
   return text.substr(0, text.find('\0'));
 }
 
@@ -99,7 +99,7 @@ void BbsUserFile::FindBbsUser(std::string_view name,
     lookup.record_number_ = 1;
     return;
   }
-  const std::string key = bbs::UpperCase(bbs::TrimView(name));
+  const std::string key = base::UpperCase(base::TrimView(name));
   // Reads go no further than the file's end now; records beyond it read as
   // zero bytes. The block is aligned to the page because the kernel copies
   // into a misaligned buffer several times more slowly on some processors.
@@ -157,7 +157,7 @@ void BbsUserFile::ReadBbsUserRecords(int16_t first, int count,
 void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value) {
   if (number < 1) throw dos::Failure("user record number below 1");
   std::array<char, 2> bytes;
-  bbs::WriteInt16(bytes, bbs::Int16Field{0}, value);
+  base::WriteInt16(bytes, base::Int16Field{0}, value);
   file_.WriteAt(LockedOutOffset(number), bytes.data(), bytes.size());
 }
 
@@ -165,7 +165,7 @@ void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value,
                                     const BbsUserRecord& as_read) {
   if (number < 1) throw dos::Failure("user record number below 1");
   std::array<char, 2> bytes;
-  bbs::WriteInt16(bytes, bbs::Int16Field{0}, value);
+  base::WriteInt16(bytes, base::Int16Field{0}, value);
   file_.WriteOver(
       LockedOutOffset(number), bytes.data(), bytes.size(),
       as_read.bytes().substr(BbsUserRecord::kBbsLockedOut.offset, bytes.size()));

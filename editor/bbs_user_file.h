@@ -45,13 +45,13 @@ inline constexpr int kBbsUserRecordSize = 256;
 // be changed in memory is BbsLockedOut, which is also all that is written.
 class BbsUserRecord {
  public:
-  static constexpr bbs::TextField kBbsName{0, 31};
-  static constexpr bbs::TextField kBbsPassword{31, 16};
-  static constexpr bbs::TextField kBbsCityState{47, 31};
-  static constexpr bbs::TextField kBbsPhoneNumber{78, 13};
-  static constexpr bbs::Int16Field kBbsSecurityLevel{133};
-  static constexpr bbs::Int16Field kBbsLockedOut{147};
-  static constexpr bbs::TextField kBbsAlias{200, 31};
+  static constexpr base::TextField kBbsName{0, 31};
+  static constexpr base::TextField kBbsPassword{31, 16};
+  static constexpr base::TextField kBbsCityState{47, 31};
+  static constexpr base::TextField kBbsPhoneNumber{78, 13};
+  static constexpr base::Int16Field kBbsSecurityLevel{133};
+  static constexpr base::Int16Field kBbsLockedOut{147};
+  static constexpr base::TextField kBbsAlias{200, 31};
 
   // A record of 256 zero bytes.
   BbsUserRecord() { bytes_.fill(0); }
@@ -67,14 +67,14 @@ class BbsUserRecord {
   std::string_view BbsPhoneNumber() const { return Text(kBbsPhoneNumber); }
   std::string_view BbsAlias() const { return Text(kBbsAlias); }
   int16_t BbsSecurityLevel() const {
-    return bbs::ReadInt16(bytes(), kBbsSecurityLevel);
+    return base::ReadInt16(bytes(), kBbsSecurityLevel);
   }
   int16_t BbsLockedOut() const {
-    return bbs::ReadInt16(bytes(), kBbsLockedOut);
+    return base::ReadInt16(bytes(), kBbsLockedOut);
   }
 
   void SetBbsLockedOut(int16_t value) {
-    bbs::WriteInt16(bytes_, kBbsLockedOut, value);
+    base::WriteInt16(bytes_, kBbsLockedOut, value);
   }
 
   bool operator==(const BbsUserRecord& other) const {
@@ -83,7 +83,7 @@ class BbsUserRecord {
 
  private:
   // The bytes of `field` up to its first zero byte.
-  std::string_view Text(bbs::TextField field) const;
+  std::string_view Text(base::TextField field) const;
 
   std::array<char, kBbsUserRecordSize> bytes_;
 };

@@ -220,7 +220,7 @@ TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
   dir.WriteFile("USERS.DAT", file);
   BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
   auto plain = [](std::string_view text) {
-    return bbs::UpperCase(bbs::TrimView(text));
+    return base::UpperCase(base::TrimView(text));
   };
   for (int round = 0; round < 2; ++round) {
     if (round == 1) {  // now shorter than counted
@@ -229,7 +229,7 @@ TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
     for (int i = 0; i < 400; ++i) {
       std::string key = random() % 3 ? names[random() % names.size()]
                                      : random_text(32);
-      if (random() % 2) key = " " + bbs::UpperCase(key) + "  ";
+      if (random() % 2) key = " " + base::UpperCase(key) + "  ";
       int expected = 601;
       for (size_t n = 0; n < names.size(); ++n) {
         if (plain(names[n]) == plain(key)) {

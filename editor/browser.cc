@@ -19,18 +19,18 @@ constexpr char kPgUpCode = 73;
 constexpr char kPgDnCode = 81;
 // Keys matched on their whole text (zero byte and scan code), so that none
 // of them is taken for the letter of its scan code (Home is "\0G").
-const std::string kUpKey = dos::ExtendedKey(dos::kScanUp);
-const std::string kDownKey = dos::ExtendedKey(dos::kScanDown);
-const std::string kHomeKey = dos::ExtendedKey(dos::kScanHome);
-const std::string kEndKey = dos::ExtendedKey(dos::kScanEnd);
-const std::string kF1Key = dos::ExtendedKey(dos::kScanF1);
+const std::string kUpKey = term::ExtendedKey(term::kScanUp);
+const std::string kDownKey = term::ExtendedKey(term::kScanDown);
+const std::string kHomeKey = term::ExtendedKey(term::kScanHome);
+const std::string kEndKey = term::ExtendedKey(term::kScanEnd);
+const std::string kF1Key = term::ExtendedKey(term::kScanF1);
 
 // Why the terminal of standard input and output cannot show the browser;
 // nothing when it can.
 std::optional<std::string> TerminalRefusal() {
-  std::optional<dos::TerminalSize> size = dos::SizeOfTerminal(1);
-  if (!dos::IsTerminal(0) || !size) return std::string(kNeedsTerminalMessage);
-  if (size->columns < dos::kLeastColumns || size->rows < dos::kLeastRows) {
+  std::optional<term::TerminalSize> size = term::SizeOfTerminal(1);
+  if (!term::IsTerminal(0) || !size) return std::string(kNeedsTerminalMessage);
+  if (size->columns < term::kLeastColumns || size->rows < term::kLeastRows) {
     return TooSmallTerminalMessage(size->columns, size->rows);
   }
   return std::nullopt;
@@ -38,11 +38,11 @@ std::optional<std::string> TerminalRefusal() {
 
 // A number as the PC console prints it: sign character, digits, one space.
 std::string PrintedNumber(int number) {
-  return bbs::NumberToText(number) + " ";
+  return base::NumberToText(number) + " ";
 }
 
 void PrintKeyMarker(Browser& browser, std::string_view key) {
-  dos::Screen& screen = browser.screen;
+  term::Screen& screen = browser.screen;
   screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Print("<");
   screen.SetColour(browser.run.label_colour(), dos::kBlack);
@@ -54,7 +54,7 @@ void PrintKeyMarker(Browser& browser, std::string_view key) {
 void PrintField(Browser& browser, std::string_view key, std::string_view label,
                 std::string_view value) {
   PrintKeyMarker(browser, key);
-  dos::Screen& screen = browser.screen;
+  term::Screen& screen = browser.screen;
   screen.SetColour(browser.run.label_colour(), dos::kBlack);
   screen.Print(label);
   screen.SetColour(browser.run.value_colour(), dos::kBlack);
@@ -97,21 +97,21 @@ std::string TooSmallTerminalMessage(int columns, int rows) {
 }
 
 bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record) {
-  record.SetDropTime(bbs::TrimView(record.DropTime()));
+  record.SetDropTime(base::TrimView(record.DropTime()));
   return record;
 }
 
-void PrintCentred(dos::Screen& screen, int row, int foreground, int background,
+void PrintCentred(term::Screen& screen, int row, int foreground, int background,
                   std::string_view text) {
   screen.SetColour(foreground, background);
   int length = static_cast<int>(text.size());
-  int column = length == dos::kScreenColumns ? 1 : (82 - length) / 2;
+  int column = length == term::kScreenColumns ? 1 : (82 - length) / 2;
   screen.Locate(row, column);
   screen.Print(text);
 }
 
 void ShowDropRecord(Browser& browser) {
-  dos::Screen& screen = browser.screen;
+  term::Screen& screen = browser.screen;
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
   bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
@@ -152,7 +152,7 @@ void ShowDropRecord(Browser& browser) {
                                                    : "No");
 }
 
-void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
+void RunBrowser(EditorRun& run, term::Screen& screen, term::Keyboard& keyboard) {
   screen.ResetBand();
   screen.Clear();
   PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack, run.banner().line1);
@@ -181,7 +181,7 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
   for (;;) {
     std::string key = keyboard.ReadKey();
     if (key.empty()) continue;
-    std::string upper = bbs::UpperCase(key);
+    std::string upper = base::UpperCase(key);
     char last = key.back();
     if (last == kPgUpCode || key == kUpKey) {
       // An empty file has no record before record 1: stay on it.
@@ -219,7 +219,7 @@ void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard) {
     } else if (key == kF1Key || key == "?") {
       KeyHelpKey(browser);
       EndPromptKey(browser);
-    } else if (last == dos::kKeyEscape) {
+    } else if (last == term::kKeyEscape) {
       break;
     }
   }
@@ -239,7 +239,7 @@ void BrowseDropFile(EditorRun& run) {
   // The browser's own step: a failure's message lands on the screen, inside
   // the band in force, and is drawn when the console goes at the end of this
   // scope, before the run's finish step writes the detail on standard error.
-  dos::TerminalConsole console(0, 1);
+  term::TerminalConsole console(0, 1);
   run.steps().RunOn(console, [&run, &console] {
     RunBrowser(run, console.screen(), console.keyboard());
   });

@@ -63,13 +63,13 @@ void BrowseDropFile(EditorRun& run);
 // drop data file (read and write, created when missing) and, under the tag
 // kNoUsersDat, the BBS user file, shows record 1, and acts on keys until
 // ESC, which closes both files and leaves the whole screen cleared.
-void RunBrowser(EditorRun& run, dos::Screen& screen, dos::Keyboard& keyboard);
+void RunBrowser(EditorRun& run, term::Screen& screen, term::Keyboard& keyboard);
 
 // What the browser holds while it runs; the editing keys work on it.
 struct Browser {
   EditorRun& run;
-  dos::Screen& screen;
-  dos::Keyboard& keyboard;
+  term::Screen& screen;
+  term::Keyboard& keyboard;
   bbs::DropFile& drop_file;
   BbsUserFile& user_file;
   int16_t record_count = 0;    // taken once, when the file was opened
@@ -99,7 +99,7 @@ void ShowDropRecord(Browser& browser);
 
 // Sets the colour, puts the cursor on `row` at the column that centres
 // `text` (1 for 80 characters, else (82 - length) / 2) and prints it.
-void PrintCentred(dos::Screen& screen, int row, int foreground, int background,
+void PrintCentred(term::Screen& screen, int row, int foreground, int background,
                   std::string_view text);
 
 // `record` with DropTime trimmed at both ends and stored back left-aligned.

@@ -42,14 +42,14 @@ using testing_support::NobodyRows;
 using testing_support::ScopedTempDir;
 using testing_support::ScriptedKeyboard;
 
-const std::string kPgUp = dos::ExtendedKey(dos::kScanPgUp);
-const std::string kPgDn = dos::ExtendedKey(dos::kScanPgDn);
+const std::string kPgUp = term::ExtendedKey(term::kScanPgUp);
+const std::string kPgDn = term::ExtendedKey(term::kScanPgDn);
 const std::string kEsc = "\x1b";
-const std::string kUp = dos::ExtendedKey(dos::kScanUp);
-const std::string kDown = dos::ExtendedKey(dos::kScanDown);
-const std::string kHome = dos::ExtendedKey(dos::kScanHome);
-const std::string kEnd = dos::ExtendedKey(dos::kScanEnd);
-const std::string kF1 = dos::ExtendedKey(dos::kScanF1);
+const std::string kUp = term::ExtendedKey(term::kScanUp);
+const std::string kDown = term::ExtendedKey(term::kScanDown);
+const std::string kHome = term::ExtendedKey(term::kScanHome);
+const std::string kEnd = term::ExtendedKey(term::kScanEnd);
+const std::string kF1 = term::ExtendedKey(term::kScanF1);
 
 // The browser on a screen model, with scripted keys and files in a temporary
 // directory. Each key's moment is a snapshot of the screen as it was when
@@ -91,12 +91,12 @@ class KestrumBrowser : public ::testing::Test {
   }
 
   ScopedTempDir dir_;
-  dos::Screen screen_;
+  term::Screen screen_;
   ScriptedKeyboard keys_;
   std::ostringstream diagnostics_;
   bbs::StepRunner steps_{"kestrum", kMessages, screen_, diagnostics_};
   EditorRun run_{steps_, dir_.Path("DROP.DAT"), dir_.Path("USERS.DAT")};
-  std::vector<dos::Screen> snapshots_;
+  std::vector<term::Screen> snapshots_;
   std::map<size_t, std::function<void()>> actions_;
 };
 
@@ -110,7 +110,7 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
   keys_.Press(kEsc);
   Run();
 
-  const dos::Screen& shown = snapshots_.at(0);
+  const term::Screen& shown = snapshots_.at(0);
   EXPECT_EQ(shown.RowText(1).substr(24, 31), run_.banner().line1);
   EXPECT_EQ(shown.RowText(1).substr(0, 24), std::string(24, ' '));
   EXPECT_EQ(shown.RowText(2).substr(24, 31), run_.banner().line2);
@@ -188,12 +188,12 @@ TEST_F(KestrumBrowser, PagesWithWrapAroundAndTheCapitalIAndQ) {
 TEST_F(KestrumBrowser, OtherKeysLeaveTheScreenAlone) {
   WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
   for (const std::string& key :
-       {std::string("i"), std::string("q"), dos::ExtendedKey(dos::kScanLeft),
-        dos::ExtendedKey(dos::kScanRight), dos::ExtendedKey(dos::kScanIns),
-        dos::ExtendedKey(65) /* F7: scan code 'A' */,
-        dos::ExtendedKey(63) /* F5: scan code '?' */,
-        dos::ExtendedKey(70) /* scan code 'F' */,
-        dos::ExtendedKey(103) /* scan code 'g' */, std::string("\r"),
+       {std::string("i"), std::string("q"), term::ExtendedKey(term::kScanLeft),
+        term::ExtendedKey(term::kScanRight), term::ExtendedKey(term::kScanIns),
+        term::ExtendedKey(65) /* F7: scan code 'A' */,
+        term::ExtendedKey(63) /* F5: scan code '?' */,
+        term::ExtendedKey(70) /* scan code 'F' */,
+        term::ExtendedKey(103) /* scan code 'g' */, std::string("\r"),
         std::string("x"), kEsc}) {
     keys_.Press(key);
   }
@@ -427,7 +427,7 @@ TEST_F(KestrumBrowser, KeyASaysNameNotFound) {
   std::string seen;
   // The message stands in the cleared prompt band when the pause begins.
   struct PausingKeyboard : ScriptedKeyboard {
-    dos::Screen* screen;
+    term::Screen* screen;
     std::string* seen;
     void Pause(std::chrono::milliseconds duration) override {
       *seen = screen->RowText(22);
@@ -439,7 +439,7 @@ TEST_F(KestrumBrowser, KeyASaysNameNotFound) {
   keys.Type("aNobody\r");
   keys.Press(kEsc);
   RunBrowser(run_, screen_, keys);
-  EXPECT_EQ(bbs::TrimView(seen), kNameNotFound);
+  EXPECT_EQ(base::TrimView(seen), kNameNotFound);
 }
 
 TEST_F(KestrumBrowser, KeyDSetsTheUsersFlagOnly) {
@@ -533,7 +533,7 @@ TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
     const std::string changed = BbsUsersFile({kMary, kMary});
     std::string seen;
     struct PausingKeyboard : ScriptedKeyboard {
-      dos::Screen* screen;
+      term::Screen* screen;
       std::string* seen;
       void Pause(std::chrono::milliseconds duration) override {
         *seen = screen->RowText(23);
@@ -550,7 +550,7 @@ TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
     RunBrowser(run_, screen_, keys);
     EXPECT_EQ(Users(), changed);
     EXPECT_EQ(Drops(), drops);
-    EXPECT_EQ(bbs::TrimView(seen), kUserRecordChanged);
+    EXPECT_EQ(base::TrimView(seen), kUserRecordChanged);
   }
 }
 
@@ -565,7 +565,7 @@ TEST_F(KestrumBrowser, DropDataLockHeldElsewhereWritesNothing) {
     const std::string users = Users();
     std::string band;
     struct PausingKeyboard : ScriptedKeyboard {
-      dos::Screen* screen;
+      term::Screen* screen;
       std::string* band;
       void Pause(std::chrono::milliseconds duration) override {
         for (int row = kPromptBandTop; row <= kPromptBandBottom; ++row) {
@@ -623,7 +623,7 @@ struct KeysSeen {
 // Presses `keys` then ESC on the browser over `drops` (the users John and
 // Mary); a key of more than one character that is no extended key is typed
 // one character at a time.
-KeysSeen PressKeys(EditorRun& run, dos::Screen& screen, ScopedTempDir& dir,
+KeysSeen PressKeys(EditorRun& run, term::Screen& screen, ScopedTempDir& dir,
                    const std::vector<DropEntry>& drops,
                    const std::vector<std::string>& keys) {
   dir.WriteFile("DROP.DAT", DropFileBytes(drops));
@@ -641,10 +641,10 @@ KeysSeen PressKeys(EditorRun& run, dos::Screen& screen, ScopedTempDir& dir,
   }
   keyboard.Press(kEsc);
   keyboard.before_read = [&](size_t) {
-    seen.record_lines.push_back(bbs::Trim(screen.RowText(6)));
+    seen.record_lines.push_back(base::Trim(screen.RowText(6)));
   };
   keyboard.before_pause = [&] {
-    seen.messages.push_back(bbs::Trim(screen.RowText(22)));
+    seen.messages.push_back(base::Trim(screen.RowText(22)));
   };
   RunBrowser(run, screen, keyboard);
   seen.files_unchanged = dir.ReadFile("DROP.DAT") == before &&
@@ -739,7 +739,7 @@ TEST_F(KestrumBrowser, KeyFAsksAndSaysNotFoundInThePromptBand) {
   Run();
   EXPECT_EQ(RowAt(1, 22), "Find User:");
   EXPECT_EQ(RowAt(4, 22), "Find User: zed");
-  EXPECT_EQ(bbs::TrimView(message), kNotFound);
+  EXPECT_EQ(base::TrimView(message), kNotFound);
   EXPECT_EQ(keys_.paused(), kMessagePause);
   size_t last = snapshots_.size() - 1;
   for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
@@ -826,8 +826,8 @@ TEST_F(KestrumBrowser, NewKeysEndAsTheEditingKeysEnd) {
       }
     }
     keyboard.Press(kEsc);
-    dos::Screen at_start;
-    dos::Screen at_end;
+    term::Screen at_start;
+    term::Screen at_end;
     keyboard.before_read = [&](size_t read) {
       if (read == 0) at_start = screen_;
       at_end = screen_;
@@ -880,7 +880,7 @@ TEST(KestrumBrowserCentring, ColumnsOfTheBanner) {
   };
   for (Case c : {Case{31, 25}, Case{40, 21}, Case{41, 20}, Case{80, 1},
                  Case{79, 1}, Case{0, 41}}) {
-    dos::Screen screen;
+    term::Screen screen;
     PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack,
                  std::string(c.length, 'x'));
     EXPECT_EQ(screen.cursor_column() - static_cast<int>(c.length), c.column)

@@ -20,7 +20,7 @@ constexpr int kBbsColumns = 6;
 
 // A CP437 text field as a trimmed CSV field (a zero byte reads as a space).
 std::string TextField(std::string_view cp437) {
-  return CsvField(CsvText(bbs::TrimView(dos::Cp437ToUtf8(cp437))));
+  return CsvField(CsvText(base::TrimView(dos::Cp437ToUtf8(cp437))));
 }
 
 std::string Row(int16_t number, const bbs::DropRecord& drop,
@@ -89,7 +89,7 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
   BbsUserLookup lookup;
   for (int16_t number = 1; number <= drop_count; ++number) {
     bbs::DropRecord drop = drops.Read(number);
-    index.Find(users, bbs::TrimView(drop.UserName()), lookup);
+    index.Find(users, base::TrimView(drop.UserName()), lookup);
     out << Row(number, drop, lookup);
   }
   users.Close();

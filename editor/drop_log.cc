@@ -91,12 +91,12 @@ class Counter {
   bool Count() {
     std::optional<int> hour = ReportTimeHour(Value(kTimeLine));
     std::optional<int16_t> node =
-        bbs::RoundToInt16(bbs::TextToNumber(Value(kNodeLine)));
+        base::RoundToInt16(base::TextToNumber(Value(kNodeLine)));
     if (!hour || !node) return false;
     ++counts_.entries;
     ++counts_.per_node[*node];
     ++counts_.per_hour[static_cast<size_t>(*hour)];
-    std::string date(bbs::TrimView(Value(kDateLine)));
+    std::string date(base::TrimView(Value(kDateLine)));
     if (counts_.first_date.empty()) counts_.first_date = date;
     counts_.last_date = std::move(date);
     return true;
@@ -109,7 +109,7 @@ class Counter {
 }  // namespace
 
 std::optional<int> ReportTimeHour(std::string_view time) {
-  time = bbs::TrimView(time);
+  time = base::TrimView(time);
   const size_t colon = time.find(':');
   if (colon == 0 || colon > 2 || time.size() != colon + 9) return std::nullopt;
   const std::string_view rest = time.substr(colon);  // ":mm:ss am"

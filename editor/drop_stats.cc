@@ -124,8 +124,8 @@ void ShowTopUsers(EditorRun& run) {
   for (int16_t number = 1; number <= drop_count; ++number) {
     bbs::DropRecord drop = drops.Read(number);
     if (drop.DropCount() <= 0) continue;
-    droppers.push_back({drop.DropCount(), number, bbs::Trim(drop.UserName()),
-                        bbs::Trim(drop.DropDate())});
+    droppers.push_back({drop.DropCount(), number, base::Trim(drop.UserName()),
+                        base::Trim(drop.DropDate())});
   }
   drops.Close();
 

@@ -12,7 +12,7 @@ namespace {
 // The first character of `answer`, upper-cased (a-z only); 0 when empty.
 char FirstUpper(std::string_view answer) {
   if (answer.empty()) return 0;
-  return bbs::UpperAscii(answer[0]);
+  return base::UpperAscii(answer[0]);
 }
 
 // Under the drop data file's write lock: reads the current record afresh,
@@ -40,8 +40,8 @@ bool RewriteDropRecord(Browser& browser, Change change) {
 std::optional<BbsUserRecord> FreshUserRecord(Browser& browser) {
   BbsUserRecord record =
       browser.user_file.ReadBbsUserRecord(browser.lookup.RecordNumber());
-  if (!bbs::EqualsUpperCased(bbs::TrimView(record.BbsName()),
-                             bbs::TrimView(browser.lookup.Name()))) {
+  if (!base::EqualsUpperCased(base::TrimView(record.BbsName()),
+                             base::TrimView(browser.lookup.Name()))) {
     ShowMessage(browser, kUserRecordChanged);
     return std::nullopt;
   }
@@ -59,10 +59,10 @@ void WriteUserRecord(Browser& browser, const BbsUserRecord& record) {
 
 void EditKeyA(Browser& browser) {
   BeginPromptKey(browser);
-  dos::Screen& screen = browser.screen;
+  term::Screen& screen = browser.screen;
   std::string name =
-      dos::InputText(screen, browser.keyboard, "Enter New User's Name: ");
-  if (bbs::TrimView(name).empty()) return;
+      term::InputText(screen, browser.keyboard, "Enter New User's Name: ");
+  if (base::TrimView(name).empty()) return;
 
   browser.user_file.FindBbsUser(name, browser.lookup);
   screen.Clear();
@@ -73,7 +73,7 @@ void EditKeyA(Browser& browser) {
 
   std::string bbs_name(browser.lookup.Name());
   std::string answer =
-      dos::InputText(screen, browser.keyboard, "Reset Fields (Y/n): ");
+      term::InputText(screen, browser.keyboard, "Reset Fields (Y/n): ");
   bool reset = FirstUpper(answer) != 'N';
 
   std::optional<BbsUserRecord> user = FreshUserRecord(browser);
@@ -95,7 +95,7 @@ void EditKeyA(Browser& browser) {
 
 void EditKeyB(Browser& browser) {
   BeginPromptKey(browser);
-  int16_t count = dos::InputInteger(browser.screen, browser.keyboard,
+  int16_t count = term::InputInteger(browser.screen, browser.keyboard,
                                     "Enter number of carriers dropped: ");
   if (count == 0) return;
   RewriteDropRecord(
@@ -105,7 +105,7 @@ void EditKeyB(Browser& browser) {
 void EditKeyC(Browser& browser) {
   BeginPromptKey(browser);
   std::string answer =
-      dos::InputText(browser.screen, browser.keyboard, "Call Waiting? (Y/N) ");
+      term::InputText(browser.screen, browser.keyboard, "Call Waiting? (Y/N) ");
   char first = FirstUpper(answer);
   RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
     if (first == 'Y') record.SetCallWaiting(1);
@@ -120,7 +120,7 @@ void EditKeyD(Browser& browser) {
     return;
   }
   std::string answer =
-      dos::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
+      term::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
   std::optional<BbsUserRecord> user = FreshUserRecord(browser);
   if (!user) return;
   char first = FirstUpper(answer);

@@ -12,7 +12,7 @@ EditorRun::EditorRun(bbs::StepRunner& steps, bbs::Config config,
     : steps_(steps),
       config_(std::move(config)),
       config_name_(std::move(config_name)) {
-  data_file_ = bbs::Trim(config_.DataFile());
+  data_file_ = base::Trim(config_.DataFile());
   config_.SetLine(13, data_file_);
   users_path_ = config_.BbsDir() + std::string(kUsersFileTail);
 }

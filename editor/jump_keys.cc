@@ -15,7 +15,7 @@ namespace {
 bool HoldsUpperCased(std::string_view text, std::string_view upper_part) {
   return std::search(text.begin(), text.end(), upper_part.begin(),
                      upper_part.end(), [](char t, char p) {
-                       return bbs::UpperAscii(t) == p;
+                       return base::UpperAscii(t) == p;
                      }) != text.end();
 }
 
@@ -31,8 +31,8 @@ int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
       std::string_view record(block.data() + i * bbs::kDropRecordSize,
                               bbs::kDropRecordSize);
       std::string_view name =
-          bbs::FieldBytes(record, bbs::DropRecord::kUserName);
-      if (HoldsUpperCased(bbs::TrimView(name), upper_part)) return start + i;
+          base::FieldBytes(record, bbs::DropRecord::kUserName);
+      if (HoldsUpperCased(base::TrimView(name), upper_part)) return start + i;
     }
   }
   return 0;
@@ -42,7 +42,7 @@ int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
 
 int64_t NextRecordHolding(const bbs::DropFile& file, std::string_view part,
                           int64_t after, int64_t record_count) {
-  const std::string upper_part = bbs::UpperCase(part);
+  const std::string upper_part = base::UpperCase(part);
   after = std::clamp<int64_t>(after, 0, record_count);
   if (int64_t found = FirstHolding(file, upper_part, after + 1, record_count)) {
     return found;
@@ -58,7 +58,7 @@ int16_t NearestRecord(int16_t number, int16_t record_count) {
 void FindUserKey(Browser& browser) {
   BeginPromptKey(browser);
   std::string answer =
-      dos::InputText(browser.screen, browser.keyboard, kFindPrompt);
+      term::InputText(browser.screen, browser.keyboard, kFindPrompt);
   if (answer.empty()) answer = browser.last_search;
   if (answer.empty()) return;
   browser.last_search = answer;
@@ -75,13 +75,13 @@ void FindUserKey(Browser& browser) {
 void GoToRecordKey(Browser& browser) {
   BeginPromptKey(browser);
   int16_t number =
-      dos::InputInteger(browser.screen, browser.keyboard, kGoToPrompt);
+      term::InputInteger(browser.screen, browser.keyboard, kGoToPrompt);
   browser.current_record = NearestRecord(number, browser.record_count);
 }
 
 void KeyHelpKey(Browser& browser) {
   BeginPromptKey(browser);
-  dos::Screen& screen = browser.screen;
+  term::Screen& screen = browser.screen;
   screen.PrintLine(kKeyHelpLines[0]);
   screen.PrintLine(kKeyHelpLines[1]);
   screen.Print(kKeyHelpLines[2]);  // a line end would scroll the band

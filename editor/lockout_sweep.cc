@@ -25,7 +25,7 @@ namespace {
 // Whether the name, trimmed, is the built-in exempt name or the sysop's
 // (`sysop_name` upper-cased, "" when unknown).
 bool IsExempt(std::string_view name, std::string_view sysop_name) {
-  const std::string upper = bbs::UpperCase(name);
+  const std::string upper = base::UpperCase(name);
   return upper == kExemptUserName || (!sysop_name.empty() && upper == sysop_name);
 }
 
@@ -83,8 +83,8 @@ void WarnOfLimitZero(EditorRun& run) {
 
 bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
   BbsUserRecord fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
-  return bbs::EqualsUpperCased(bbs::TrimView(fresh.BbsName()),
-                               bbs::TrimView(lookup.Name()));
+  return base::EqualsUpperCased(base::TrimView(fresh.BbsName()),
+                               base::TrimView(lookup.Name()));
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     std::string_view line = run.config().LockoutLimit();
     throw dos::Failure(dos::FailureDetail{
         .line = 15,
-        .value = bbs::Trim(line.substr(std::min<size_t>(8, line.size()))),
+        .value = base::Trim(line.substr(std::min<size_t>(8, line.size()))),
         .reason = "does not fit 16 bits"});
   }
   WarnOfLimitZero(run);
@@ -159,7 +159,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
                                          : Verdict::kCallWaiting);
         continue;
       }
-      const std::string_view name = bbs::TrimView(drop.UserName());
+      const std::string_view name = base::TrimView(drop.UserName());
       if (IsExempt(name, sysop_name)) {
         judged(Verdict::kExempt);
         continue;

@@ -18,7 +18,7 @@ constexpr std::string_view kNotIdentified =
 
 std::string ReadSysopName(EditorRun& run) {
   const std::string dos_path =
-      bbs::Trim(run.config().SysFileDir()) + std::string(kTribbsSysTail);
+      base::Trim(run.config().SysFileDir()) + std::string(kTribbsSysTail);
   std::string host_path;
   try {
     host_path = run.HostPath(dos_path);
@@ -27,7 +27,7 @@ std::string ReadSysopName(EditorRun& run) {
     bbs::FileSource source(file);
     bbs::LineReader reader(source);
     for (int line = 1; line < kSysopNameLine; ++line) reader.SkipLine();
-    std::string name = bbs::UpperCase(bbs::TrimView(reader.ReadLine()));
+    std::string name = base::UpperCase(base::TrimView(reader.ReadLine()));
     if (name.empty()) {
       throw dos::Failure(dos::FailureDetail{
           .line = kSysopNameLine, .reason = "the sysop's name is blank"});

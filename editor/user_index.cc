@@ -21,12 +21,12 @@ class Key {
  public:
   // The key of a name text (no zero byte in it).
   explicit Key(std::string_view text) {
-    text = bbs::TrimView(text);
+    text = base::TrimView(text);
     fits_ = text.size() <= bytes_.size();
     if (!fits_) return;
     size_ = text.size();
     for (size_t i = 0; i < size_; ++i) {
-      bytes_[i] = bbs::UpperAscii(text[i]);
+      bytes_[i] = base::UpperAscii(text[i]);
     }
   }
 

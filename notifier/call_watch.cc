@@ -223,9 +223,9 @@ void Watcher::Check(Node& node) {
       node.retry = now + kRetry;
       return;
     }
-    node.log_dos = bbs::Trim(config.BbsDir()) + "\\MWORK\\CALLERS.LOG";
+    node.log_dos = base::Trim(config.BbsDir()) + "\\MWORK\\CALLERS.LOG";
     node.log_name = LastComponent(node.log_dos);
-    node.sys_dos = bbs::Trim(config.SysFileDir()) + "\\TRIBBS.SYS";
+    node.sys_dos = base::Trim(config.SysFileDir()) + "\\TRIBBS.SYS";
     node.have_config = true;
   }
 
@@ -424,13 +424,13 @@ void Watcher::Apply(const dos::DirectoryEvent& event) {
         forget = true;
         break;
       case dos::DirectoryChange::kWritten:
-        if (bbs::EqualsUpperCased(event.name, node.log_name)) {
+        if (base::EqualsUpperCased(event.name, node.log_name)) {
           node.due = now + kQuietWhileOpen;
         }
         break;
       case dos::DirectoryChange::kClosed:
       case dos::DirectoryChange::kNamed:
-        if (bbs::EqualsUpperCased(event.name, node.log_name)) {
+        if (base::EqualsUpperCased(event.name, node.log_name)) {
           node.due = now + kSettle;
         }
         break;

@@ -85,7 +85,7 @@ std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
   };
   if (data == DropData::kInUse) {
     block.push_back(item("Carriers Dropped:",
-                         bbs::NumberToText(working_record.DropCount())));
+                         base::NumberToText(working_record.DropCount())));
     block.push_back(
         item("Call Waiting....: ", YesNo(working_record.CallWaiting())));
     block.push_back(

@@ -19,7 +19,7 @@ std::string_view LastSix(std::string_view clock_time) {
 }  // namespace
 
 DropStamp StampOfTime(std::string_view clock_time) {
-  double value = bbs::TextToNumber(clock_time.substr(0, 2));
+  double value = base::TextToNumber(clock_time.substr(0, 2));
   int hour = value >= 0 && value < 24 ? static_cast<int>(value) : 0;
   DropStamp stamp;
   stamp.drop_suffix = hour < 12 ? " am" : " pm";
@@ -28,7 +28,7 @@ DropStamp StampOfTime(std::string_view clock_time) {
 }
 
 std::string DropTimeText(const DropStamp& stamp, std::string_view clock_time) {
-  return bbs::NumberToText(stamp.drop_hour) + std::string(LastSix(clock_time)) +
+  return base::NumberToText(stamp.drop_hour) + std::string(LastSix(clock_time)) +
          stamp.drop_suffix;
 }
 
@@ -46,10 +46,10 @@ int16_t RaisedDropCount(int16_t count) {
 
 int16_t DropNodeOf(std::string_view caller_node) {
   std::optional<int16_t> node =
-      bbs::RoundToInt16(bbs::TextToNumber(caller_node));
+      base::RoundToInt16(base::TextToNumber(caller_node));
   if (!node) {
     throw dos::Failure(dos::FailureDetail{.line = kCallerNodeLine,
-                                          .value = bbs::Trim(caller_node),
+                                          .value = base::Trim(caller_node),
                                           .reason = "does not fit 16 bits"});
   }
   return *node;

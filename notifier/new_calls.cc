@@ -36,10 +36,10 @@ NewCalls ReadNewCalls(bbs::LineReader& reader) {
 
 bool EntryNamesCaller(const std::vector<std::string>& entry,
                       std::string_view name) {
-  const std::string wanted = bbs::UpperCase(bbs::TrimView(name));
+  const std::string wanted = base::UpperCase(base::TrimView(name));
   if (wanted.empty()) return false;
   for (const std::string& line : entry) {
-    const std::string upper = bbs::UpperCase(line);
+    const std::string upper = base::UpperCase(line);
     for (size_t at = upper.find(wanted); at != std::string::npos;
          at = upper.find(wanted, at + 1)) {
       const size_t end = at + wanted.size();

@@ -218,7 +218,7 @@ void Run::SendOutputs() {
   if (bbs::SwitchIsOn(config_.LogSwitch(), "LOG=YES")) {
     console_.Print("Writing Log: ");
     console_.SetColour(dos::kBrightGreen, dos::kBlack);
-    console_.PrintLine(bbs::UpperCase(config_.LogFile()));
+    console_.PrintLine(base::UpperCase(config_.LogFile()));
     console_.SetColour(dos::kBrightWhite, dos::kBlack);
     Guarded([this] { WriteLog(); });
   }
@@ -237,9 +237,9 @@ void Run::ReadConfiguration() {
   config_ = bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
                                        kConfigLines,
                                        bbs::ConfigClose::kIgnoreFailure);
-  label_colour_ = bbs::UpperCase(bbs::TrimView(config_.LabelColour()));
-  value_colour_ = bbs::UpperCase(bbs::TrimView(config_.ValueColour()));
-  callers_log_path_ = bbs::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
+  label_colour_ = base::UpperCase(base::TrimView(config_.LabelColour()));
+  value_colour_ = base::UpperCase(base::TrimView(config_.ValueColour()));
+  callers_log_path_ = base::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
 }
 
 CarrierLoss Run::ScanCallersLog() {
@@ -248,7 +248,7 @@ CarrierLoss Run::ScanCallersLog() {
 }
 
 void Run::ReadCallerInformation() {
-  tribbs_sys_path_ = bbs::Trim(config_.SysFileDir()) + "\\TRIBBS.SYS";
+  tribbs_sys_path_ = base::Trim(config_.SysFileDir()) + "\\TRIBBS.SYS";
   SetTag(ErrorTag::kNoTribbsSys, tribbs_sys_path_);
   TextFile sys(HostPath(tribbs_sys_path_));
   caller_ = ReadCallerInfo(sys.reader());
@@ -265,7 +265,7 @@ void Run::RecordDrop() {
     return;
   }
   data_ = DropData::kInUse;
-  std::string path = bbs::Trim(config_.DataFile());
+  std::string path = base::Trim(config_.DataFile());
   SetTag(ErrorTag::kNoDropData, path);
   bbs::DropFile file =
       bbs::DropFile::Open(HostPath(path), bbs::DropAccess::kReadWrite);
@@ -276,7 +276,7 @@ void Run::RecordDrop() {
 void Run::SendScreenKind(const std::string& source,
                          std::string_view extension) {
   SetTag(ErrorTag::kNoScreen, source);
-  std::string number = bbs::Trim(caller_.caller_number);
+  std::string number = base::Trim(caller_.caller_number);
   if (!CallerNumberIsPlain(number)) {
     throw dos::Failure(dos::FailureDetail{
         .dos_path = tribbs_sys_path_,

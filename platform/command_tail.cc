@@ -12,8 +12,8 @@ CommandTail ReadCommandTail(int argc, const char* const* argv) {
   }
   size_t cr = joined.find('\r');
   if (cr != std::string::npos) joined.resize(cr);
-  std::string_view tail = bbs::TrimLeftView(joined);
-  return CommandTail{std::string(tail), bbs::UpperCase(tail)};
+  std::string_view tail = base::TrimLeftView(joined);
+  return CommandTail{std::string(tail), base::UpperCase(tail)};
 }
 
 }  // namespace dos

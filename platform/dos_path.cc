@@ -30,7 +30,7 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir,
   std::optional<std::string> best;
   while (dirent* entry = readdir(handle.get())) {
     std::string_view name(entry->d_name);
-    if (!bbs::EqualsUpperCased(name, component)) continue;
+    if (!base::EqualsUpperCased(name, component)) continue;
     if (!best || name < *best) best = std::string(name);
   }
   return best;
@@ -38,7 +38,7 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir,
 
 std::string DriveVariable(char letter) {
   std::string variable = "DOS_DRIVE_";
-  variable += bbs::UpperAscii(letter);
+  variable += base::UpperAscii(letter);
   return variable;
 }
 

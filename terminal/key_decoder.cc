@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
@@ -132,7 +132,7 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<std::string>& keys) {
       code_point_ = (code_point_ << 6) | (byte & 0x3f);
       if (--utf8_remaining_ == 0) {
         state_ = State::kGround;
-        keys.emplace_back(1, Cp437FromCodePoint(code_point_));
+        keys.emplace_back(1, dos::Cp437FromCodePoint(code_point_));
       }
       return;
   }
@@ -191,4 +191,4 @@ void KeyDecoder::FinishSs3(char final_byte, std::vector<std::string>& keys) {
   }
 }
 
-}  // namespace dos
+}  // namespace term

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace term {
 
 // PC scan codes of the extended keys.
 enum ScanCode : int {
@@ -88,6 +88,6 @@ class KeyDecoder {
   bool after_cr_ = false;
 };
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_KEY_DECODER_H_

@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 std::string Ext(int scan) { return ExtendedKey(scan); }
@@ -91,4 +91,4 @@ TEST(KeyDecoder, HoldsEscapeUntilTheTimeout) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace term

@@ -10,7 +10,7 @@
 #include "platform/failure.h"
 #include "platform/retry.h"
 
-namespace dos {
+namespace term {
 
 TerminalKeyboard::TerminalKeyboard(int fd, std::function<void()> before_wait)
     : fd_(fd) {
@@ -52,7 +52,7 @@ void TerminalKeyboard::Pause(std::chrono::milliseconds duration) {
   if (hooks_.wake_fd < 0) {
     timespec rest{static_cast<time_t>(duration.count() / 1000),
                   static_cast<long>(duration.count() % 1000) * 1000000L};
-    (void)RetryInterrupted([&] { return ::nanosleep(&rest, &rest); });
+    (void)dos::RetryInterrupted([&] { return ::nanosleep(&rest, &rest); });
     return;
   }
   // The pause goes on through a resize or a stop, and the screen is drawn
@@ -63,7 +63,7 @@ void TerminalKeyboard::Pause(std::chrono::milliseconds duration) {
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     pollfd entry{hooks_.wake_fd, POLLIN, 0};
-    int ready = RetryInterrupted(
+    int ready = dos::RetryInterrupted(
         [&] { return ::poll(&entry, 1, static_cast<int>(left.count()) + 1); });
     if (ready < 0) return;
     if (ready > 0) {
@@ -81,8 +81,8 @@ void TerminalKeyboard::Fill(int timeout_ms) {
                                   : timeout_ms;
     pollfd entries[2] = {{fd_, POLLIN, 0}, {hooks_.wake_fd, POLLIN, 0}};
     nfds_t count = hooks_.wake_fd >= 0 ? 2 : 1;
-    int ready = RetryInterrupted([&] { return ::poll(entries, count, wait); });
-    if (ready < 0) ThrowErrno("keyboard");
+    int ready = dos::RetryInterrupted([&] { return ::poll(entries, count, wait); });
+    if (ready < 0) dos::ThrowErrno("keyboard");
     if (ready == 0) {
       if (decoder_.pending()) decoder_.Timeout(keys);
       break;
@@ -93,10 +93,10 @@ void TerminalKeyboard::Fill(int timeout_ms) {
     }
     unsigned char bytes[64];
     ssize_t n =
-        RetryInterrupted([&] { return ::read(fd_, bytes, sizeof bytes); });
+        dos::RetryInterrupted([&] { return ::read(fd_, bytes, sizeof bytes); });
     if (n < 0 && errno == EAGAIN) continue;
-    if (n < 0) ThrowErrno("keyboard");
-    if (n == 0) throw Failure("the keyboard has no more input");
+    if (n < 0) dos::ThrowErrno("keyboard");
+    if (n == 0) throw dos::Failure("the keyboard has no more input");
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i], keys);
     bool redrawn = false;
     for (auto key = keys.begin(); key != keys.end();) {
@@ -117,4 +117,4 @@ void TerminalKeyboard::Fill(int timeout_ms) {
   for (std::string& key : keys) keys_.push_back(std::move(key));
 }
 
-}  // namespace dos
+}  // namespace term

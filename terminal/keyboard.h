@@ -11,7 +11,7 @@
 
 #include "terminal/key_decoder.h"
 
-namespace dos {
+namespace term {
 
 class Keyboard {
  public:
@@ -77,6 +77,6 @@ class TerminalKeyboard : public Keyboard {
   std::deque<std::string> keys_;
 };
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_KEYBOARD_H_

@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "terminal/raw_terminal.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 // A pseudo-terminal in raw mode: the keyboard reads its terminal side, the
@@ -64,7 +64,7 @@ TEST_F(KeyboardOnPty, FailsWhenTheTerminalIsGone) {
   TerminalKeyboard keyboard(terminal_, nullptr);
   close(master_);
   master_ = -1;
-  EXPECT_THROW(keyboard.ReadKey(), Failure);
+  EXPECT_THROW(keyboard.ReadKey(), dos::Failure);
 }
 
 // Ctrl-L is the terminal's own: it asks for a redraw and never arrives as a
@@ -116,4 +116,4 @@ TEST_F(KeyboardOnPty, AResizeWakesTheWait) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace term

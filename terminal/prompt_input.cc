@@ -4,7 +4,7 @@
 #include "platform/base/text_number.h"
 #include "terminal/key_decoder.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 // Reads one line typed at the cursor with echo, up to Enter, and ends it.
@@ -35,7 +35,7 @@ std::string ReadAnswerLine(Screen& screen, Keyboard& keyboard) {
 }  // namespace
 
 std::optional<std::string> ParseTextAnswer(std::string_view line) {
-  std::string_view answer = bbs::TrimLeftBlanksView(line);
+  std::string_view answer = base::TrimLeftBlanksView(line);
   if (!answer.empty() && answer[0] == '"') {
     size_t close = answer.find('"', 1);
     if (close == std::string_view::npos) return std::string(answer.substr(1));
@@ -45,15 +45,15 @@ std::optional<std::string> ParseTextAnswer(std::string_view line) {
     return std::string(answer.substr(1, close - 1));
   }
   if (answer.find(',') != std::string_view::npos) return std::nullopt;
-  return std::string(bbs::TrimRightView(answer));
+  return std::string(base::TrimRightView(answer));
 }
 
 NumberAnswer ParseNumberAnswer(std::string_view line) {
-  std::string_view item = bbs::TrimBlanksView(line);
+  std::string_view item = base::TrimBlanksView(line);
   if (item.empty()) return {NumberVerdict::kNumber, 0};
-  bbs::ScannedNumber number = bbs::ScanNumber(item);
+  base::ScannedNumber number = base::ScanNumber(item);
   if (number.length != item.size()) return {NumberVerdict::kRefused, 0};
-  std::optional<int16_t> value = bbs::RoundToInt16(number.value);
+  std::optional<int16_t> value = base::RoundToInt16(number.value);
   if (!value) return {NumberVerdict::kOverflow, 0};
   return {NumberVerdict::kNumber, *value};
 }
@@ -81,4 +81,4 @@ int16_t InputInteger(Screen& screen, Keyboard& keyboard,
   }
 }
 
-}  // namespace dos
+}  // namespace term

@@ -34,7 +34,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
-namespace dos {
+namespace term {
 
 inline constexpr size_t kAnswerLimit = 255;
 
@@ -63,6 +63,6 @@ std::string InputText(Screen& screen, Keyboard& keyboard,
 int16_t InputInteger(Screen& screen, Keyboard& keyboard,
                      std::string_view prompt);
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_PROMPT_INPUT_H_

@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/scripted_keyboard.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 using testing_support::ScriptedKeyboard;
@@ -138,4 +138,4 @@ TEST(PromptInput, AnswerIsCutAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace term

@@ -9,7 +9,7 @@
 
 #include "platform/failure.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
@@ -101,9 +101,9 @@ extern "C" void NoteSignal(int signal_number) {
 }  // namespace
 
 RawTerminal::RawTerminal(int in_fd, int out_fd) {
-  if (g_in_fd >= 0) throw Failure("raw mode is already on");
+  if (g_in_fd >= 0) throw dos::Failure("raw mode is already on");
   termios saved{};
-  if (::tcgetattr(in_fd, &saved) != 0) ThrowErrno("tcgetattr");
+  if (::tcgetattr(in_fd, &saved) != 0) dos::ThrowErrno("tcgetattr");
   termios raw = saved;
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK);
   raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
@@ -113,7 +113,7 @@ RawTerminal::RawTerminal(int in_fd, int out_fd) {
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
 
   int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno("pipe");
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) dos::ThrowErrno("pipe");
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_wake_read = wake[0];
@@ -146,7 +146,7 @@ RawTerminal::RawTerminal(int in_fd, int out_fd) {
     int error = errno;
     Restore();
     errno = error;
-    ThrowErrno("tcsetattr");
+    dos::ThrowErrno("tcsetattr");
   }
 }
 
@@ -191,4 +191,4 @@ TerminalEvents RawTerminal::TakeEvents() {
   return events;
 }
 
-}  // namespace dos
+}  // namespace term

@@ -24,7 +24,7 @@
 #ifndef TERMINAL_RAW_TERMINAL_H_
 #define TERMINAL_RAW_TERMINAL_H_
 
-namespace dos {
+namespace term {
 
 // What happened to the terminal since the last look.
 struct TerminalEvents {
@@ -64,6 +64,6 @@ inline constexpr char kTerminalResetString[] = "\x1b[0m\x1b[?25h";
 // full-screen programs.
 inline constexpr char kTerminalStopPlace[] = "\x1b[24;1H";
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_RAW_TERMINAL_H_

@@ -12,7 +12,7 @@
 #include "gtest/gtest.h"
 #include "platform/failure.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 // A pseudo-terminal: the program's side (`terminal`) and the other end.
@@ -48,7 +48,7 @@ TEST(RawTerminal, EntersRawModeAndRestoresOnEveryWayOut) {
     RawTerminal raw(pty.terminal(), pty.terminal());
     EXPECT_FALSE(pty.LocalFlags() & (ICANON | ECHO));
     EXPECT_TRUE(pty.LocalFlags() & ISIG);
-    EXPECT_THROW(RawTerminal(pty.terminal(), pty.terminal()), Failure);
+    EXPECT_THROW(RawTerminal(pty.terminal(), pty.terminal()), dos::Failure);
   }
   EXPECT_TRUE(pty.LocalFlags() & ICANON);
   EXPECT_TRUE(pty.LocalFlags() & ECHO);
@@ -73,7 +73,7 @@ TEST(RawTerminal, EntersRawModeAndRestoresOnEveryWayOut) {
 TEST(RawTerminal, RefusesWhatIsNoTerminal) {
   int fd = open("/dev/null", O_RDWR);
   ASSERT_GE(fd, 0);
-  EXPECT_THROW(RawTerminal(fd, fd), Failure);
+  EXPECT_THROW(RawTerminal(fd, fd), dos::Failure);
   close(fd);
 }
 
@@ -109,4 +109,4 @@ TEST(RawTerminal, StopRestoresAndGoingOnPutsRawModeBack) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace term

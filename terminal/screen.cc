@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dos {
+namespace term {
 
 Screen::Screen() {
   for (auto& row : cells_) row.fill(Cell{});
@@ -92,4 +92,4 @@ void Screen::FillRow(int row) {
                             static_cast<uint8_t>(background_)});
 }
 
-}  // namespace dos
+}  // namespace term

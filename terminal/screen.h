@@ -21,20 +21,20 @@
 
 #include "platform/console.h"
 
-namespace dos {
+namespace term {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 
 struct Cell {
   char byte = ' ';  // CP437
-  uint8_t foreground = kLightGrey;
-  uint8_t background = kBlack;
+  uint8_t foreground = dos::kLightGrey;
+  uint8_t background = dos::kBlack;
 
   bool operator==(const Cell& other) const = default;
 };
 
-class Screen : public Console {
+class Screen : public dos::Console {
  public:
   using Grid = std::array<std::array<Cell, kScreenColumns>, kScreenRows>;
 
@@ -89,12 +89,12 @@ class Screen : public Console {
   Grid cells_;
   int row_ = 1;
   int column_ = 1;
-  int foreground_ = kLightGrey;
-  int background_ = kBlack;
+  int foreground_ = dos::kLightGrey;
+  int background_ = dos::kBlack;
   int band_top_ = 1;
   int band_bottom_ = kScreenRows;
 };
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_SCREEN_H_

@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 std::string Row(std::string_view text) {
@@ -16,7 +16,7 @@ std::string Row(std::string_view text) {
 // A screen with "row N" written on every row, in colour 14 on 0.
 Screen NumberedScreen() {
   Screen screen;
-  screen.SetColour(kYellow, kBlack);
+  screen.SetColour(dos::kYellow, dos::kBlack);
   for (int row = 1; row <= kScreenRows; ++row) {
     screen.Locate(row, 1);
     screen.Print("row " + std::to_string(row));
@@ -27,13 +27,13 @@ Screen NumberedScreen() {
 TEST(Screen, PrintsAtTheCursorInTheColourInForce) {
   Screen screen;
   screen.Locate(3, 5);
-  screen.SetColour(kBrightGreen, kBlack);
+  screen.SetColour(dos::kBrightGreen, dos::kBlack);
   screen.Print("ab");
-  screen.SetColour(kBrightWhite, kBlue);
+  screen.SetColour(dos::kBrightWhite, dos::kBlue);
   screen.Print("c");
   EXPECT_EQ(screen.RowText(3), Row("    abc"));
-  EXPECT_EQ(screen.At(3, 5), (Cell{'a', kBrightGreen, kBlack}));
-  EXPECT_EQ(screen.At(3, 7), (Cell{'c', kBrightWhite, kBlue}));
+  EXPECT_EQ(screen.At(3, 5), (Cell{'a', dos::kBrightGreen, dos::kBlack}));
+  EXPECT_EQ(screen.At(3, 7), (Cell{'c', dos::kBrightWhite, dos::kBlue}));
   EXPECT_EQ(screen.At(3, 8), Cell{});
   EXPECT_EQ(screen.cursor_row(), 3);
   EXPECT_EQ(screen.cursor_column(), 8);
@@ -44,7 +44,7 @@ TEST(Screen, LineEndOnTheBandsLastRowScrollsOnlyTheBand) {
   screen.SetBand(22, 24);
   EXPECT_EQ(screen.cursor_row(), 22);
   screen.Locate(24, 1);
-  screen.SetColour(kBrightWhite, kBlack);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Print("last");
   screen.NewLine();
   EXPECT_EQ(screen.RowText(21), Row("row 21"));
@@ -63,7 +63,7 @@ TEST(Screen, ClearingTheBandHomesTheCursorAndLeavesTheRest) {
   Screen screen = NumberedScreen();
   screen.SetBand(6, 19);
   screen.Locate(10, 10);
-  screen.SetColour(kBrightWhite, kBlack);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Clear();
   EXPECT_EQ(screen.cursor_row(), 6);
   EXPECT_EQ(screen.cursor_column(), 1);
@@ -73,7 +73,7 @@ TEST(Screen, ClearingTheBandHomesTheCursorAndLeavesTheRest) {
               Row(inside ? "" : "row " + std::to_string(row)))
         << row;
   }
-  EXPECT_EQ(screen.At(6, 1), (Cell{' ', kBrightWhite, kBlack}));
+  EXPECT_EQ(screen.At(6, 1), (Cell{' ', dos::kBrightWhite, dos::kBlack}));
 
   screen.ResetBand();
   screen.Clear();
@@ -125,4 +125,4 @@ TEST(Screen, EraseBackStaysInTheBand) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace term

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 void AppendCursorPosition(int row, int column, std::string& out) {
@@ -35,8 +35,8 @@ std::string ScreenRenderer::Render(const Screen& screen, int rows) {
   std::string out = "\x1b[?25l";
   // The colour the terminal is known to be drawing in: after a reset, light
   // grey on black.
-  int fg = kLightGrey;
-  int bg = kBlack;
+  int fg = dos::kLightGrey;
+  int bg = dos::kBlack;
   if (!drawn_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     drawn_.emplace();
@@ -60,15 +60,15 @@ std::string ScreenRenderer::Render(const Screen& screen, int rows) {
       if (colours_ && (cell.foreground != fg || cell.background != bg)) {
         fg = cell.foreground;
         bg = cell.background;
-        out += SgrForColours(fg, bg);
+        out += dos::SgrForColours(fg, bg);
       }
-      AppendUtf8(kCp437CodePoints[static_cast<unsigned char>(cell.byte)], out);
+      dos::AppendUtf8(dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)], out);
     }
     (*drawn_)[row] = cells[row];
   }
   if (colours_ &&
       (screen.foreground() != fg || screen.background() != bg)) {
-    out += SgrForColours(screen.foreground(), screen.background());
+    out += dos::SgrForColours(screen.foreground(), screen.background());
   }
   AppendShownCursor(screen, rows, out);
   return out;
@@ -77,7 +77,7 @@ std::string ScreenRenderer::Render(const Screen& screen, int rows) {
 std::string ScreenRenderer::RenderLast(const Screen& screen, int rows) {
   for (const auto& row : screen.cells()) {
     for (const Cell& cell : row) {
-      if (cell.byte != ' ' || cell.background != kBlack) {
+      if (cell.byte != ' ' || cell.background != dos::kBlack) {
         return Render(screen, rows);
       }
     }
@@ -115,22 +115,22 @@ void TerminalScreen::Present() {
     if (note_shown_) return;
     // The note alone, in the terminal's own colours; the whole screen is
     // drawn again once the window is large enough.
-    WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J" +
+    dos::WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J" +
                       SmallWindowNote(size_.columns, size_.rows));
     renderer_.Forget();
     note_shown_ = true;
     return;
   }
   note_shown_ = false;
-  WriteAll(fd_, renderer_.Render(screen_, size_.rows));
+  dos::WriteAll(fd_, renderer_.Render(screen_, size_.rows));
 }
 
 void TerminalScreen::PresentLast() {
   if (TooSmall()) {
-    WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J");
+    dos::WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J");
     return;
   }
-  WriteAll(fd_, renderer_.RenderLast(screen_, size_.rows));
+  dos::WriteAll(fd_, renderer_.RenderLast(screen_, size_.rows));
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
@@ -145,4 +145,4 @@ std::optional<TerminalSize> SizeOfTerminal(int fd) {
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
-}  // namespace dos
+}  // namespace term

@@ -10,7 +10,7 @@
 #include "platform/retry.h"
 #include "terminal/screen.h"
 
-namespace dos {
+namespace term {
 
 // The smallest terminal the screen is drawn on: row 25 of the screen is
 // left out on a terminal of 24 rows.
@@ -98,6 +98,6 @@ class TerminalScreen {
   bool note_shown_ = false;
 };
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_TERMINAL_H_

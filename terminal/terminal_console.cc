@@ -1,10 +1,10 @@
 #include "terminal/terminal_console.h"
 
-namespace dos {
+namespace term {
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd)
     : raw_(in_fd, out_fd),
-      display_(out_fd, ColoursWanted()),
+      display_(out_fd, dos::ColoursWanted()),
       keyboard_(in_fd,
                 KeyboardHooks{
                     .before_wait = [this] { display_.Present(); },
@@ -21,4 +21,4 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd)
 // colour is what the run left in force); the modes are restored after it.
 TerminalConsole::~TerminalConsole() { display_.PresentLast(); }
 
-}  // namespace dos
+}  // namespace term

@@ -21,9 +21,9 @@
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
-namespace dos {
+namespace term {
 
-class TerminalConsole : public Console {
+class TerminalConsole : public dos::Console {
  public:
   // Puts the terminal `in_fd` into raw mode and draws on `out_fd`. Fails
   // (dos::Failure) when `in_fd` is no terminal.
@@ -48,6 +48,6 @@ class TerminalConsole : public Console {
   TerminalKeyboard keyboard_;
 };
 
-}  // namespace dos
+}  // namespace term
 
 #endif  // TERMINAL_TERMINAL_CONSOLE_H_

@@ -4,17 +4,17 @@
 
 #include "gtest/gtest.h"
 
-namespace dos {
+namespace term {
 namespace {
 
 TEST(ScreenRenderer, FirstFrameClearsAndDrawsEveryCell) {
   Screen screen;
-  screen.SetColour(kBrightGreen, kBlack);
+  screen.SetColour(dos::kBrightGreen, dos::kBlack);
   screen.Locate(1, 1);
   screen.Print("\x01\xcd");  // smiley and a double rule
   std::string frame = ScreenRenderer().Render(screen);
   EXPECT_EQ(frame.find("\x1b[?25l\x1b[0m\x1b[H\x1b[2J"), 0u);
-  EXPECT_NE(frame.find("\x1b[1;1H" + SgrForColours(kBrightGreen, kBlack) +
+  EXPECT_NE(frame.find("\x1b[1;1H" + dos::SgrForColours(dos::kBrightGreen, dos::kBlack) +
                        "\xe2\x98\xba\xe2\x95\x90"),
             std::string::npos);
   // Every frame ends at the cursor, in the colour in force, cursor shown.
@@ -31,13 +31,13 @@ TEST(ScreenRenderer, LaterFramesDrawOnlyWhatChanged) {
   std::string unchanged = renderer.Render(screen);
   EXPECT_EQ(unchanged.find('x'), std::string::npos);
 
-  screen.SetColour(kBrightWhite, kBlack);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Locate(1, 10);
   screen.Print("ab");
   screen.Locate(25, 80);
   screen.Print("z");
   std::string frame = renderer.Render(screen);
-  EXPECT_NE(frame.find("\x1b[1;10H" + SgrForColours(kBrightWhite, kBlack) +
+  EXPECT_NE(frame.find("\x1b[1;10H" + dos::SgrForColours(dos::kBrightWhite, dos::kBlack) +
                        "ab\x1b[25;80H"),
             std::string::npos);
   EXPECT_NE(frame.find("z"), std::string::npos);
@@ -49,7 +49,7 @@ TEST(ScreenRenderer, LaterFramesDrawOnlyWhatChanged) {
 
 TEST(ScreenRenderer, ForgetDrawsEverythingAgainAndShortTerminalsLoseRow25) {
   Screen screen;
-  screen.SetColour(kBrightWhite, kBlack);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Locate(24, 1);
   screen.Print("row 24");
   screen.Locate(25, 1);
@@ -68,11 +68,11 @@ TEST(ScreenRenderer, ForgetDrawsEverythingAgainAndShortTerminalsLoseRow25) {
 
 TEST(ScreenRenderer, WithoutColoursSendsNoColourSequence) {
   Screen screen;
-  screen.SetColour(kBrightGreen, kBlue);
+  screen.SetColour(dos::kBrightGreen, dos::kBlue);
   screen.Print("green");
   ScreenRenderer renderer(false);
   std::string first = renderer.Render(screen);
-  screen.SetColour(kBrightRed, kBlack);
+  screen.SetColour(dos::kBrightRed, dos::kBlack);
   screen.Print("red");
   std::string second = renderer.Render(screen);
   for (const std::string& frame : {first, second}) {
@@ -87,14 +87,14 @@ TEST(ScreenRenderer, LastFrameOfABlankScreenIsTheTerminalsOwnClear) {
   screen.Print("text");
   ScreenRenderer renderer;
   renderer.Render(screen);
-  screen.SetColour(kBrightWhite, kBlack);
+  screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Clear();
   EXPECT_EQ(renderer.RenderLast(screen),
             "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[?25h");
   // A screen with anything on it is drawn as usual.
   screen.Print("x");
   std::string last = renderer.RenderLast(screen);
-  EXPECT_NE(last.find("\x1b[1;1H" + SgrForColours(kBrightWhite, kBlack) + "x"),
+  EXPECT_NE(last.find("\x1b[1;1H" + dos::SgrForColours(dos::kBrightWhite, dos::kBlack) + "x"),
             std::string::npos)
       << last;
   EXPECT_EQ(last.find("\x1b[2J"), std::string::npos);
@@ -106,4 +106,4 @@ TEST(SmallWindowNote, NamesBothSizes) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace term

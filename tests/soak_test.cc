@@ -76,7 +76,7 @@ std::string CallerName(int caller) {
 // which must still find the caller's one record.
 std::string SpelledName(int caller, int drop) {
   std::string name = CallerName(caller);
-  return drop % 3 == 0 ? bbs::UpperCase(name) : name;
+  return drop % 3 == 0 ? base::UpperCase(name) : name;
 }
 
 std::vector<std::string> NodeConfig(int node) {
@@ -128,7 +128,7 @@ std::vector<std::string> BrowserKeys(int rounds) {
     if (record + step < 1 || record + step > kKnownCallers) step = -step;
     record += step;
     keys.push_back(
-        dos::ExtendedKey(step > 0 ? dos::kScanPgDn : dos::kScanPgUp));
+        term::ExtendedKey(step > 0 ? term::kScanPgDn : term::kScanPgUp));
   }
   keys.push_back("\x1b");
   return keys;
@@ -253,7 +253,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   // The browser's keys A and D on the known callers' records, in this
   // process; a message (a changed user record, drop data in use) is a pause.
   constexpr int kBrowserRounds = 200;
-  dos::Screen screen;
+  term::Screen screen;
   std::ostringstream diagnostics;
   bbs::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
   kestrum::EditorRun editor{steps, dir_.Path("BBS/DROP.DAT"),
@@ -295,7 +295,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   for (size_t at = 0; at < drops.size(); at += bbs::kDropRecordSize) {
     bbs::DropRecord record =
         bbs::DropRecord::FromBytes(std::string_view(drops).substr(at, 60));
-    std::string key = bbs::UpperCase(bbs::TrimView(record.UserName()));
+    std::string key = base::UpperCase(base::TrimView(record.UserName()));
     SCOPED_TRACE("record at byte " + std::to_string(at) + ": " + key);
     EXPECT_EQ(count_of.count(key), 0u) << "a caller with two records";
     count_of[key] = record.DropCount();
@@ -307,7 +307,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   }
   EXPECT_EQ(counted, total + kKnownCallers);
   for (int caller = 0; caller < kKnownCallers + kNewCallers; ++caller) {
-    std::string key = bbs::UpperCase(CallerName(caller));
+    std::string key = base::UpperCase(CallerName(caller));
     int expected = drops_of[caller] + (caller < kKnownCallers ? 1 : 0);
     if (expected == 0) continue;
     EXPECT_EQ(count_of[key], expected) << key;

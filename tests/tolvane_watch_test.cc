@@ -69,7 +69,7 @@ std::string TribbsSys(const Caller& caller, int node) {
 // One call's entry as the BBS writes it: the separator line first.
 std::string Entry(const Caller& caller, int node, bool dropped) {
   return kSeparator + "\r\n03-15-2026 13:04 Node " + std::to_string(node) +
-         " " + bbs::UpperCase(caller.name) + " of Springfield, ST\r\n" +
+         " " + base::UpperCase(caller.name) + " of Springfield, ST\r\n" +
          (dropped ? "     Loss of carrier detected!\r\n"
                   : "     Logged off normally\r\n");
 }
@@ -558,7 +558,7 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
     }
     batch.push_back("ECHO " + kSeparator + ">> " + log);
     batch.push_back("ECHO 03-15-2026 13:04 Node 1 " +
-                    bbs::UpperCase(call.caller.name) + ">> " + log);
+                    base::UpperCase(call.caller.name) + ">> " + log);
     batch.push_back(
         std::string("ECHO ") +
         (call.dropped ? "Loss of carrier detected!" : "Logged off normally") +

@@ -91,7 +91,7 @@ TEST(UserRecordTear, KeysAAndDWriteOnlyTheFlagWhileTheBbsRewritesTheRecord) {
                                 {{.name = UserName(1), .count = 5}}));
   dir.WriteFile("USERS.DAT", testing_support::BbsUsersFile(
                                  {{.name = UserName(1), .seed = 1}}));
-  dos::Screen screen;
+  term::Screen screen;
   std::ostringstream diagnostics;
   bbs::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
   kestrum::EditorRun run{steps, dir.Path("DROP.DAT"), dir.Path("USERS.DAT")};

@@ -1,6 +1,6 @@
 #include "platform/base/record_field.h"
 
-namespace bbs {
+namespace base {
 
 int16_t ReadInt16(std::string_view record, Int16Field field) {
   const auto low = static_cast<uint8_t>(record[field.offset]);
@@ -18,4 +18,4 @@ std::string_view FieldBytes(std::string_view record, TextField field) {
   return record.substr(field.offset, field.width);
 }
 
-}  // namespace bbs
+}  // namespace base

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace bbs {
+namespace base {
 
 struct Int16Field {
   size_t offset;
@@ -38,6 +38,6 @@ void WriteInt16(std::span<char> record, Int16Field field, int16_t value);
 // field.end() bytes.
 std::string_view FieldBytes(std::string_view record, TextField field);
 
-}  // namespace bbs
+}  // namespace base
 
 #endif  // PLATFORM_BASE_RECORD_FIELD_H_

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace bbs {
+namespace base {
 namespace {
 
 using namespace std::string_literals;
@@ -42,4 +42,4 @@ TEST(RecordField, TextFieldIsItsBytes) {
 }
 
 }  // namespace
-}  // namespace bbs
+}  // namespace base

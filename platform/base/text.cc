@@ -1,6 +1,6 @@
 #include "platform/base/text.h"
 
-namespace bbs {
+namespace base {
 
 std::string_view TrimView(std::string_view text) {
   return TrimRightView(TrimLeftView(text));
@@ -55,4 +55,4 @@ std::string FitToWidth(std::string_view text, size_t width) {
   return fitted;
 }
 
-}  // namespace bbs
+}  // namespace base

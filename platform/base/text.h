@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace bbs {
+namespace base {
 
 // `text` without the space characters (32 only; tabs stay) at both ends.
 std::string_view TrimView(std::string_view text);
@@ -46,6 +46,6 @@ std::string NumberToText(long number);
 // `text` cut to `width` characters or padded on the right with spaces to it.
 std::string FitToWidth(std::string_view text, size_t width);
 
-}  // namespace bbs
+}  // namespace base
 
 #endif  // PLATFORM_BASE_TEXT_H_

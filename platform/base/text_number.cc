@@ -6,7 +6,7 @@
 
 #include "platform/base/text.h"
 
-namespace bbs {
+namespace base {
 namespace {
 
 // The value of the digit `c` in `base` (8, 10 or 16); -1 when it is none.
@@ -86,4 +86,4 @@ std::optional<int16_t> RoundToInt16(double value) {
   return static_cast<int16_t>(rounded);
 }
 
-}  // namespace bbs
+}  // namespace base

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-namespace bbs {
+namespace base {
 
 struct ScannedNumber {
   double value = 0;   // an infinity when too large for a double
@@ -37,6 +37,6 @@ double TextToNumber(std::string_view text);
 // in -32768 to 32767; nothing otherwise (NaN included).
 std::optional<int16_t> RoundToInt16(double value);
 
-}  // namespace bbs
+}  // namespace base
 
 #endif  // PLATFORM_BASE_TEXT_NUMBER_H_

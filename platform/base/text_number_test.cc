@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace bbs {
+namespace base {
 namespace {
 
 struct NumberCase {
@@ -94,4 +94,4 @@ TEST(TextNumberValue, NanDoesNotRound) {
 }
 
 }  // namespace
-}  // namespace bbs
+}  // namespace base

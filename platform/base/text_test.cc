@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace bbs {
+namespace base {
 namespace {
 
 using namespace std::string_literals;
@@ -64,4 +64,4 @@ TEST(TextFitToWidth, CutsOrPads) {
 }
 
 }  // namespace
-}  // namespace bbs
+}  // namespace base

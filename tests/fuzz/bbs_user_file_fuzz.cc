@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (count > 0 && pick < static_cast<size_t>(count) * 2) {
     std::string_view record = bytes.substr(pick / 2 * kSize, kSize);
     name = std::string(NameText(record));
-    if (pick % 2 == 1) name = "  " + bbs::UpperCase(name) + " ";
+    if (pick % 2 == 1) name = "  " + base::UpperCase(name) + " ";
   } else {
     name = std::string(bytes.substr(0, pick % 40));
   }
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   int expected = count + 1;
-  std::string key = bbs::UpperCase(bbs::TrimView(name));
+  std::string key = base::UpperCase(base::TrimView(name));
   for (int n = 1; n <= count; ++n) {
     std::string_view record = std::string_view(held).substr((n - 1) * kSize, kSize);
-    if (bbs::UpperCase(bbs::TrimView(NameText(record))) == key) {
+    if (base::UpperCase(base::TrimView(NameText(record))) == key) {
       expected = n;
       break;
     }

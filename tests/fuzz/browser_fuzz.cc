@@ -40,7 +40,7 @@ const std::vector<BbsUser> kUsers = {
     {.name = "Carol Third", .seed = 4}};
 
 struct Outcome {
-  dos::Screen screen;
+  term::Screen screen;
   std::string drops;
   std::string users;
 };
@@ -66,7 +66,7 @@ Outcome Browse(const std::string& drops, const std::vector<std::string>& keys) {
   Check(ended != escaped, "the browser ends by ESC or when the keys run out");
   if (escaped) {
     // ESC leaves the whole screen cleared; nothing is checked on it.
-    outcome.screen = dos::Screen();
+    outcome.screen = term::Screen();
   }
   outcome.drops = drop_file.Contents();
   outcome.users = user_file.Contents();
@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       empty_file ? std::string() : testing_support::DropFileBytes(kDrops);
 
   std::vector<std::string> keys;
-  dos::KeyDecoder decoder;
+  term::KeyDecoder decoder;
   for (size_t i = 1; i < size; ++i) decoder.Feed(data[i], keys);
   decoder.Timeout(keys);
 
   static const Outcome reference = Browse(testing_support::DropFileBytes(kDrops), {});
   Outcome outcome = Browse(drops, keys);
 
-  bool escaped = outcome.screen.cells() == dos::Screen().cells();
+  bool escaped = outcome.screen.cells() == term::Screen().cells();
   if (!escaped) {
     for (int row : {1, 2, 3, 4, 5, 20, 21, 25}) {
       Check(outcome.screen.cells()[row - 1] == reference.screen.cells()[row - 1],
@@ -111,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bbs::DropRecord old = at < drops.size()
         ? bbs::DropRecord::FromBytes(std::string_view(drops).substr(at, 60))
         : bbs::DropRecord();
-    std::string name(bbs::TrimView(now.UserName()));
+    std::string name(base::TrimView(now.UserName()));
     Check(now.UserName() == old.UserName() || names.count(name) > 0,
           "a name is the record's own or a BBS user's");
     Check(now.DropDate() == old.DropDate() || now.DropDate() == "00/00/00  ",
           "a date is the record's own or the reset date");
-    std::string trimmed(bbs::TrimView(old.DropTime()));
+    std::string trimmed(base::TrimView(old.DropTime()));
     Check(now.DropTime() == old.DropTime() ||
-              now.DropTime() == bbs::FitToWidth(trimmed, 12) ||
+              now.DropTime() == base::FitToWidth(trimmed, 12) ||
               now.DropTime() == "00:00:00 am ",
           "a time is the record's own, left-aligned, or the reset time");
     Check(now.LockedOut() == old.LockedOut(), "LockedOut is never touched");

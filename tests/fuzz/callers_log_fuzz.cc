@@ -24,7 +24,7 @@ constexpr std::string_view kMarker = "Loss of carrier detected!";
 
 FUZZ_ORACLE LogLine KindOf(std::string_view line) {
   if (line == kSeparator) return LogLine::kSeparator;
-  if (bbs::TrimView(line) == kMarker) return LogLine::kMarker;
+  if (base::TrimView(line) == kMarker) return LogLine::kMarker;
   return LogLine::kOther;
 }
 

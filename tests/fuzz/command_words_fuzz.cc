@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     joined += args[i];
   }
   joined = joined.substr(0, joined.find('\r'));
-  joined = std::string(bbs::TrimLeftView(joined));
+  joined = std::string(base::TrimLeftView(joined));
 
   dos::CommandTail tail =
       dos::ReadCommandTail(static_cast<int>(args.size()), argv.data());
   Check(tail.typed == joined, "the tail as typed");
-  Check(tail.shown == bbs::UpperCase(joined), "the tail as shown");
+  Check(tail.shown == base::UpperCase(joined), "the tail as shown");
 
   std::vector<std::string> words;
   bool inside = false;

@@ -27,7 +27,7 @@ void CheckLine(const std::string& line) {
     Check(bbs::SwitchIsOn("  " + line + " ", literal) == on,
           "spaces around a switch change nothing");
     if (on) {
-      Check(bbs::EqualsUpperCased(bbs::TrimView(line), literal),
+      Check(base::EqualsUpperCased(base::TrimView(line), literal),
             "a switch that is on spells its literal");
     }
     Check(!bbs::SwitchIsOn("\t" + line, literal), "a tab is no space");
@@ -36,16 +36,16 @@ void CheckLine(const std::string& line) {
   std::optional<int16_t> limit = bbs::LockoutLimitOf(line);
   Check(bbs::LockoutLimitOf(" " + line) == limit,
         "leading spaces do not count among the eight characters");
-  std::string_view rest = bbs::TrimLeftView(line);
+  std::string_view rest = base::TrimLeftView(line);
   if (rest.size() <= 8) {
     Check(limit == std::optional<int16_t>(0), "a short line gives 0");
   } else {
-    Check(limit == bbs::RoundToInt16(bbs::TextToNumber(rest.substr(8))),
+    Check(limit == base::RoundToInt16(base::TextToNumber(rest.substr(8))),
           "the limit is the number from the ninth character on");
   }
 
   std::string sysop = bbs::SysopNumberOf(line);
-  std::string_view trimmed = bbs::TrimView(line);
+  std::string_view trimmed = base::TrimView(line);
   Check(sysop.size() == (trimmed.empty() ? 0u : 1u), "one character or none");
   if (!sysop.empty()) Check(sysop[0] == trimmed.back(), "the last character");
 }

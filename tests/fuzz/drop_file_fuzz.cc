@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t n = 1; n <= count; ++n) {
       std::string_view name = bytes.substr(
           static_cast<size_t>(n - 1) * bbs::kDropRecordSize, 30);
-      if (bbs::EqualsUpperCased(bbs::TrimView(name), key)) return n;
+      if (base::EqualsUpperCased(base::TrimView(name), key)) return n;
     }
     return count + 1;
   };
   for (int64_t n = 1; n <= count; ++n) {
-    std::string key(bbs::TrimView(file.Read(n).UserName()));
+    std::string key(base::TrimView(file.Read(n).UserName()));
     Check(file.Find(key, count) == model_find(key), "find by a stored name");
     Check(file.Find(key, count) <= n, "a stored name is found at or before it");
   }
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "the records before it are unchanged");
   Check(file.Read(count + 1) == added, "the added record reads back");
   Check(file.RecordCount() == count + 1, "one record more");
-  std::string added_name(bbs::TrimView(added.UserName()));
+  std::string added_name(base::TrimView(added.UserName()));
   Check(file.Find(added_name, count + 1) == model_find(added_name),
         "the added record is found unless an earlier one matches");
   file.Close();

@@ -16,10 +16,10 @@ namespace {
 using fuzz::Check;
 
 bool KnownScanCode(unsigned char code) {
-  return (code >= dos::kScanF1 && code <= dos::kScanF10) ||
-         (code >= dos::kScanHome && code <= dos::kScanDel && code != 74 &&
+  return (code >= term::kScanF1 && code <= term::kScanF10) ||
+         (code >= term::kScanHome && code <= term::kScanDel && code != 74 &&
           code != 76 && code != 78) ||
-         code == dos::kScanF11 || code == dos::kScanF12;
+         code == term::kScanF11 || code == term::kScanF12;
 }
 
 void CheckKeys(const std::vector<std::string>& keys) {
@@ -33,7 +33,7 @@ void CheckKeys(const std::vector<std::string>& keys) {
   }
 }
 
-std::vector<std::string> Decode(dos::KeyDecoder& decoder,
+std::vector<std::string> Decode(term::KeyDecoder& decoder,
                                 std::string_view bytes) {
   std::vector<std::string> keys;
   for (char c : bytes) decoder.Feed(static_cast<unsigned char>(c), keys);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input's bytes, with a timeout after every byte whose position is
   // marked by the first byte's bits, and at the end.
   const uint8_t marks = size > 0 ? data[0] : 0;
-  dos::KeyDecoder decoder;
+  term::KeyDecoder decoder;
   std::vector<std::string> keys;
   size_t timeouts = 0;
   for (size_t i = 0; i < size; ++i) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Fed all at once and then timed out, the same bytes give keys too; a
   // timeout only ever adds keys that a held sequence gave up.
-  dos::KeyDecoder whole;
+  term::KeyDecoder whole;
   std::vector<std::string> whole_keys =
       Decode(whole, std::string_view(reinterpret_cast<const char*>(data), size));
   whole.Timeout(whole_keys);
@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // From the ground state the known sequences give their keys.
   static const Known kKnown[] = {
-      {"\x1b[5~", dos::ExtendedKey(dos::kScanPgUp)},
-      {"\x1b[6~", dos::ExtendedKey(dos::kScanPgDn)},
-      {"\x1b[A", dos::ExtendedKey(dos::kScanUp)},
-      {"\x1bOP", dos::ExtendedKey(dos::kScanF1)},
-      {"\x1b[24~", dos::ExtendedKey(dos::kScanF12)},
+      {"\x1b[5~", dos::ExtendedKey(term::kScanPgUp)},
+      {"\x1b[6~", dos::ExtendedKey(term::kScanPgDn)},
+      {"\x1b[A", dos::ExtendedKey(term::kScanUp)},
+      {"\x1bOP", dos::ExtendedKey(term::kScanF1)},
+      {"\x1b[24~", dos::ExtendedKey(term::kScanF12)},
       {"a", "a"},
       {"\r", "\r"},
       {"\x7f", "\b"},

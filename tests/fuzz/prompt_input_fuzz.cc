@@ -19,13 +19,13 @@
 namespace {
 
 using fuzz::Check;
-using dos::NumberVerdict;
+using term::NumberVerdict;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 void CheckText(std::string_view line) {
-  std::optional<std::string> item = dos::ParseTextAnswer(line);
-  Check(dos::ParseTextAnswer(" \t" + std::string(line)) == item,
+  std::optional<std::string> item = term::ParseTextAnswer(line);
+  Check(term::ParseTextAnswer(" \t" + std::string(line)) == item,
         "blanks before an answer are skipped");
   size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
@@ -40,29 +40,29 @@ void CheckText(std::string_view line) {
     }
   }
   if (item && item->find('"') == std::string::npos) {
-    Check(dos::ParseTextAnswer("\"" + *item + "\"") == item,
+    Check(term::ParseTextAnswer("\"" + *item + "\"") == item,
           "an item given in quotes is the same item");
-    Check(dos::ParseTextAnswer("\"" + *item + "\",") == std::nullopt,
+    Check(term::ParseTextAnswer("\"" + *item + "\",") == std::nullopt,
           "a comma after the closing quote refuses");
   }
 }
 
 void CheckNumber(std::string_view line) {
-  dos::NumberAnswer answer = dos::ParseNumberAnswer(line);
-  Check(dos::ParseNumberAnswer(" \t" + std::string(line) + " ") == answer,
+  term::NumberAnswer answer = term::ParseNumberAnswer(line);
+  Check(term::ParseNumberAnswer(" \t" + std::string(line) + " ") == answer,
         "blanks around a number change nothing");
-  Check(dos::ParseNumberAnswer(std::string(line) + ",1").verdict ==
+  Check(term::ParseNumberAnswer(std::string(line) + ",1").verdict ==
             NumberVerdict::kRefused,
         "a comma and more refuses");
   size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
   if (first == line.size()) {
-    Check(answer == dos::NumberAnswer{NumberVerdict::kNumber, 0},
+    Check(answer == term::NumberAnswer{NumberVerdict::kNumber, 0},
           "an empty answer is 0");
     return;
   }
   // An accepted number is what VAL reads from the same text.
-  std::optional<int16_t> val = bbs::RoundToInt16(bbs::TextToNumber(line));
+  std::optional<int16_t> val = base::RoundToInt16(base::TextToNumber(line));
   if (answer.verdict == NumberVerdict::kNumber) {
     Check(val == answer.value, "a number answer is VAL's value");
   }
@@ -86,17 +86,17 @@ std::string TypedLine(const std::vector<std::string>& keys, size_t& next) {
       continue;
     }
     if ((c < 32 && c != '\t') || c == 127) continue;
-    if (line.size() < dos::kAnswerLimit) line += static_cast<char>(c);
+    if (line.size() < term::kAnswerLimit) line += static_cast<char>(c);
   }
   return line;
 }
 
 template <typename Read>
 void CheckTyped(const std::vector<std::string>& keys, Read read) {
-  dos::Screen screen;
+  term::Screen screen;
   screen.Print("row 21 stays");
   screen.SetBand(22, 24);
-  dos::Screen::Grid before = screen.cells();
+  term::Screen::Grid before = screen.cells();
   testing_support::ScriptedKeyboard keyboard(keys);
   try {
     read(screen, keyboard);
@@ -116,8 +116,8 @@ void CheckTyped(const std::vector<std::string>& keys, Read read) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int n = -32768; n <= 32767; ++n) {
-    Check(dos::ParseNumberAnswer(bbs::NumberToText(n)) ==
-              dos::NumberAnswer{NumberVerdict::kNumber, static_cast<int16_t>(n)},
+    Check(term::ParseNumberAnswer(base::NumberToText(n)) ==
+              term::NumberAnswer{NumberVerdict::kNumber, static_cast<int16_t>(n)},
           "every 16-bit number is accepted as written");
   }
   return 0;
@@ -129,26 +129,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckNumber(bytes);
 
   std::vector<std::string> keys;
-  dos::KeyDecoder decoder;
+  term::KeyDecoder decoder;
   for (char c : bytes) decoder.Feed(static_cast<unsigned char>(c), keys);
   decoder.Timeout(keys);
 
-  CheckTyped(keys, [&](dos::Screen& screen, dos::Keyboard& keyboard) {
-    std::string answer = dos::InputText(screen, keyboard, "Enter Name: ");
+  CheckTyped(keys, [&](term::Screen& screen, term::Keyboard& keyboard) {
+    std::string answer = term::InputText(screen, keyboard, "Enter Name: ");
     // The answer is the item of the first typed line that is accepted.
     size_t next = 0;
     std::optional<std::string> item;
     while (!item && next < keys.size()) {
-      item = dos::ParseTextAnswer(TypedLine(keys, next));
+      item = term::ParseTextAnswer(TypedLine(keys, next));
     }
     Check(item == answer, "the answer is the first accepted line's item");
   });
-  CheckTyped(keys, [&](dos::Screen& screen, dos::Keyboard& keyboard) {
-    int16_t value = dos::InputInteger(screen, keyboard, "Count: ");
+  CheckTyped(keys, [&](term::Screen& screen, term::Keyboard& keyboard) {
+    int16_t value = term::InputInteger(screen, keyboard, "Count: ");
     size_t next = 0;
     std::optional<int16_t> expected;
     while (!expected && next < keys.size()) {
-      dos::NumberAnswer answer = dos::ParseNumberAnswer(TypedLine(keys, next));
+      term::NumberAnswer answer = term::ParseNumberAnswer(TypedLine(keys, next));
       if (answer.verdict == NumberVerdict::kNumber) expected = answer.value;
     }
     Check(expected == value, "the value is the first accepted line's number");

@@ -20,7 +20,7 @@ namespace {
 
 using fuzz::Check;
 
-static_assert(sizeof(dos::Cell) == 3, "rows compare as bytes");
+static_assert(sizeof(term::Cell) == 3, "rows compare as bytes");
 
 struct TerminalCell {
   char32_t glyph = U' ';
@@ -79,16 +79,16 @@ class TerminalModel {
     }
   }
 
-  TerminalCell cells[dos::kScreenRows][dos::kScreenColumns];
+  TerminalCell cells[term::kScreenRows][term::kScreenColumns];
   int row = 1;
   int column = 1;
   bool cursor_shown = true;
 
  private:
   FUZZ_ORACLE void Put(char32_t cp) {
-    if (column > dos::kScreenColumns) {
+    if (column > term::kScreenColumns) {
       column = 1;
-      Check(row < dos::kScreenRows, "the renderer never makes the terminal scroll");
+      Check(row < term::kScreenRows, "the renderer never makes the terminal scroll");
       ++row;
     }
     cells[row - 1][column - 1] = {cp, fg_, bg_};
@@ -135,13 +135,13 @@ class TerminalModel {
   int bg_ = dos::kBlack;
 };
 
-FUZZ_ORACLE void Compare(const dos::Screen& screen, dos::ScreenRenderer& renderer,
+FUZZ_ORACLE void Compare(const term::Screen& screen, term::ScreenRenderer& renderer,
              TerminalModel& terminal) {
   terminal.Play(renderer.Render(screen));
-  const dos::Screen::Grid& grid = screen.cells();
-  for (int r = 1; r <= dos::kScreenRows; ++r) {
-    for (int c = 1; c <= dos::kScreenColumns; ++c) {
-      const dos::Cell& cell = grid[r - 1][c - 1];
+  const term::Screen::Grid& grid = screen.cells();
+  for (int r = 1; r <= term::kScreenRows; ++r) {
+    for (int c = 1; c <= term::kScreenColumns; ++c) {
+      const term::Cell& cell = grid[r - 1][c - 1];
       const TerminalCell& shown = terminal.cells[r - 1][c - 1];
       Check(shown.glyph == dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)],
             "the terminal shows the cell's glyph");
@@ -156,9 +156,9 @@ FUZZ_ORACLE void Compare(const dos::Screen& screen, dos::ScreenRenderer& rendere
 }
 
 // Printing, clearing and scrolling stay within the band in force.
-FUZZ_ORACLE void CheckBand(const dos::Screen& screen, const dos::Screen& before,
+FUZZ_ORACLE void CheckBand(const term::Screen& screen, const term::Screen& before,
                            int band_top, int band_bottom) {
-  for (int r = 1; r <= dos::kScreenRows; ++r) {
+  for (int r = 1; r <= term::kScreenRows; ++r) {
     if (r >= band_top && r <= band_bottom) continue;
     Check(std::memcmp(&screen.cells()[r - 1], &before.cells()[r - 1],
                       sizeof(screen.cells()[r - 1])) == 0,
@@ -171,8 +171,8 @@ FUZZ_ORACLE void CheckBand(const dos::Screen& screen, const dos::Screen& before,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dos::Screen screen;
-  dos::ScreenRenderer renderer;
+  term::Screen screen;
+  term::ScreenRenderer renderer;
   TerminalModel terminal;
   size_t i = 0;
   auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int band_bottom = screen.band_bottom();
     const bool inside = screen.cursor_row() >= band_top &&
                         screen.cursor_row() <= band_bottom;
-    const dos::Screen before = screen;
+    const term::Screen before = screen;
     bool in_band_op = false;
     switch (next() % 8) {
       case 0: {

@@ -21,7 +21,7 @@ bool SameValue(double a, double b) {
 }
 
 void CheckRounding(double value) {
-  std::optional<int16_t> rounded = bbs::RoundToInt16(value);
+  std::optional<int16_t> rounded = base::RoundToInt16(value);
   if (std::isnan(value)) {
     Check(!rounded, "NaN does not round");
     return;
@@ -41,12 +41,12 @@ void CheckRounding(double value) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int n = -32768; n <= 32767; ++n) {
-    std::string text = bbs::NumberToText(n);
+    std::string text = base::NumberToText(n);
     Check(text[0] == (n < 0 ? '-' : ' '), "a sign or a space comes first");
     Check(text.back() != ' ', "no trailing space");
-    double value = bbs::TextToNumber(text);
+    double value = base::TextToNumber(text);
     Check(value == n, "number to text and back gives the number");
-    std::optional<int16_t> rounded = bbs::RoundToInt16(value);
+    std::optional<int16_t> rounded = base::RoundToInt16(value);
     Check(rounded && *rounded == n, "and it rounds to itself");
   }
   return 0;
@@ -54,19 +54,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  const double value = bbs::TextToNumber(text);
+  const double value = base::TextToNumber(text);
   Check(!std::isnan(value), "text never reads as NaN");
   CheckRounding(value);
 
   // Blanks in front are skipped; a byte that cannot extend a number changes
   // nothing at the end.
-  Check(SameValue(bbs::TextToNumber(" \t\n" + std::string(text)), value),
+  Check(SameValue(base::TextToNumber(" \t\n" + std::string(text)), value),
         "leading blanks are skipped");
-  Check(SameValue(bbs::TextToNumber(std::string(text) + "x"), value),
+  Check(SameValue(base::TextToNumber(std::string(text) + "x"), value),
         "the rest after the number is ignored");
   // Within the longest numeric prefix, a minus sign in front negates.
   if (!text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) {
-    Check(SameValue(bbs::TextToNumber("-" + std::string(text)), -value),
+    Check(SameValue(base::TextToNumber("-" + std::string(text)), -value),
           "a minus sign negates");
   }
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every 16-bit integer from the input, as number to text and back.
   if (size >= 2) {
     int16_t n = static_cast<int16_t>(data[0] | (data[1] << 8));
-    Check(bbs::RoundToInt16(bbs::TextToNumber(bbs::NumberToText(n))) == n,
+    Check(base::RoundToInt16(base::TextToNumber(base::NumberToText(n))) == n,
           "round trip");
   }
   return 0;

@@ -25,7 +25,7 @@ FUZZ_ORACLE std::string NameOf(uint8_t pick, const kestrum::BbsUserFile& file,
     std::string name(
         file.ReadBbsUserRecord(static_cast<int16_t>(1 + pick / 2 % count))
             .BbsName());
-    return pick % 2 ? " " + bbs::UpperCase(name) + "  " : name;
+    return pick % 2 ? " " + base::UpperCase(name) + "  " : name;
   }
   return std::string(bytes.substr(0, pick % 33));
 }
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const kestrum::BbsUserRecord now =
           file.ReadBbsUserRecord(by_index.RecordNumber());
       Check(now == by_index.Record(), "the record found is the file's now");
-      Check(bbs::UpperCase(bbs::TrimView(now.BbsName())) ==
-                bbs::UpperCase(bbs::TrimView(name)),
+      Check(base::UpperCase(base::TrimView(now.BbsName())) ==
+                base::UpperCase(base::TrimView(name)),
             "the record found holds the name");
       if (picks[i] & 1) {
         file.WriteBbsLockedOut(by_index.RecordNumber(), 1);

@@ -39,10 +39,10 @@ FUZZ_ORACLE bool IsWordByte(char c) {
 // every position.
 FUZZ_ORACLE bool Names(const std::vector<std::string>& entry,
                        std::string_view name) {
-  const std::string wanted = bbs::UpperCase(bbs::TrimView(name));
+  const std::string wanted = base::UpperCase(base::TrimView(name));
   if (wanted.empty()) return false;
   for (const std::string& line : entry) {
-    const std::string upper = bbs::UpperCase(line);
+    const std::string upper = base::UpperCase(line);
     for (size_t at = 0; at + wanted.size() <= upper.size(); ++at) {
       if (upper.compare(at, wanted.size(), wanted) != 0) continue;
       const size_t end = at + wanted.size();

@@ -16,7 +16,7 @@ namespace testing_support {
 // Gives the keys it was given, in order. Reading past the end of the script
 // throws ScriptEnded, so a test that expected its code to stop sooner fails
 // instead of hanging.
-class ScriptedKeyboard : public dos::Keyboard {
+class ScriptedKeyboard : public term::Keyboard {
  public:
   struct ScriptEnded : std::runtime_error {
     ScriptEnded() : std::runtime_error("the key script has ended") {}
