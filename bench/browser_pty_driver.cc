@@ -97,9 +97,8 @@ void Report(const char* what, std::vector<Frame> frames) {
   std::printf(
       "%-28s %5zu frames  bytes: mean %6zu max %6zu  ms: median %7.3f "
       "p95 %7.3f max %7.3f\n",
-      what, frames.size(), bytes / frames.size(), most,
-      times[times.size() / 2], times[(times.size() * 95) / 100],
-      times.back());
+      what, frames.size(), bytes / frames.size(), most, times[times.size() / 2],
+      times[(times.size() * 95) / 100], times.back());
 }
 
 }  // namespace

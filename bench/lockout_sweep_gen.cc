@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int users = std::atoi(argv[2]);
   const int drops = std::atoi(argv[3]);
-  std::mt19937 random(argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 1995);
+  std::mt19937 random(argc > 4 ? static_cast<unsigned>(std::atoi(argv[4]))
+                               : 1995);
 
   mkdir(dir.c_str(), 0755);
   mkdir((dir + "/BBS").c_str(), 0755);
@@ -72,9 +73,10 @@ int main(int argc, char** argv) {
   std::string drop_file;
   std::uniform_int_distribution<int> pick_user(1, users);
   for (int i = 0; i < drops; ++i) {
-    std::string name = random() % 10 == 0
-                           ? "Stranger " + std::to_string(i)
-                           : "CALLER NUMBER " + std::to_string(pick_user(random));
+    std::string name =
+        random() % 10 == 0
+            ? "Stranger " + std::to_string(i)
+            : "CALLER NUMBER " + std::to_string(pick_user(random));
     std::string record = Text(name, 30, ' ') + Text("03-15-2026", 10, ' ') +
                          Text(" 9:41:05 am", 12, ' ') + std::string(8, '\0');
     PutInt(record, 52, 1);

@@ -32,7 +32,8 @@ bool SwitchIsOn(std::string_view line, std::string_view literal) {
 
 std::string SysopNumberOf(std::string_view line) {
   std::string_view trimmed = base::TrimView(line);
-  return std::string(trimmed.empty() ? trimmed : trimmed.substr(trimmed.size() - 1));
+  return std::string(trimmed.empty() ? trimmed
+                                     : trimmed.substr(trimmed.size() - 1));
 }
 
 namespace {

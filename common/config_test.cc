@@ -143,7 +143,7 @@ TEST(ConfigLockoutLimit, NinthCharacterOnIsTheNumber) {
       {"SHORT", 0, false},
       {"ABCDEFGH", 0, false},
       {"", 0, false},
-      {"3", 0, false},                // the slips: no eight characters first
+      {"3", 0, false},  // the slips: no eight characters first
       {"LIMIT=3", 0, false},
       {"ABCDEFGH   ", 0, false},
       {"ABCDEFGH.", 0, false},

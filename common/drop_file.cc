@@ -50,8 +50,7 @@ DropRecord DropFile::Read(int64_t number) const {
   return DropRecord::FromBytes(std::string_view(bytes, sizeof bytes));
 }
 
-void DropFile::ReadRecords(int64_t first,
-                           std::span<DropRecord> records) const {
+void DropFile::ReadRecords(int64_t first, std::span<DropRecord> records) const {
   if (first < 1) throw dos::Failure("drop record number below 1");
   if (records.empty()) return;
   std::vector<char> bytes(records.size() * kDropRecordSize, 0);
@@ -73,9 +72,8 @@ void DropFile::Write(int64_t number, const DropRecord& record) {
 std::string DropFile::ReadBlock(int64_t first, int64_t count) const {
   if (first < 1) throw dos::Failure("drop record number below 1");
   // Records the file no longer holds read as zero bytes.
-  std::string block(static_cast<size_t>(std::max<int64_t>(count, 0)) *
-                        kDropRecordSize,
-                    '\0');
+  std::string block(
+      static_cast<size_t>(std::max<int64_t>(count, 0)) * kDropRecordSize, '\0');
   if (!block.empty()) {
     file_.ReadAt((first - 1) * kDropRecordSize, block.data(), block.size());
   }

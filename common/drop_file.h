@@ -54,9 +54,15 @@ class DropRecord {
   static DropRecord FromBytes(std::string_view bytes);
   std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
 
-  std::string_view UserName() const { return base::FieldBytes(bytes(), kUserName); }
-  std::string_view DropDate() const { return base::FieldBytes(bytes(), kDropDate); }
-  std::string_view DropTime() const { return base::FieldBytes(bytes(), kDropTime); }
+  std::string_view UserName() const {
+    return base::FieldBytes(bytes(), kUserName);
+  }
+  std::string_view DropDate() const {
+    return base::FieldBytes(bytes(), kDropDate);
+  }
+  std::string_view DropTime() const {
+    return base::FieldBytes(bytes(), kDropTime);
+  }
   int16_t DropNode() const { return base::ReadInt16(bytes(), kDropNode); }
   int16_t DropCount() const { return base::ReadInt16(bytes(), kDropCount); }
   int16_t CallWaiting() const { return base::ReadInt16(bytes(), kCallWaiting); }
@@ -66,12 +72,18 @@ class DropRecord {
   void SetUserName(std::string_view text) { SetText(kUserName, text); }
   void SetDropDate(std::string_view text) { SetText(kDropDate, text); }
   void SetDropTime(std::string_view text) { SetText(kDropTime, text); }
-  void SetDropNode(int16_t value) { base::WriteInt16(bytes_, kDropNode, value); }
-  void SetDropCount(int16_t value) { base::WriteInt16(bytes_, kDropCount, value); }
+  void SetDropNode(int16_t value) {
+    base::WriteInt16(bytes_, kDropNode, value);
+  }
+  void SetDropCount(int16_t value) {
+    base::WriteInt16(bytes_, kDropCount, value);
+  }
   void SetCallWaiting(int16_t value) {
     base::WriteInt16(bytes_, kCallWaiting, value);
   }
-  void SetLockedOut(int16_t value) { base::WriteInt16(bytes_, kLockedOut, value); }
+  void SetLockedOut(int16_t value) {
+    base::WriteInt16(bytes_, kLockedOut, value);
+  }
 
   bool operator==(const DropRecord& other) const {
     return bytes_ == other.bytes_;

@@ -134,7 +134,7 @@ class LineReader {
   // dropped) to `sink` as std::string_view pieces in order; an empty line
   // gives no piece. Fails when AtEnd().
   template <typename Sink>
-    requires std::invocable<Sink&, std::string_view>
+  requires std::invocable<Sink&, std::string_view>
   void ReadLine(Sink&& sink);
 
   // Reads the next line and keeps its first `limit` bytes.
@@ -153,12 +153,11 @@ class LineReader {
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
-  int64_t consumed_ = 0;     // source bytes in the buffers before this one
-  int64_t line_start_ = 0;   // Offset()
+  int64_t consumed_ = 0;    // source bytes in the buffers before this one
+  int64_t line_start_ = 0;  // Offset()
   bool source_done_ = false;
-  bool ended_ = false;       // a Ctrl-Z was met
+  bool ended_ = false;  // a Ctrl-Z was met
 };
-
 
 inline size_t LineReader::FindSpecial(const char* data, size_t from,
                                       size_t to) {
@@ -191,8 +190,8 @@ inline size_t LineReader::FindSpecial(const char* data, size_t from,
         // The first byte in memory is the lowest on a little-endian host.
         constexpr bool kLittle = std::endian::native == std::endian::little;
         int bit = kLittle ? std::countr_zero(m) : 63 - std::countl_zero(m);
-        size_t at = base + static_cast<size_t>(kLittle ? bit / 8
-                                                       : (63 - bit) / 8);
+        size_t at =
+            base + static_cast<size_t>(kLittle ? bit / 8 : (63 - bit) / 8);
         if (special(static_cast<unsigned char>(data[at]))) return at;
         m &= ~(uint64_t{1} << bit);
       }
@@ -206,7 +205,7 @@ inline size_t LineReader::FindSpecial(const char* data, size_t from,
 }
 
 template <typename Sink>
-  requires std::invocable<Sink&, std::string_view>
+requires std::invocable<Sink&, std::string_view>
 void LineReader::ReadLine(Sink&& sink) {
   if (AtEnd()) ThrowPastEnd();
   LinePlace place = LinePlace::kLineStart;

@@ -55,8 +55,8 @@ enum class Next { kGoOn, kFinish };
 // One line of a program's message table.
 struct TagMessage {
   ErrorTag tag;
-  std::string_view text;     // the message, or its start when it names a file
-  bool names_file = false;   // followed by the file the step named with the tag
+  std::string_view text;    // the message, or its start when it names a file
+  bool names_file = false;  // followed by the file the step named with the tag
   Next next = Next::kFinish;  // kGoOn: the run goes on with its next step
 };
 
@@ -129,7 +129,8 @@ class StepRunner {
   void Finish() noexcept;
 
  private:
-  Next HandleFailure(dos::Console& console, std::exception_ptr failure) noexcept;
+  Next HandleFailure(dos::Console& console,
+                     std::exception_ptr failure) noexcept;
   // The detail of `failure`, without the program's name.
   std::string Detail(std::exception_ptr failure) const;
   // `failure` described with both names of its file.

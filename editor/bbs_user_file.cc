@@ -78,7 +78,8 @@ BbsUserFile::~BbsUserFile() = default;
 BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
   dos::SharedFile file =
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadWriteCreate);
-  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
+  int16_t count =
+      CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
   return BbsUserFile(std::move(file), count);
 }
 
@@ -134,8 +135,8 @@ void BbsUserFile::ReadRecords(int64_t file_size, int first, int count,
   const size_t wanted = static_cast<size_t>(count) * kBbsUserRecordSize;
   // Reading no further than the file's end spares the read that would only
   // find the end.
-  const size_t present = static_cast<size_t>(
-      std::clamp<int64_t>(file_size - offset, 0, wanted));
+  const size_t present =
+      static_cast<size_t>(std::clamp<int64_t>(file_size - offset, 0, wanted));
   const size_t got = present == 0 ? 0 : file_.ReadAt(offset, buffer, present);
   std::fill(buffer + got, buffer + wanted, 0);
 }
@@ -166,9 +167,9 @@ void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value,
   if (number < 1) throw dos::Failure("user record number below 1");
   std::array<char, 2> bytes;
   base::WriteInt16(bytes, base::Int16Field{0}, value);
-  file_.WriteOver(
-      LockedOutOffset(number), bytes.data(), bytes.size(),
-      as_read.bytes().substr(BbsUserRecord::kBbsLockedOut.offset, bytes.size()));
+  file_.WriteOver(LockedOutOffset(number), bytes.data(), bytes.size(),
+                  as_read.bytes().substr(BbsUserRecord::kBbsLockedOut.offset,
+                                         bytes.size()));
 }
 
 void BbsUserFile::Close() { file_.Close(); }

@@ -179,8 +179,7 @@ class BbsUserFile {
 
   // Records `first` to `first` + `count` - 1 into `buffer`, with one read of
   // what a file of `file_size` bytes holds of them; zero bytes beyond it.
-  void ReadRecords(int64_t file_size, int first, int count,
-                   char* buffer) const;
+  void ReadRecords(int64_t file_size, int first, int count, char* buffer) const;
 
   dos::SharedFile file_;
   int16_t record_count_ = 0;

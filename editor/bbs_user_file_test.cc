@@ -36,23 +36,28 @@ class BbsUserLookupTest : public ::testing::Test {
   void SetUp() override {
     std::string carol = WithGarbageAfterName(
         BbsUserBytes({.name = "", .alias = "CAROL'S", .seed = 7}), "Carol");
-    dir_.WriteFile(
-        "USERS.DAT",
-        BbsUsersFile({
-            {.name = "Alice Smith", .alias = "ALLY", .seed = 1},
-            {.name = "JOHN DOE", .password = "SECRET",
-             .city_state = "Oslo, NO", .phone = "555-1234", .alias = "JD",
-             .seed = 2},
-            {.name = "  Bob Spaced  ", .seed = 3},
-            {.name = "John Doe", .alias = "SECOND", .seed = 4},
-            {.name = std::string(31, 'W'), .password = std::string(16, 'P'),
-             .seed = 5},
-        }) +
-            carol +  // record 6
-            BbsUserBytes({.name = "Zed Last", .password = "ZPW",
-                          .city_state = "Bergen", .phone = "555-9999",
-                          .alias = "ZL", .seed = 6}) +
-            "PARTIAL RECORD NAME");
+    dir_.WriteFile("USERS.DAT",
+                   BbsUsersFile({
+                       {.name = "Alice Smith", .alias = "ALLY", .seed = 1},
+                       {.name = "JOHN DOE",
+                        .password = "SECRET",
+                        .city_state = "Oslo, NO",
+                        .phone = "555-1234",
+                        .alias = "JD",
+                        .seed = 2},
+                       {.name = "  Bob Spaced  ", .seed = 3},
+                       {.name = "John Doe", .alias = "SECOND", .seed = 4},
+                       {.name = std::string(31, 'W'),
+                        .password = std::string(16, 'P'),
+                        .seed = 5},
+                   }) + carol +  // record 6
+                       BbsUserBytes({.name = "Zed Last",
+                                     .password = "ZPW",
+                                     .city_state = "Bergen",
+                                     .phone = "555-9999",
+                                     .alias = "ZL",
+                                     .seed = 6}) +
+                       "PARTIAL RECORD NAME");
     users_.emplace(BbsUserFile::OpenBbsUserFile(dir_.Path("USERS.DAT")));
   }
 
@@ -65,7 +70,7 @@ TEST_F(BbsUserLookupTest, FindsTrimmedUpperCasedNamesInFileOrder) {
     std::string key;
     bool found;
     int record_number;
-    std::string name;   // the record's own name text afterwards
+    std::string name;  // the record's own name text afterwards
     std::string alias;
   };
   const Case cases[] = {
@@ -74,12 +79,12 @@ TEST_F(BbsUserLookupTest, FindsTrimmedUpperCasedNamesInFileOrder) {
       {"bob spaced", true, 3, "  Bob Spaced  ", ""},
       {"alice smith", true, 1, "Alice Smith", "ALLY"},
       {std::string(31, 'w'), true, 5, std::string(31, 'W'), ""},
-      {"carol", true, 6, "Carol", "CAROL'S"},        // stops at the zero
+      {"carol", true, 6, "Carol", "CAROL'S"},  // stops at the zero
       {"carol\0XYZ-GARBAGE"s, false, 8, "Zed Last", "ZL"},
       {"CarolXYZ-GARBAGE", false, 8, "Zed Last", "ZL"},
-      {"nobody", false, 8, "Zed Last", "ZL"},        // last record's texts
+      {"nobody", false, 8, "Zed Last", "ZL"},  // last record's texts
       {"partial record name", false, 8, "Zed Last", "ZL"},
-      {"john\tdoe", false, 8, "Zed Last", "ZL"},     // tabs are not spaces
+      {"john\tdoe", false, 8, "Zed Last", "ZL"},  // tabs are not spaces
   };
   BbsUserLookup lookup;
   for (const Case& c : cases) {
@@ -227,8 +232,8 @@ TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
       ASSERT_EQ(truncate(dir.Path("USERS.DAT").c_str(), 600 * 256 - 1), 0);
     }
     for (int i = 0; i < 400; ++i) {
-      std::string key = random() % 3 ? names[random() % names.size()]
-                                     : random_text(32);
+      std::string key =
+          random() % 3 ? names[random() % names.size()] : random_text(32);
       if (random() % 2) key = " " + base::UpperCase(key) + "  ";
       int expected = 601;
       for (size_t n = 0; n < names.size(); ++n) {
@@ -248,8 +253,9 @@ TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
 
 TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   ScopedTempDir dir;
-  const std::string before = BbsUsersFile(
-      {{.name = "Ann", .seed = 1}, {.name = "Ben", .seed = 2}}) + "tail";
+  const std::string before =
+      BbsUsersFile({{.name = "Ann", .seed = 1}, {.name = "Ben", .seed = 2}}) +
+      "tail";
   dir.WriteFile("USERS.DAT", before);
   BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
   BbsUserLookup lookup;

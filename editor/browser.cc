@@ -152,7 +152,8 @@ void ShowDropRecord(Browser& browser) {
                                                    : "No");
 }
 
-void RunBrowser(EditorRun& run, term::Screen& screen, term::Keyboard& keyboard) {
+void RunBrowser(EditorRun& run, term::Screen& screen,
+                term::Keyboard& keyboard) {
   screen.ResetBand();
   screen.Clear();
   PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack, run.banner().line1);

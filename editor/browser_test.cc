@@ -131,15 +131,15 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
   EXPECT_EQ(shown.At(2, 25).foreground, dos::kBrightWhite);
   EXPECT_EQ(shown.At(5, 1).foreground, dos::kBrightWhite);
   EXPECT_EQ(shown.At(20, 1).foreground, dos::kBrightWhite);
-  EXPECT_EQ(shown.At(6, 1).foreground, dos::kBrightGreen);   // "Record: "
-  EXPECT_EQ(shown.At(6, 9).foreground, dos::kBrightWhite);   // "1 of 2"
-  EXPECT_EQ(shown.At(7, 1).foreground, dos::kBrightWhite);   // "<"
-  EXPECT_EQ(shown.At(7, 2).foreground, dos::kBrightGreen);   // "A"
-  EXPECT_EQ(shown.At(7, 3).foreground, dos::kBrightWhite);   // ">"
-  EXPECT_EQ(shown.At(8, 2).foreground, dos::kBrightGreen);   // "*"
-  EXPECT_EQ(shown.At(7, 5).foreground, dos::kBrightGreen);   // label
-  EXPECT_EQ(shown.At(7, 22).foreground, dos::kBrightGreen);  // label's space
-  EXPECT_EQ(shown.At(7, 23).foreground, dos::kBrightWhite);  // value
+  EXPECT_EQ(shown.At(6, 1).foreground, dos::kBrightGreen);    // "Record: "
+  EXPECT_EQ(shown.At(6, 9).foreground, dos::kBrightWhite);    // "1 of 2"
+  EXPECT_EQ(shown.At(7, 1).foreground, dos::kBrightWhite);    // "<"
+  EXPECT_EQ(shown.At(7, 2).foreground, dos::kBrightGreen);    // "A"
+  EXPECT_EQ(shown.At(7, 3).foreground, dos::kBrightWhite);    // ">"
+  EXPECT_EQ(shown.At(8, 2).foreground, dos::kBrightGreen);    // "*"
+  EXPECT_EQ(shown.At(7, 5).foreground, dos::kBrightGreen);    // label
+  EXPECT_EQ(shown.At(7, 22).foreground, dos::kBrightGreen);   // label's space
+  EXPECT_EQ(shown.At(7, 23).foreground, dos::kBrightWhite);   // value
   EXPECT_EQ(shown.At(10, 22).foreground, dos::kBrightWhite);  // number's sign
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -169,19 +169,18 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
 
 TEST_F(KestrumBrowser, PagesWithWrapAroundAndTheCapitalIAndQ) {
   WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
-  for (const std::string& key :
-       {kPgDn, kPgDn, kPgUp, std::string("Q"), std::string("I"),
-        std::string("I"), kEsc}) {
+  for (const std::string& key : {kPgDn, kPgDn, kPgUp, std::string("Q"),
+                                 std::string("I"), std::string("I"), kEsc}) {
     keys_.Press(key);
   }
   Run();
   ASSERT_EQ(snapshots_.size(), 7u);
   EXPECT_EQ(RecordRows(0), kJohnRows);
-  EXPECT_EQ(RecordRows(1), kMaryRows);   // PgDn
-  EXPECT_EQ(RecordRows(2), kJohnRows);   // PgDn past the last: record 1
-  EXPECT_EQ(RecordRows(3), kMaryRows);   // PgUp before the first: the last
-  EXPECT_EQ(RecordRows(4), kJohnRows);   // Q pages like PgDn
-  EXPECT_EQ(RecordRows(5), kMaryRows);   // I like PgUp
+  EXPECT_EQ(RecordRows(1), kMaryRows);  // PgDn
+  EXPECT_EQ(RecordRows(2), kJohnRows);  // PgDn past the last: record 1
+  EXPECT_EQ(RecordRows(3), kMaryRows);  // PgUp before the first: the last
+  EXPECT_EQ(RecordRows(4), kJohnRows);  // Q pages like PgDn
+  EXPECT_EQ(RecordRows(5), kMaryRows);  // I like PgUp
   EXPECT_EQ(RecordRows(6), kJohnRows);
 }
 
@@ -233,18 +232,12 @@ TEST_F(KestrumBrowser, EmptyDropFileStaysOnRecordOne) {
   EXPECT_TRUE(dir_.Exists("DROP.DAT"));
   EXPECT_EQ(Drops(), "");
   const std::vector<std::string> expected = {
-      "Record: 1 of 0",
-      "<A> User Name.......:",
-      "<*> User Alias......:",
-      "<*> User Password...:",
-      "<*> Security Level..:",
-      "<*> City, State.....:",
-      "<*> Phone Number....:",
-      "<*> Date Dropped....:",
-      "<*> Time Dropped....:",
-      "<*> Node Dropped....: 0",
-      "<B> Carriers Doppped: 0",
-      "<C> Call Waiting....: No",
+      "Record: 1 of 0",          "<A> User Name.......:",
+      "<*> User Alias......:",   "<*> User Password...:",
+      "<*> Security Level..:",   "<*> City, State.....:",
+      "<*> Phone Number....:",   "<*> Date Dropped....:",
+      "<*> Time Dropped....:",   "<*> Node Dropped....: 0",
+      "<B> Carriers Doppped: 0", "<C> Call Waiting....: No",
       "<D> Locked Out......:",
   };
   for (size_t key = 0; key < 3; ++key) EXPECT_EQ(RecordRows(key), expected);
@@ -276,12 +269,17 @@ TEST_F(KestrumBrowser, KeyBSetsTheCount) {
     int16_t count;
   };
   const Case cases[] = {
-      {"9\r", true, 9},      {"-4\r", true, -4},
-      {"0\r", false, 0},     {"\r", false, 0},
-      {"2.5\r", true, 2},    {"abc\r12\r", true, 12},
+      {"9\r", true, 9},
+      {"-4\r", true, -4},
+      {"0\r", false, 0},
+      {"\r", false, 0},
+      {"2.5\r", true, 2},
+      {"abc\r12\r", true, 12},
       {"40000\r7\r", true, 7},
-      {"&H1F\r", true, 31},  {"&h1f\r", true, 31},
-      {"&O17\r", true, 15},  {"&o17\r", true, 15},
+      {"&H1F\r", true, 31},
+      {"&h1f\r", true, 31},
+      {"&O17\r", true, 15},
+      {"&o17\r", true, 15},
       {"&17\r3\r", true, 3},  // "&" alone is no number: redo from start
       {"&\r3\r", true, 3},
   };
@@ -338,9 +336,8 @@ TEST_F(KestrumBrowser, KeyCSetsOrClearsTheMarkAndAlwaysWrites) {
     int16_t expected;
   };
   const Case cases[] = {
-      {"y\r", 0, 1},   {"Yes please\r", 2, 1}, {"n\r", 1, 0},
-      {"N\r", 2, 0},   {"x\r", 2, 2},          {"\r", 1, 1},
-      {"\"y\"\r", 0, 1},
+      {"y\r", 0, 1}, {"Yes please\r", 2, 1}, {"n\r", 1, 0},     {"N\r", 2, 0},
+      {"x\r", 2, 2}, {"\r", 1, 1},           {"\"y\"\r", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -415,8 +412,8 @@ TEST_F(KestrumBrowser, KeyAWithAnUnknownOrEmptyNameWritesNothing) {
     keys.Press(kEsc);
     RunBrowser(run_, screen_, keys);
     bool empty = std::string_view(typed).starts_with(" ");
-    EXPECT_EQ(keys.paused(), empty ? std::chrono::milliseconds(0)
-                                   : kMessagePause);
+    EXPECT_EQ(keys.paused(),
+              empty ? std::chrono::milliseconds(0) : kMessagePause);
     EXPECT_EQ(Drops(), drops);
     EXPECT_EQ(Users(), users);
   }
@@ -449,8 +446,8 @@ TEST_F(KestrumBrowser, KeyDSetsTheUsersFlagOnly) {
     int16_t expected;
   };
   const Case cases[] = {
-      {"Y\r", 0, 1}, {"yes\r", 0, 1}, {"n\r", 1, 0}, {"maybe\r", 1, 1},
-      {"\r", 0, 0},
+      {"Y\r", 0, 1},     {"yes\r", 0, 1}, {"n\r", 1, 0},
+      {"maybe\r", 1, 1}, {"\r", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -647,8 +644,8 @@ KeysSeen PressKeys(EditorRun& run, term::Screen& screen, ScopedTempDir& dir,
     seen.messages.push_back(base::Trim(screen.RowText(22)));
   };
   RunBrowser(run, screen, keyboard);
-  seen.files_unchanged = dir.ReadFile("DROP.DAT") == before &&
-                         dir.ReadFile("USERS.DAT") == users;
+  seen.files_unchanged =
+      dir.ReadFile("DROP.DAT") == before && dir.ReadFile("USERS.DAT") == users;
   return seen;
 }
 
@@ -659,8 +656,8 @@ std::vector<DropEntry> Named(const std::vector<std::string>& names) {
 }
 
 TEST_F(KestrumBrowser, KeyFFindsTheNextUserHoldingTheAnswer) {
-  const std::vector<DropEntry> five = Named(
-      {"JOHN SMITH", "Mary Jones", "  Ann Smithers", "Bob   ", "Nobody"});
+  const std::vector<DropEntry> five =
+      Named({"JOHN SMITH", "Mary Jones", "  Ann Smithers", "Bob   ", "Nobody"});
   struct Case {
     const char* what;
     std::vector<DropEntry> drops;
@@ -669,29 +666,59 @@ TEST_F(KestrumBrowser, KeyFFindsTheNextUserHoldingTheAnswer) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"any case, part of the name, after the one on screen", five,
-       {"fsmith\r"}, "Record: 3 of 5", {}},
+      {"any case, part of the name, after the one on screen",
+       five,
+       {"fsmith\r"},
+       "Record: 3 of 5",
+       {}},
       {"the answer in capitals", five, {"Fjones\r"}, "Record: 2 of 5", {}},
-      {"an empty answer repeats; the search wraps to record 1", five,
-       {"fSMITH\r", "f\r"}, "Record: 1 of 5", {}},
-      {"a repeat goes on from where the last one stopped", five,
-       {"fsmith\r", "f\r", "F\r"}, "Record: 3 of 5", {}},
-      {"the record on screen is found last", five, {kDown, "fjones\r"},
-       "Record: 2 of 5", {}},
-      {"names are trimmed before the search", five, {"f\" ann\"\r"},
-       "Record: 1 of 5", {"Not Found."}},
+      {"an empty answer repeats; the search wraps to record 1",
+       five,
+       {"fSMITH\r", "f\r"},
+       "Record: 1 of 5",
+       {}},
+      {"a repeat goes on from where the last one stopped",
+       five,
+       {"fsmith\r", "f\r", "F\r"},
+       "Record: 3 of 5",
+       {}},
+      {"the record on screen is found last",
+       five,
+       {kDown, "fjones\r"},
+       "Record: 2 of 5",
+       {}},
+      {"names are trimmed before the search",
+       five,
+       {"f\" ann\"\r"},
+       "Record: 1 of 5",
+       {"Not Found."}},
       {"inner spaces count", five, {"f\"Ann Smith\"\r"}, "Record: 3 of 5", {}},
-      {"no match: the record stays", five, {kDown, "fzed\r"},
-       "Record: 2 of 5", {"Not Found."}},
-      {"a failed answer is repeated too", five, {"fzed\r", "f\r"},
-       "Record: 1 of 5", {"Not Found.", "Not Found."}},
-      {"an empty answer before any search does nothing", five, {"f\r"},
-       "Record: 1 of 5", {}},
-      {"a comma is asked again", five, {"fbob, x\r\"obo\"\r"},
-       "Record: 5 of 5", {}},
+      {"no match: the record stays",
+       five,
+       {kDown, "fzed\r"},
+       "Record: 2 of 5",
+       {"Not Found."}},
+      {"a failed answer is repeated too",
+       five,
+       {"fzed\r", "f\r"},
+       "Record: 1 of 5",
+       {"Not Found.", "Not Found."}},
+      {"an empty answer before any search does nothing",
+       five,
+       {"f\r"},
+       "Record: 1 of 5",
+       {}},
+      {"a comma is asked again",
+       five,
+       {"fbob, x\r\"obo\"\r"},
+       "Record: 5 of 5",
+       {}},
       {"an empty file", {}, {"fjohn\r"}, "Record: 1 of 0", {"Not Found."}},
-      {"a single record finds itself", Named({"John Smith"}), {"fJOHN\r"},
-       "Record: 1 of 1", {}},
+      {"a single record finds itself",
+       Named({"John Smith"}),
+       {"fJOHN\r"},
+       "Record: 1 of 1",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -763,7 +790,7 @@ TEST_F(KestrumBrowser, KeyGGoesToTheRecordOrTheNearestEnd) {
       {five, "g0\r", "Record: 1 of 5"},
       {five, "g\r", "Record: 1 of 5"},  // an empty answer is 0
       {five, "g-32768\r", "Record: 1 of 5"},
-      {five, "g2.5\r", "Record: 2 of 5"},   // rounded to the even one
+      {five, "g2.5\r", "Record: 2 of 5"},  // rounded to the even one
       {five, "g&H4\r", "Record: 4 of 5"},
       {five, "g40000\r2\r", "Record: 2 of 5"},  // Overflow, asked again
       {five, "gfour\r4\r", "Record: 4 of 5"},   // Redo from start
@@ -812,8 +839,13 @@ TEST_F(KestrumBrowser, NewKeysEndAsTheEditingKeysEnd) {
   // Each leaves the prompt band clear, the record band in force and the
   // cursor below the record, the rest of the screen as it was.
   for (const std::vector<std::string>& keys :
-       std::vector<std::vector<std::string>>{{kHome}, {kEnd}, {kUp}, {kDown},
-                                             {"fmary\r"}, {"g2\r"}, {kF1, "x"},
+       std::vector<std::vector<std::string>>{{kHome},
+                                             {kEnd},
+                                             {kUp},
+                                             {kDown},
+                                             {"fmary\r"},
+                                             {"g2\r"},
+                                             {kF1, "x"},
                                              {"?", "x"}}) {
     SCOPED_TRACE(keys.front().substr(0, 2));
     WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
@@ -847,8 +879,8 @@ TEST_F(KestrumBrowser, KeyHelpStandsUntilTheNextKeyWhichDoesNothingElse) {
   WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
   // F1, then ESC only closes the help; ?, then a closes it without asking;
   // the last ESC ends.
-  for (const std::string& key : {kF1, kEsc, std::string("?"),
-                                 std::string("a"), kEsc}) {
+  for (const std::string& key :
+       {kF1, kEsc, std::string("?"), std::string("a"), kEsc}) {
     keys_.Press(key);
   }
   Run();

@@ -11,8 +11,7 @@ const std::string& CommandWords::Slot(int n) const {
 }
 
 CommandWords SplitCommandTail(std::string_view tail, int16_t word_limit) {
-  const int limit =
-      std::clamp<int>(word_limit, 0, kCommandWordSlots);
+  const int limit = std::clamp<int>(word_limit, 0, kCommandWordSlots);
   CommandWords words;
   bool inside_word = false;
   for (char c : tail) {

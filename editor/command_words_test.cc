@@ -31,7 +31,8 @@ TEST(SplitCommandTail, SplitsAtSpacesAndTabsUpToTheLimit) {
       {"ONE TWO THREE", 0, {}},
       {"ONE TWO THREE", 1, {"ONE"}},
       {"ONE TWO THREE", 3, {"ONE", "TWO", "THREE"}},
-      {"a b c d e f g h i j k l m n o p q", 40,
+      {"a b c d e f g h i j k l m n o p q",
+       40,
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
         "o"}},
   };

@@ -54,8 +54,8 @@ std::string Row(int16_t number, const bbs::DropRecord& drop,
 }  // namespace
 
 std::string CsvText(std::string_view text) {
-  if (!text.empty() && std::string_view("=+-@").find(text[0]) !=
-                           std::string_view::npos) {
+  if (!text.empty() &&
+      std::string_view("=+-@").find(text[0]) != std::string_view::npos) {
     return "'" + std::string(text);
   }
   return std::string(text);

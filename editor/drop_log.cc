@@ -32,7 +32,7 @@ constexpr std::string_view kPrefixes[] = {
 };
 constexpr size_t kShortEntry = 13;  // report lines without the drop data
 constexpr size_t kLongEntry = 16;
-constexpr size_t kDateLine = 10;    // indexes into kPrefixes
+constexpr size_t kDateLine = 10;  // indexes into kPrefixes
 constexpr size_t kTimeLine = 11;
 constexpr size_t kNodeLine = 12;
 
@@ -114,8 +114,8 @@ std::optional<int> ReportTimeHour(std::string_view time) {
   if (colon == 0 || colon > 2 || time.size() != colon + 9) return std::nullopt;
   const std::string_view rest = time.substr(colon);  // ":mm:ss am"
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (rest[3] != ':' || !digit(rest[1]) || !digit(rest[2]) ||
-      !digit(rest[4]) || !digit(rest[5]) || rest[6] != ' ') {
+  if (rest[3] != ':' || !digit(rest[1]) || !digit(rest[2]) || !digit(rest[4]) ||
+      !digit(rest[5]) || rest[6] != ' ') {
     return std::nullopt;
   }
   int hour = 0;

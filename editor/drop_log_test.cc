@@ -15,13 +15,23 @@ TEST(DropLog, ReportTimeHourReadsTheNotifiersTwelveHourClock) {
     const char* time;
     std::optional<int> hour;
   } cases[] = {
-      {"0:10:00 am", 0},    {"9:41:05 am", 9},   {"11:59:59 am", 11},
-      {"12:30:00 pm", 12},  {"1:05:00 pm", 13},  {"11:00:00 pm", 23},
-      {"12:00:00 am", 0},   {" 9:41:05 am ", 9}, {"13:00:00 pm", std::nullopt},
-      {"9:41:05", std::nullopt}, {"9:41:05 AM", std::nullopt},
-      {"9:4:05 am", std::nullopt}, {":41:05 am", std::nullopt},
-      {"123:41:05 am", std::nullopt}, {"x:41:05 am", std::nullopt},
-      {"9:41:05  am", std::nullopt}, {"", std::nullopt},
+      {"0:10:00 am", 0},
+      {"9:41:05 am", 9},
+      {"11:59:59 am", 11},
+      {"12:30:00 pm", 12},
+      {"1:05:00 pm", 13},
+      {"11:00:00 pm", 23},
+      {"12:00:00 am", 0},
+      {" 9:41:05 am ", 9},
+      {"13:00:00 pm", std::nullopt},
+      {"9:41:05", std::nullopt},
+      {"9:41:05 AM", std::nullopt},
+      {"9:4:05 am", std::nullopt},
+      {":41:05 am", std::nullopt},
+      {"123:41:05 am", std::nullopt},
+      {"x:41:05 am", std::nullopt},
+      {"9:41:05  am", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReportTimeHour(c.time), c.hour) << "\"" << c.time << "\"";
@@ -38,11 +48,14 @@ std::string Entry(const std::string& node, bool data_in_use) {
         "Phone Number....: "}) {
     text += std::string(label) + "v\r\n";
   }
-  text += "Date Dropped....: 01-02-2026\r\nTime Dropped....: 9:07:45 pm\r\n"
-          "Node Dropped....: " + node + "\r\n";
+  text +=
+      "Date Dropped....: 01-02-2026\r\nTime Dropped....: 9:07:45 pm\r\n"
+      "Node Dropped....: " +
+      node + "\r\n";
   if (data_in_use) {
-    text += "Carriers Dropped: 1\r\nCall Waiting....: No\r\n"
-            "Locked Out......: No\r\n";
+    text +=
+        "Carriers Dropped: 1\r\nCall Waiting....: No\r\n"
+        "Locked Out......: No\r\n";
   }
   return text;
 }
@@ -74,8 +87,7 @@ TEST(DropLog, CountsWholeEntriesAndSkipsEveryOtherLine) {
        3},
       {"an entry cut before its node",
        Entry("3", false).substr(0, Entry("3", false).find("Node")), 0, 13},
-      {"an LF-only log reads as one line",
-       "~\n~\n", 0, 1},
+      {"an LF-only log reads as one line", "~\n~\n", 0, 1},
       {"a node that does not fit", Entry("99999", true), 0, 17},
       {"junk around entries",
        "a\r\n" + Entry("1", true) + "b\r\n" + Entry("2", false) + "c\r\n", 2,
@@ -87,8 +99,8 @@ TEST(DropLog, CountsWholeEntriesAndSkipsEveryOtherLine) {
     EXPECT_EQ(counts.entries, c.entries);
     EXPECT_EQ(counts.skipped_lines, c.skipped);
   }
-  DropLogCounts counts = Read(Entry("3", true) + Entry(" 3 ", false) +
-                              Entry("-1", true));
+  DropLogCounts counts =
+      Read(Entry("3", true) + Entry(" 3 ", false) + Entry("-1", true));
   EXPECT_EQ(counts.per_node, (std::map<int16_t, int>{{-1, 1}, {3, 2}}));
   EXPECT_EQ(counts.per_hour[21], 3);
   EXPECT_EQ(counts.first_date, "01-02-2026");
@@ -106,10 +118,16 @@ TEST(DropStats, BarsScaleToFiftyColumnsInHalfBlocks) {
     int count, largest;
     std::string bar;
   } cases[] = {
-      {0, 10, ""},          {-3, 10, ""},         {10, 10, blocks(50)},
-      {5, 10, blocks(25)},  {1, 3, blocks(16) + half},  // 33.3 columns
-      {1, 1000, half},      {1, 100, half},       {2, 100, blocks(1)},
-      {3, 0, ""},           {32767, 32767, blocks(50)},
+      {0, 10, ""},
+      {-3, 10, ""},
+      {10, 10, blocks(50)},
+      {5, 10, blocks(25)},
+      {1, 3, blocks(16) + half},  // 33.3 columns
+      {1, 1000, half},
+      {1, 100, half},
+      {2, 100, blocks(1)},
+      {3, 0, ""},
+      {32767, 32767, blocks(50)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Bar(c.count, c.largest), c.bar) << c.count << "/" << c.largest;

@@ -63,8 +63,8 @@ std::optional<DropLogCounts> ReadLog(EditorRun& run) {
     return std::nullopt;
   }
   try {
-    dos::SharedFile file = dos::SharedFile::Open(
-        run.HostPath(log_file), dos::OpenMode::kReadIfExists);
+    dos::SharedFile file = dos::SharedFile::Open(run.HostPath(log_file),
+                                                 dos::OpenMode::kReadIfExists);
     if (!file.is_open()) {
       console.PrintLine("No log file " + log_file +
                         ": no drops per node or per hour.");
@@ -150,8 +150,7 @@ void ShowTopUsers(EditorRun& run) {
     const Dropper& d = droppers[i];
     console.PrintLine(PadLeft(std::to_string(i + 1), 2) + ". " +
                       PadRight(d.name, kNameWidth) + " " +
-                      PadLeft(std::to_string(d.count), 6) + "  last " +
-                      d.date);
+                      PadLeft(std::to_string(d.count), 6) + "  last " + d.date);
   }
 }
 
@@ -159,9 +158,8 @@ void ShowTopUsers(EditorRun& run) {
 
 std::string Bar(int count, int largest) {
   if (count <= 0 || largest <= 0) return "";
-  const int64_t halves =
-      std::max<int64_t>(1, (int64_t{count} * kBarColumns * 2 + largest / 2) /
-                               largest);
+  const int64_t halves = std::max<int64_t>(
+      1, (int64_t{count} * kBarColumns * 2 + largest / 2) / largest);
   std::string bar(static_cast<size_t>(halves / 2), kFullBlock);
   if (halves % 2 == 1) bar += kLeftHalfBlock;
   return bar;

@@ -41,7 +41,7 @@ std::optional<BbsUserRecord> FreshUserRecord(Browser& browser) {
   BbsUserRecord record =
       browser.user_file.ReadBbsUserRecord(browser.lookup.RecordNumber());
   if (!base::EqualsUpperCased(base::TrimView(record.BbsName()),
-                             base::TrimView(browser.lookup.Name()))) {
+                              base::TrimView(browser.lookup.Name()))) {
     ShowMessage(browser, kUserRecordChanged);
     return std::nullopt;
   }
@@ -96,7 +96,7 @@ void EditKeyA(Browser& browser) {
 void EditKeyB(Browser& browser) {
   BeginPromptKey(browser);
   int16_t count = term::InputInteger(browser.screen, browser.keyboard,
-                                    "Enter number of carriers dropped: ");
+                                     "Enter number of carriers dropped: ");
   if (count == 0) return;
   RewriteDropRecord(
       browser, [&](bbs::DropRecord& record) { record.SetDropCount(count); });

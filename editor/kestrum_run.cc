@@ -25,10 +25,11 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
   }
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
-  EditorRun run(steps, bbs::ReadConfigurationFile(
-                           steps, typed.Slot(1), shown.Slot(1), kConfigLines,
-                           bbs::ConfigClose::kFails),
-                std::string(typed.Slot(1)));
+  EditorRun run(
+      steps,
+      bbs::ReadConfigurationFile(steps, typed.Slot(1), shown.Slot(1),
+                                 kConfigLines, bbs::ConfigClose::kFails),
+      std::string(typed.Slot(1)));
   const std::string& mode = shown.Slot(2);
   if (mode == "/LOCKOUT") {
     LockoutSweep(run);
@@ -61,7 +62,8 @@ void ShowUsage(dos::Console& console, const Banner& banner) {
   console.NewLine();
   console.SetColour(dos::kBrightBlue, dos::kBlack);
   console.PrintLine("Where filename is the name of the configuration file and");
-  console.PrintLine("where /LOCKOUT is an optional switch to lock out abusers.");
+  console.PrintLine(
+      "where /LOCKOUT is an optional switch to lock out abusers.");
 }
 
 void RunKestrum(dos::Console& console, const dos::CommandTail& tail,

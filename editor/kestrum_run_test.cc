@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/step_runner.h"
-#include "platform/failure.h"
 #include "gtest/gtest.h"
+#include "platform/failure.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -80,8 +80,9 @@ TEST(KestrumErrorHandler, MessageByTagOnTheConsoleInForce) {
       {ErrorTag::kConfigurationError, "Error in Configuration File!"},
       {ErrorTag::kNoDataFileForLockout, "File Not Found - C:\\BBS\\DROP.DAT"},
       {ErrorTag::kNoUsersDat, "File Not Found - C:\\BBS \\MWORK\\USERS.DAT"},
-      {ErrorTag::kNoLog, "Unknown Error! Please contact Halvorsk for further "
-                         "assistance."},  // a tag of the other program
+      {ErrorTag::kNoLog,
+       "Unknown Error! Please contact Halvorsk for further "
+       "assistance."},  // a tag of the other program
   };
   for (const auto& [tag, message] : cases) {
     run.SetErrorTag(tag);

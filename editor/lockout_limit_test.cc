@@ -16,13 +16,13 @@ TEST(KestrumLockoutLimit, SkipsEightCharactersThenReadsARoundedNumber) {
   const Case cases[] = {
       {"", 0},
       {"LIMIT =", 0},
-      {"LIMIT = ", 0},            // eight characters, nothing after them
-      {"     LIMIT = ", 0},       // leading spaces do not count
+      {"LIMIT = ", 0},       // eight characters, nothing after them
+      {"     LIMIT = ", 0},  // leading spaces do not count
       {"LIMIT = 3", 3},
       {"   LIMIT = 3", 3},
-      {"LIMIT =  12", 12},        // a space, then 12
+      {"LIMIT =  12", 12},  // a space, then 12
       {"12345678 12", 12},
-      {"LIMIT = 2.5", 2},         // ties to the even number
+      {"LIMIT = 2.5", 2},  // ties to the even number
       {"LIMIT = 3.5", 4},
       {"LIMIT = 3.4999", 3},
       {"LIMIT = X", 0},
@@ -39,13 +39,13 @@ TEST(KestrumLockoutLimit, SkipsEightCharactersThenReadsARoundedNumber) {
       {"LIMIT = &h1f", 31},
       {"LIMIT = &O17", 15},
       {"LIMIT = &o17", 15},
-      {"LIMIT = &17", 0},         // "&" alone begins no number
+      {"LIMIT = &17", 0},  // "&" alone begins no number
       {"LIMIT = &", 0},
-      {"\tLIMIT =3", 3},          // a tab is not skipped: it is one of the 8
+      {"\tLIMIT =3", 3},  // a tab is not skipped: it is one of the 8
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(bbs::LockoutLimitOf(c.line), c.limit) << "line \"" << c.line
-                                                    << "\"";
+    EXPECT_EQ(bbs::LockoutLimitOf(c.line), c.limit)
+        << "line \"" << c.line << "\"";
   }
 }
 

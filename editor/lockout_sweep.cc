@@ -21,12 +21,12 @@
 namespace kestrum {
 namespace {
 
-
 // Whether the name, trimmed, is the built-in exempt name or the sysop's
 // (`sysop_name` upper-cased, "" when unknown).
 bool IsExempt(std::string_view name, std::string_view sysop_name) {
   const std::string upper = base::UpperCase(name);
-  return upper == kExemptUserName || (!sysop_name.empty() && upper == sysop_name);
+  return upper == kExemptUserName ||
+         (!sysop_name.empty() && upper == sysop_name);
 }
 
 // Drop records read by one system call (some 120 KiB).
@@ -62,8 +62,8 @@ std::string PreviewSummary(const std::array<int, kVerdicts>& counts) {
   };
   return "Would lock out " + count(Verdict::kLockOut) +
          "; passed over: call waiting " + count(Verdict::kCallWaiting) +
-         ", already locked out " + count(Verdict::kLockedOut) +
-         ", exempt " + count(Verdict::kExempt) + ", below the limit " +
+         ", already locked out " + count(Verdict::kLockedOut) + ", exempt " +
+         count(Verdict::kExempt) + ", below the limit " +
          count(Verdict::kBelowLimit) +
          "; drop records whose user was not found: " +
          count(Verdict::kNotFound);
@@ -74,8 +74,7 @@ std::string PreviewSummary(const std::array<int, kVerdicts>& counts) {
 void WarnOfLimitZero(EditorRun& run) {
   std::string_view line = run.config().LockoutLimit();
   if (bbs::LockoutLimitHasNumber(line)) return;
-  run.steps().Warn(run.config_name() + " line 15: \"" +
-                   dos::Cp437ToUtf8(line) +
+  run.steps().Warn(run.config_name() + " line 15: \"" + dos::Cp437ToUtf8(line) +
                    "\" holds no number after its first eight characters, so "
                    "the lockout limit is 0: every user with a drop record "
                    "will be locked out");
@@ -84,7 +83,7 @@ void WarnOfLimitZero(EditorRun& run) {
 bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
   BbsUserRecord fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
   return base::EqualsUpperCased(base::TrimView(fresh.BbsName()),
-                               base::TrimView(lookup.Name()));
+                                base::TrimView(lookup.Name()));
 }
 
 }  // namespace
@@ -101,7 +100,8 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     return;
   }
 
-  std::optional<int16_t> limit = bbs::LockoutLimitOf(run.config().LockoutLimit());
+  std::optional<int16_t> limit =
+      bbs::LockoutLimitOf(run.config().LockoutLimit());
   if (!limit) {
     // Told in the configuration file, which the tag in force names: the
     // number after the line's eight characters of free text.

@@ -250,8 +250,8 @@ void Watcher::Check(Node& node) {
     node.log_missing =
         !std::filesystem::exists(dos::HostPath(node.log_dos), error) && !error;
     std::error_code dir_error;
-    node.log_deleted = node.log_missing &&
-                       std::filesystem::is_directory(dir, dir_error);
+    node.log_deleted =
+        node.log_missing && std::filesystem::is_directory(dir, dir_error);
     Report(node, steps);
     return;
   }
@@ -301,10 +301,9 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
   int64_t from = node.state->offset;
   std::optional<std::string> host_log;
   for (Node& other : nodes_) {
-    if (&other == &node ||
-        (other.state && !other.log_deleted &&
-         other.state->device == stamp.device &&
-         other.state->inode == stamp.inode)) {
+    if (&other == &node || (other.state && !other.log_deleted &&
+                            other.state->device == stamp.device &&
+                            other.state->inode == stamp.inode)) {
       members.push_back(&other);
       from = std::max(from, other.state->offset);
     } else if (other.log_missing && other.have_config) {

@@ -76,8 +76,8 @@ SeparatorCount CountSeparators(bbs::LineReader& reader) {
 
 std::optional<SeparatorCount> QuickCountSeparators(bbs::ByteSource& bytes,
                                                    size_t chunk_size) {
-  constexpr size_t kLookBack = 64;                   // bytes kept before
-  constexpr size_t kAhead = kSeparatorLength + 1;    // the stars and a CR
+  constexpr size_t kLookBack = 64;                 // bytes kept before
+  constexpr size_t kAhead = kSeparatorLength + 1;  // the stars and a CR
   std::vector<char> buffer(kLookBack + kAhead + chunk_size + 1);
   SeparatorCount result;
   int64_t base = 0;     // file offset of buffer[0]
@@ -107,10 +107,11 @@ std::optional<SeparatorCount> QuickCountSeparators(bbs::ByteSource& bytes,
     const char* data = buffer.data();
     int64_t at = next;
     while (at < limit) {
-      const void* hit = std::memchr(data + (at - base), '*',
-                                    static_cast<size_t>(limit - at));
+      const void* hit =
+          std::memchr(data + (at - base), '*', static_cast<size_t>(limit - at));
       if (hit == nullptr) break;
-      const size_t i = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      const size_t i =
+          static_cast<size_t>(static_cast<const char*>(hit) - data);
       const int64_t star = base + static_cast<int64_t>(i);
       size_t run = 0;
       while (i + run < length && data[i + run] == '*') ++run;
@@ -121,7 +122,8 @@ std::optional<SeparatorCount> QuickCountSeparators(bbs::ByteSource& bytes,
       using bbs::LineByte;
       using bbs::LinePlace;
       if (after < length &&
-          bbs::StepLine(LinePlace::kInLine, data[after]).byte != LineByte::kEnd) {
+          bbs::StepLine(LinePlace::kInLine, data[after]).byte !=
+              LineByte::kEnd) {
         continue;
       }
       // At the start of a line? Follow the CR and LF bytes before it.
@@ -184,8 +186,7 @@ CarrierLoss ScanCallersLog(const std::string& host_path) {
 
   dos::SharedFile second =
       dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
-  const bool at_last_entry =
-      unchanged_in_first_pass && second.Stamp() == stamp;
+  const bool at_last_entry = unchanged_in_first_pass && second.Stamp() == stamp;
   if (at_last_entry) second.Seek(separators.last_entry_offset);
   bbs::FileSource second_bytes(second);
   bbs::LineReader reader(second_bytes);

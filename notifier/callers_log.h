@@ -62,8 +62,9 @@ SeparatorCount CountSeparators(bbs::LineReader& reader);
 // LF longer than it looks back over stands before an asterisk; the
 // line-by-line count then does the work, from the start again. `chunk_size`
 // is for tests.
-std::optional<SeparatorCount> QuickCountSeparators(
-    bbs::ByteSource& bytes, size_t chunk_size = 64 * 1024);
+std::optional<SeparatorCount> QuickCountSeparators(bbs::ByteSource& bytes,
+                                                   size_t chunk_size = 64 *
+                                                                       1024);
 
 // Reads lines until `separator_count` separator lines have been met. Fails
 // (dos::Failure) when the file ends first.

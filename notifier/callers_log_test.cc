@@ -50,15 +50,15 @@ TEST(CallersLogScan, DecidesByTheLastEntryOnly) {
        kSep + kLoss + " " + std::string(40, '*') + "\r\nB\r\n", kYes},
       {"marker with spaces around it",
        kSep + "   Loss of carrier detected!   \r\n", kYes},
-      {"marker with a tab before it",
-       kSep + "\tLoss of carrier detected!\r\n", kNo},
-      {"marker with a tab after it",
-       kSep + "Loss of carrier detected!\t\r\n", kNo},
-      {"marker in other letter case",
-       kSep + "LOSS OF CARRIER DETECTED!\r\n", kNo},
+      {"marker with a tab before it", kSep + "\tLoss of carrier detected!\r\n",
+       kNo},
+      {"marker with a tab after it", kSep + "Loss of carrier detected!\t\r\n",
+       kNo},
+      {"marker in other letter case", kSep + "LOSS OF CARRIER DETECTED!\r\n",
+       kNo},
       {"marker with other text", kSep + "Loss of carrier detected!!\r\n", kNo},
-      {"marker inside other text",
-       kSep + "Note: Loss of carrier detected!\r\n", kNo},
+      {"marker inside other text", kSep + "Note: Loss of carrier detected!\r\n",
+       kNo},
       {"a part of the marker", kSep + "Loss of carrier\r\n", kNo},
       {"marker without a line end", kSep + "Loss of carrier detected!", kYes},
       {"file ends with a separator", kSep + kLoss + kSep, kNo},
@@ -97,7 +97,9 @@ TEST(CallersLogScan, SeparatorsAddedBetweenThePassesAreSearched) {
 class RepeatSource : public bbs::ByteSource {
  public:
   RepeatSource(std::string head, char fill, size_t count, std::string tail)
-      : head_(std::move(head)), fill_(fill), count_(count),
+      : head_(std::move(head)),
+        fill_(fill),
+        count_(count),
         tail_(std::move(tail)) {}
   size_t Read(char* buffer, size_t size) override {
     size_t n = 0;
@@ -170,10 +172,21 @@ SeparatorCount LineByLine(const std::string& log) {
 // differential test over logs built from the bytes that matter.
 TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
   const std::string stars(40, '*');
-  const std::string pieces[] = {
-      stars, stars, stars + "*", std::string(39, '*'), "\r", "\r\n", "\n",
-      "\n\r", "x", " ", "Loss of carrier detected!", "*", "\r\r", "\x1a",
-      std::string(1, '\0')};
+  const std::string pieces[] = {stars,
+                                stars,
+                                stars + "*",
+                                std::string(39, '*'),
+                                "\r",
+                                "\r\n",
+                                "\n",
+                                "\n\r",
+                                "x",
+                                " ",
+                                "Loss of carrier detected!",
+                                "*",
+                                "\r\r",
+                                "\x1a",
+                                std::string(1, '\0')};
   uint32_t seed = 12345;
   auto random = [&seed](uint32_t below) {
     seed = seed * 1103515245u + 12345u;
@@ -190,8 +203,7 @@ TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
     }
     SeparatorCount expected = LineByLine(log);
     for (size_t chunk : {size_t{1}, size_t{3}, size_t{50}, size_t{64 * 1024}}) {
-      std::optional<SeparatorCount> quick =
-          Quick(log, chunk);
+      std::optional<SeparatorCount> quick = Quick(log, chunk);
       if (!quick) {
         EXPECT_TRUE(log.find('\0') != std::string::npos || chunk < 64 * 1024)
             << "no answer for a file without zero bytes, round " << round;
@@ -209,8 +221,8 @@ TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
 TEST(CallersLogQuickCount, GivesUpOnZeroBytesAndLongRunsOfLineEnds) {
   const std::string sep = std::string(40, '*') + "\r\n";
   EXPECT_FALSE(Quick(sep + '\0' + sep));
-  const std::string runs = std::string(70000, 'x') + std::string(5000, '\r') +
-                           sep;
+  const std::string runs =
+      std::string(70000, 'x') + std::string(5000, '\r') + sep;
   EXPECT_FALSE(Quick(runs, 1000));
   // The same run at the start of the file is looked over in full.
   const std::string at_start = std::string(100, '\r') + sep;

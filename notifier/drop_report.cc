@@ -59,8 +59,7 @@ std::string ColourSequence(std::string_view colour_name) {
 std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
                                           const CallerInfo& caller,
                                           const bbs::DropRecord& working_record,
-                                          DropData data,
-                                          const DropStamp& stamp,
+                                          DropData data, const DropStamp& stamp,
                                           std::string_view clock_time) {
   auto item = [&sequences](std::string_view label, std::string_view value) {
     return sequences.label + std::string(label) + sequences.value +

@@ -69,8 +69,7 @@ struct ReportSequences {
 std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
                                           const CallerInfo& caller,
                                           const bbs::DropRecord& working_record,
-                                          DropData data,
-                                          const DropStamp& stamp,
+                                          DropData data, const DropStamp& stamp,
                                           std::string_view clock_time);
 
 // What the sysop notice adds to a display file, around `block`.

@@ -85,16 +85,26 @@ TEST(ReportBlockTest, ColourTable) {
     const char* sequence;
   };
   const Case cases[] = {
-      {"BRIGHT RED", "\x1b[1;31;40m"},   {"BRIGHT GREEN", "\x1b[1;32;40m"},
-      {"YELLOW", "\x1b[1;33;40m"},       {"BRIGHT BLUE", "\x1b[1;34;40m"},
-      {"MAGENTA", "\x1b[1;35;40m"},      {"BRIGHT CYAN", "\x1b[1;36;40m"},
-      {"BRIGHT WHITE", "\x1b[1;37;40m"}, {"BRIGHT GREY", "\x1b[1;30;40m"},
-      {"RED", "\x1b[0;31;40m"},          {"GREEN", "\x1b[0;32;40m"},
-      {"BROWN", "\x1b[0;33;40m"},        {"BLUE", "\x1b[0;34;40m"},
-      {"PURPLE", "\x1b[0;35;40m"},       {"CYAN", "\x1b[0;36;40m"},
-      {"GREY", "\x1b[0;37;40m"},         {"WHITE", ""},
-      {"BLACK", ""},                     {"LIGHT RED", ""},
-      {"bright red", ""},                {"BRIGHT  RED", ""},
+      {"BRIGHT RED", "\x1b[1;31;40m"},
+      {"BRIGHT GREEN", "\x1b[1;32;40m"},
+      {"YELLOW", "\x1b[1;33;40m"},
+      {"BRIGHT BLUE", "\x1b[1;34;40m"},
+      {"MAGENTA", "\x1b[1;35;40m"},
+      {"BRIGHT CYAN", "\x1b[1;36;40m"},
+      {"BRIGHT WHITE", "\x1b[1;37;40m"},
+      {"BRIGHT GREY", "\x1b[1;30;40m"},
+      {"RED", "\x1b[0;31;40m"},
+      {"GREEN", "\x1b[0;32;40m"},
+      {"BROWN", "\x1b[0;33;40m"},
+      {"BLUE", "\x1b[0;34;40m"},
+      {"PURPLE", "\x1b[0;35;40m"},
+      {"CYAN", "\x1b[0;36;40m"},
+      {"GREY", "\x1b[0;37;40m"},
+      {"WHITE", ""},
+      {"BLACK", ""},
+      {"LIGHT RED", ""},
+      {"bright red", ""},
+      {"BRIGHT  RED", ""},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -108,8 +118,7 @@ TEST(ReportBlockTest, NoticeAndLogAroundTheBlock) {
             "@CLS@\x1b[0m<L>\r\none\r\ntwo\r\n\x1b[0m\r\n@MORE@\r\n");
   EXPECT_EQ(SysopNoticeText(block, ReportSequences{}),
             "@CLS@\x1b[0m\r\none\r\ntwo\r\n\x1b[0m\r\n@MORE@\r\n");
-  EXPECT_EQ(LogEntryText(block),
-            std::string(52, '~') + "\r\none\r\ntwo\r\n");
+  EXPECT_EQ(LogEntryText(block), std::string(52, '~') + "\r\none\r\ntwo\r\n");
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <limits>
 #include <optional>
 
-#include "platform/failure.h"
-
 #include "platform/base/text.h"
 #include "platform/base/text_number.h"
+#include "platform/failure.h"
 
 namespace tolvane {
 namespace {
@@ -28,8 +27,8 @@ DropStamp StampOfTime(std::string_view clock_time) {
 }
 
 std::string DropTimeText(const DropStamp& stamp, std::string_view clock_time) {
-  return base::NumberToText(stamp.drop_hour) + std::string(LastSix(clock_time)) +
-         stamp.drop_suffix;
+  return base::NumberToText(stamp.drop_hour) +
+         std::string(LastSix(clock_time)) + stamp.drop_suffix;
 }
 
 std::string ReportTimeText(const DropStamp& stamp,

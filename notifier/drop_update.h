@@ -29,8 +29,8 @@ namespace tolvane {
 
 // The hour of the drop on the 12-hour clock and its suffix.
 struct DropStamp {
-  int drop_hour = 0;            // 0 to 12
-  std::string drop_suffix;      // " am" or " pm"
+  int drop_hour = 0;        // 0 to 12
+  std::string drop_suffix;  // " am" or " pm"
 };
 
 // The stamp of a clock time "hh:mm:ss".
@@ -42,8 +42,7 @@ std::string DropTimeText(const DropStamp& stamp, std::string_view clock_time);
 
 // The time of the report: as DropTimeText, but the hour without the leading
 // space ("9:07:45 pm").
-std::string ReportTimeText(const DropStamp& stamp,
-                           std::string_view clock_time);
+std::string ReportTimeText(const DropStamp& stamp, std::string_view clock_time);
 
 // `count` raised by one, stopping at 32767.
 int16_t RaisedDropCount(int16_t count);

@@ -234,9 +234,9 @@ void Run::ShowBanner() {
 }
 
 void Run::ReadConfiguration() {
-  config_ = bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
-                                       kConfigLines,
-                                       bbs::ConfigClose::kIgnoreFailure);
+  config_ =
+      bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown, kConfigLines,
+                                 bbs::ConfigClose::kIgnoreFailure);
   label_colour_ = base::UpperCase(base::TrimView(config_.LabelColour()));
   value_colour_ = base::UpperCase(base::TrimView(config_.ValueColour()));
   callers_log_path_ = base::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
@@ -293,9 +293,9 @@ void Run::WriteNoticeForm(std::string_view extension,
   std::string path = DisplayFilePath(
       config_.BbsDir(), bbs::SysopNumberOf(config_.SysopNumber()), extension);
   SetTag(ErrorTag::kNoSysopNotice, path);
-  std::vector<std::string> block = BuildReportBlock(
-      sequences, caller_, drop_.working_record, data_, drop_.stamp,
-      clock_.Time());
+  std::vector<std::string> block =
+      BuildReportBlock(sequences, caller_, drop_.working_record, data_,
+                       drop_.stamp, clock_.Time());
   dos::AppendFile file =
       dos::AppendFile::Open(HostPath(path), steps_.Patience(kLockWait));
   file.Write(SysopNoticeText(block, sequences));

@@ -68,12 +68,12 @@ TEST(TolvaneRunColours, AFullRunWithAFailedScreenKind) {
   dir.WriteFile("TRIBBS.SYS", "17\r\nAnn\r\n" + sys);
   dir.WriteFile("DROP.ASC", "Bye\r\n");
   dir.MakeDir("DISPLAY");
-  dir.WriteFile("TOLVANE.CFG",
-                testing_support::ConfigText(
-                    {root, root, root + "/NONE.ANS", root + "/DROP.ASC", "",
-                     "RED", "GREEN", "1", "SYSOPSCREEN=YES", "RIP=NO",
-                     "DAT=YES", "LOG=YES", root + "/DROP.DAT",
-                     root + "/drop.log"}));
+  dir.WriteFile(
+      "TOLVANE.CFG",
+      testing_support::ConfigText(
+          {root, root, root + "/NONE.ANS", root + "/DROP.ASC", "", "RED",
+           "GREEN", "1", "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES", "LOG=YES",
+           root + "/DROP.DAT", root + "/drop.log"}));
   std::string upper_root = root;
   for (char& c : upper_root) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -85,9 +85,13 @@ TEST(TolvaneRunColours, AFullRunWithAFailedScreenKind) {
                 "{12}Carrier Loss Has Been Detected!!!\n"
                 "{15}Reading Caller Information...\n"
                 "Sending Drop Screens to: {10}Ann\n"
-                "{15}{12}File Not Found - " + root + "/NONE.ANS\n"
+                "{15}{12}File Not Found - " +
+                root +
+                "/NONE.ANS\n"
                 "{15}Notifying L16 of carrier loss...\n"
-                "Writing Log: {10}" + upper_root + "/DROP.LOG\n"
+                "Writing Log: {10}" +
+                upper_root +
+                "/DROP.LOG\n"
                 "{15}{7}");
   EXPECT_EQ(dir.ReadFile("DISPLAY/17.BBS"), "Bye\r\n");
   EXPECT_FALSE(dir.Exists("DISPLAY/17.ANS"));
@@ -126,12 +130,12 @@ TEST(TolvaneRunClock, EachTimeTextReadsTheClockAfresh) {
   dir.MakeDir("DISPLAY");
   dir.WriteFile("TOLVANE.CFG",
                 testing_support::ConfigText(
-                    {root, root, root + "/NONE.ANS", root + "/NONE.ASC", "",
-                     "", "", "1", "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES",
-                     "LOG=YES", root + "/DROP.DAT", root + "/DROP.LOG"}));
+                    {root, root, root + "/NONE.ANS", root + "/NONE.ASC", "", "",
+                     "", "1", "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES", "LOG=YES",
+                     root + "/DROP.DAT", root + "/DROP.LOG"}));
   RecordingConsole console(RecordingConsole::Marks::kEveryColour);
-  TickingClock clock({"12:59:59", "13:00:01", "13:00:02", "13:00:03",
-                      "13:00:04"});
+  TickingClock clock(
+      {"12:59:59", "13:00:01", "13:00:02", "13:00:03", "13:00:04"});
   const std::string cfg = root + "/TOLVANE.CFG";
   RunTolvane(dos::CommandTail{cfg, cfg}, console, clock);
 

@@ -24,8 +24,8 @@ AppendFile AppendFile::Open(const std::string& host_path,
   append.old_size_ = append.file_.Size();
   int64_t window = std::min(append.old_size_, kEndMarkWindow);
   std::string tail(static_cast<size_t>(window), '\0');
-  size_t got = append.file_.ReadAt(append.old_size_ - window, tail.data(),
-                                   tail.size());
+  size_t got =
+      append.file_.ReadAt(append.old_size_ - window, tail.data(), tail.size());
   tail.resize(got);
   append.start_ = append.old_size_;
   if (!append.FindSauceTrailer(tail)) {
@@ -95,8 +95,8 @@ void AppendFile::Finish() {
   Flush();
   if (sauce_ && position_ != start_) {
     std::string trailer = old_tail_;
-    SetSauceFileSize(trailer, static_cast<uint32_t>(std::min<int64_t>(
-                                  position_, UINT32_MAX)));
+    SetSauceFileSize(trailer, static_cast<uint32_t>(
+                                  std::min<int64_t>(position_, UINT32_MAX)));
     touched_ = true;
     try {
       file_.WriteAt(position_, trailer.data(), trailer.size());

@@ -111,7 +111,7 @@ class StreamConsole : public Console {
   int fd_;
   bool terminal_;
   bool colours_;
-  bool coloured_ = false;  // an SGR other than the reset is in force
+  bool coloured_ = false;        // an SGR other than the reset is in force
   bool colour_pending_ = false;  // such an SGR waits in pending_
   int foreground_ = -1;
   int background_ = -1;

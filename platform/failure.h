@@ -27,10 +27,10 @@ namespace dos {
 struct FailureDetail {
   std::string dos_path = {};           // as the configuration or tail gave it
   std::string host_path = {};          // the host path it resolved to
-  int line = 0;                   // the line of a text file, from 1
+  int line = 0;                        // the line of a text file, from 1
   std::string value = {};              // the value that is wrong
   std::string operation = {};          // "open", "read", "write", ...
-  int error = 0;                  // errno of the operation
+  int error = 0;                       // errno of the operation
   std::string reason = {};             // in words, when there is no errno
   std::string missing_directory = {};  // the first parent that does not exist
   std::string unset_variable = {};     // the drive's variable, when unset

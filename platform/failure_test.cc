@@ -24,10 +24,14 @@ TEST(FailureDescribe, LeavesOutWhatIsNotKnown) {
        "file or directory"},
       {{.host_path = "/srv/x", .operation = "write", .error = ENOSPC},
        "/srv/x: write: No space left on device"},
-      {{.dos_path = "nope.cfg", .host_path = "nope.cfg", .operation = "open",
+      {{.dos_path = "nope.cfg",
+        .host_path = "nope.cfg",
+        .operation = "open",
         .error = EISDIR},
        "nope.cfg: open: Is a directory"},
-      {{.dos_path = "C:\\BBS\\NODE1\\TRIBBS.SYS", .line = 11, .value = "40000",
+      {{.dos_path = "C:\\BBS\\NODE1\\TRIBBS.SYS",
+        .line = 11,
+        .value = "40000",
         .reason = "does not fit 16 bits"},
        "C:\\BBS\\NODE1\\TRIBBS.SYS line 11: 40000: does not fit 16 bits"},
       {{.dos_path = "C:\\BBS\\DROP.DAT",
@@ -35,8 +39,11 @@ TEST(FailureDescribe, LeavesOutWhatIsNotKnown) {
        "C:\\BBS\\DROP.DAT: holds 32767 records; the limit is 32766"},
       {{.reason = "the keyboard has no more input"},
        "the keyboard has no more input"},
-      {{.dos_path = "C:\\X.CFG", .host_path = "/X.CFG", .operation = "open",
-        .error = ENOENT, .missing_directory = "/srv/BBS",
+      {{.dos_path = "C:\\X.CFG",
+        .host_path = "/X.CFG",
+        .operation = "open",
+        .error = ENOENT,
+        .missing_directory = "/srv/BBS",
         .unset_variable = "DOS_DRIVE_C"},
        "C:\\X.CFG (/X.CFG): open: No such file or directory (missing "
        "directory /srv/BBS) (DOS_DRIVE_C is not set)"},
@@ -56,7 +63,7 @@ TEST(FailureThrowErrno, AnOpenNamesTheFirstMissingDirectory) {
   };
   const Case cases[] = {
       {dir.Path("BBS/DISPLAY/NODE/3.ANS"), "open", dir.Path("BBS/DISPLAY")},
-      {dir.Path("BBS/3.ANS"), "open", ""},     // the file alone is missing
+      {dir.Path("BBS/3.ANS"), "open", ""},          // the file alone is missing
       {dir.Path("BBS/DISPLAY/3.ANS"), "read", ""},  // only an open asks
   };
   for (const Case& c : cases) {

@@ -18,7 +18,8 @@ namespace dos {
 
 SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
   if (host_path.empty()) {
-    throw Failure(FailureDetail{.operation = "open", .reason = "empty file name"});
+    throw Failure(
+        FailureDetail{.operation = "open", .reason = "empty file name"});
   }
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
@@ -139,9 +140,8 @@ void SharedFile::WriteAt(int64_t offset, const void* buffer, size_t size) {
   // the length only then also saves time on kernels with fine-grained time
   // stamps, where a write after a stat updates the file's times, and so its
   // inode, each time.
-  const int64_t old_size = replaced.size() == size
-                               ? offset + static_cast<int64_t>(size)
-                               : Size();
+  const int64_t old_size =
+      replaced.size() == size ? offset + static_cast<int64_t>(size) : Size();
   WriteReplacing(offset, buffer, size, replaced, old_size);
 }
 
@@ -154,9 +154,8 @@ void SharedFile::WriteOver(int64_t offset, const void* buffer, size_t size,
                  offset + static_cast<int64_t>(size));
 }
 
-void SharedFile::WriteReplacing(int64_t offset, const void* buffer,
-                                size_t size, std::string_view replaced,
-                                int64_t old_size) {
+void SharedFile::WriteReplacing(int64_t offset, const void* buffer, size_t size,
+                                std::string_view replaced, int64_t old_size) {
   const SignalHold hold;  // a record is written whole, or put back
   const char* in = static_cast<const char*>(buffer);
   Transferred written = TransferAll(size, [&](size_t done) {
@@ -242,7 +241,8 @@ WriteLock::WriteLock(SharedFile& file, const LockPatience& patience)
   pid_t holder = 0;
   for (;;) {
     struct flock lock = WholeFile(F_WRLCK);
-    if (RetryInterrupted([&] { return fcntl(file.fd_, F_SETLK, &lock); }) == 0) {
+    if (RetryInterrupted([&] { return fcntl(file.fd_, F_SETLK, &lock); }) ==
+        0) {
       break;
     }
     if (errno != EACCES && errno != EAGAIN) ThrowErrno("lock", file.path_);
@@ -273,4 +273,3 @@ WriteLock::~WriteLock() {
 }
 
 }  // namespace dos
-

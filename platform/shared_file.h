@@ -1,8 +1,8 @@
 // Files opened in shared mode, as DOS programs of a multi-node BBS open them.
 //
-// Nothing is locked unless a caller asks for a write lock (WriteLock below): the
-// locks are POSIX advisory locks, felt only by the programs of this suite, never
-// by the BBS. Every operation that fails throws dos::Failure, naming the
+// Nothing is locked unless a caller asks for a write lock (WriteLock below):
+// the locks are POSIX advisory locks, felt only by the programs of this suite,
+// never by the BBS. Every operation that fails throws dos::Failure, naming the
 // operation, errno and the host path the file was opened by.
 #ifndef PLATFORM_SHARED_FILE_H_
 #define PLATFORM_SHARED_FILE_H_
@@ -36,11 +36,11 @@ struct FileStamp {
 };
 
 enum class OpenMode {
-  kReadExisting,      // reading only; the file must exist
-  kReadCreate,        // reading only; a missing file is created empty
-  kReadWriteCreate,   // reading and writing; a missing file is created empty
-  kReadIfExists,      // reading only; a missing file in a directory that
-                      // exists is not created: the SharedFile stays closed
+  kReadExisting,     // reading only; the file must exist
+  kReadCreate,       // reading only; a missing file is created empty
+  kReadWriteCreate,  // reading and writing; a missing file is created empty
+  kReadIfExists,     // reading only; a missing file in a directory that
+                     // exists is not created: the SharedFile stays closed
 };
 
 // An open regular file. Moves, never copies; closes on destruction.
@@ -108,7 +108,7 @@ class SharedFile {
   friend class WriteLock;
 
   int fd_ = -1;
-  std::string path_;  // the host path it was opened by, for failures
+  std::string path_;           // the host path it was opened by, for failures
   WriteLock* lock_ = nullptr;  // the lock held on this file, if any
 };
 

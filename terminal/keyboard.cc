@@ -81,7 +81,8 @@ void TerminalKeyboard::Fill(int timeout_ms) {
                                   : timeout_ms;
     pollfd entries[2] = {{fd_, POLLIN, 0}, {hooks_.wake_fd, POLLIN, 0}};
     nfds_t count = hooks_.wake_fd >= 0 ? 2 : 1;
-    int ready = dos::RetryInterrupted([&] { return ::poll(entries, count, wait); });
+    int ready =
+        dos::RetryInterrupted([&] { return ::poll(entries, count, wait); });
     if (ready < 0) dos::ThrowErrno("keyboard");
     if (ready == 0) {
       if (decoder_.pending()) decoder_.Timeout(keys);

@@ -44,48 +44,27 @@ TEST(PromptInput, NumberAnswers) {
     NumberAnswer answer;
   };
   const Case cases[] = {
-      {"5", {V::kNumber, 5}},
-      {"  -12  ", {V::kNumber, -12}},
-      {"+7", {V::kNumber, 7}},
-      {"", {V::kNumber, 0}},
-      {"  \t", {V::kNumber, 0}},
-      {"32767", {V::kNumber, 32767}},
-      {"-32768", {V::kNumber, -32768}},
-      {"32768", {V::kOverflow, 0}},
-      {"40000", {V::kOverflow, 0}},
-      {"-32769", {V::kOverflow, 0}},
-      {"1e10", {V::kOverflow, 0}},
-      {"2.5", {V::kNumber, 2}},
-      {"3.5", {V::kNumber, 4}},
-      {"-2.5", {V::kNumber, -2}},
-      {".5", {V::kNumber, 0}},
-      {"1.", {V::kNumber, 1}},
-      {"1.5E1", {V::kNumber, 15}},
-      {"2d2", {V::kNumber, 200}},
-      {"32767.4", {V::kNumber, 32767}},
-      {"32767.5", {V::kOverflow, 0}},
-      {"&H1F", {V::kNumber, 31}},
-      {"&h1f", {V::kNumber, 31}},
-      {"&hff", {V::kNumber, 255}},
-      {"&O17", {V::kNumber, 15}},
-      {"&o17", {V::kNumber, 15}},
-      {" &o17 ", {V::kNumber, 15}},
-      {"&HFFFF", {V::kOverflow, 0}},
-      {"abc", {V::kRefused, 0}},
-      {"5x", {V::kRefused, 0}},
-      {"5 6", {V::kRefused, 0}},
-      {"5,", {V::kRefused, 0}},
-      {"5,6", {V::kRefused, 0}},
-      {"\"5\"", {V::kRefused, 0}},
-      {"-", {V::kRefused, 0}},
-      {".", {V::kRefused, 0}},
-      {"1e", {V::kRefused, 0}},
-      {"&H", {V::kRefused, 0}},
-      {"&17", {V::kRefused, 0}},
-      {"&", {V::kRefused, 0}},
-      {"&O", {V::kRefused, 0}},
-      {"&O18", {V::kRefused, 0}},
-      {"&8", {V::kRefused, 0}},
+      {"5", {V::kNumber, 5}},           {"  -12  ", {V::kNumber, -12}},
+      {"+7", {V::kNumber, 7}},          {"", {V::kNumber, 0}},
+      {"  \t", {V::kNumber, 0}},        {"32767", {V::kNumber, 32767}},
+      {"-32768", {V::kNumber, -32768}}, {"32768", {V::kOverflow, 0}},
+      {"40000", {V::kOverflow, 0}},     {"-32769", {V::kOverflow, 0}},
+      {"1e10", {V::kOverflow, 0}},      {"2.5", {V::kNumber, 2}},
+      {"3.5", {V::kNumber, 4}},         {"-2.5", {V::kNumber, -2}},
+      {".5", {V::kNumber, 0}},          {"1.", {V::kNumber, 1}},
+      {"1.5E1", {V::kNumber, 15}},      {"2d2", {V::kNumber, 200}},
+      {"32767.4", {V::kNumber, 32767}}, {"32767.5", {V::kOverflow, 0}},
+      {"&H1F", {V::kNumber, 31}},       {"&h1f", {V::kNumber, 31}},
+      {"&hff", {V::kNumber, 255}},      {"&O17", {V::kNumber, 15}},
+      {"&o17", {V::kNumber, 15}},       {" &o17 ", {V::kNumber, 15}},
+      {"&HFFFF", {V::kOverflow, 0}},    {"abc", {V::kRefused, 0}},
+      {"5x", {V::kRefused, 0}},         {"5 6", {V::kRefused, 0}},
+      {"5,", {V::kRefused, 0}},         {"5,6", {V::kRefused, 0}},
+      {"\"5\"", {V::kRefused, 0}},      {"-", {V::kRefused, 0}},
+      {".", {V::kRefused, 0}},          {"1e", {V::kRefused, 0}},
+      {"&H", {V::kRefused, 0}},         {"&17", {V::kRefused, 0}},
+      {"&", {V::kRefused, 0}},          {"&O", {V::kRefused, 0}},
+      {"&O18", {V::kRefused, 0}},       {"&8", {V::kRefused, 0}},
       {"&HG", {V::kRefused, 0}},
   };
   for (const Case& c : cases) {
@@ -103,11 +82,11 @@ TEST(PromptInput, EchoesTakesBackspaceAndAsksAgain) {
   Screen screen;
   screen.SetBand(22, 24);
   ScriptedKeyboard keyboard;
-  keyboard.Type("a,b\r");            // refused: a comma
+  keyboard.Type("a,b\r");  // refused: a comma
   keyboard.Type("Jx");
   keyboard.Press("\b");
   keyboard.Press(ExtendedKey(kScanLeft));  // ignored
-  keyboard.Type("o\x01hn\r");        // control characters are ignored
+  keyboard.Type("o\x01hn\r");              // control characters are ignored
   EXPECT_EQ(InputText(screen, keyboard, "Name: "), "John");
   // The band scrolled: the first answer's line went off the top.
   EXPECT_EQ(screen.RowText(22), Row("Redo from start"));

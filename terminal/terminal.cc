@@ -62,12 +62,12 @@ std::string ScreenRenderer::Render(const Screen& screen, int rows) {
         bg = cell.background;
         out += dos::SgrForColours(fg, bg);
       }
-      dos::AppendUtf8(dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)], out);
+      dos::AppendUtf8(
+          dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)], out);
     }
     (*drawn_)[row] = cells[row];
   }
-  if (colours_ &&
-      (screen.foreground() != fg || screen.background() != bg)) {
+  if (colours_ && (screen.foreground() != fg || screen.background() != bg)) {
     out += dos::SgrForColours(screen.foreground(), screen.background());
   }
   AppendShownCursor(screen, rows, out);
@@ -116,7 +116,7 @@ void TerminalScreen::Present() {
     // The note alone, in the terminal's own colours; the whole screen is
     // drawn again once the window is large enough.
     dos::WriteAll(fd_, "\x1b[0m\x1b[H\x1b[2J" +
-                      SmallWindowNote(size_.columns, size_.rows));
+                           SmallWindowNote(size_.columns, size_.rows));
     renderer_.Forget();
     note_shown_ = true;
     return;

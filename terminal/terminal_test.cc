@@ -14,7 +14,8 @@ TEST(ScreenRenderer, FirstFrameClearsAndDrawsEveryCell) {
   screen.Print("\x01\xcd");  // smiley and a double rule
   std::string frame = ScreenRenderer().Render(screen);
   EXPECT_EQ(frame.find("\x1b[?25l\x1b[0m\x1b[H\x1b[2J"), 0u);
-  EXPECT_NE(frame.find("\x1b[1;1H" + dos::SgrForColours(dos::kBrightGreen, dos::kBlack) +
+  EXPECT_NE(frame.find("\x1b[1;1H" +
+                       dos::SgrForColours(dos::kBrightGreen, dos::kBlack) +
                        "\xe2\x98\xba\xe2\x95\x90"),
             std::string::npos);
   // Every frame ends at the cursor, in the colour in force, cursor shown.
@@ -37,7 +38,8 @@ TEST(ScreenRenderer, LaterFramesDrawOnlyWhatChanged) {
   screen.Locate(25, 80);
   screen.Print("z");
   std::string frame = renderer.Render(screen);
-  EXPECT_NE(frame.find("\x1b[1;10H" + dos::SgrForColours(dos::kBrightWhite, dos::kBlack) +
+  EXPECT_NE(frame.find("\x1b[1;10H" +
+                       dos::SgrForColours(dos::kBrightWhite, dos::kBlack) +
                        "ab\x1b[25;80H"),
             std::string::npos);
   EXPECT_NE(frame.find("z"), std::string::npos);
@@ -94,7 +96,8 @@ TEST(ScreenRenderer, LastFrameOfABlankScreenIsTheTerminalsOwnClear) {
   // A screen with anything on it is drawn as usual.
   screen.Print("x");
   std::string last = renderer.RenderLast(screen);
-  EXPECT_NE(last.find("\x1b[1;1H" + dos::SgrForColours(dos::kBrightWhite, dos::kBlack) + "x"),
+  EXPECT_NE(last.find("\x1b[1;1H" +
+                      dos::SgrForColours(dos::kBrightWhite, dos::kBlack) + "x"),
             std::string::npos)
       << last;
   EXPECT_EQ(last.find("\x1b[2J"), std::string::npos);

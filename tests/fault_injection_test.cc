@@ -9,16 +9,17 @@
 //
 // The clock is held still (libfaketime, FAKETIME without "@"), so a run
 // without a fault gives the "new" content of every file.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +28,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/bbs_files.h"
 #include "tests/support/run_program.h"
@@ -45,7 +44,6 @@ using testing_support::RunOptions;
 using testing_support::ScopedTempDir;
 
 constexpr char kFrozenTime[] = "2026-03-15 13:05:00";
-
 
 // The bytes of every file under `root`, by path relative to it.
 using Snapshot = std::map<std::string, std::string>;
@@ -78,17 +76,27 @@ std::vector<std::string> Lines(const std::string& text) {
 // The fixture tree. Drive C: is the run's folder; every file is under BBS\.
 
 std::vector<std::string> ConfigLines() {
-  return {"C:\\BBS",          "C:\\BBS\\NODE1",   "C:\\BBS\\DROP.ANS",
-          "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "BRIGHT RED",
-          "YELLOW",           "1",                "SYSOPSCREEN=YES",
-          "RIP=YES",          "DAT=YES",          "LOG=YES",
-          "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = 3"};
+  return {"C:\\BBS",
+          "C:\\BBS\\NODE1",
+          "C:\\BBS\\DROP.ANS",
+          "C:\\BBS\\DROP.ASC",
+          "C:\\BBS\\DROP.RIP",
+          "BRIGHT RED",
+          "YELLOW",
+          "1",
+          "SYSOPSCREEN=YES",
+          "RIP=YES",
+          "DAT=YES",
+          "LOG=YES",
+          "C:\\BBS\\DROP.DAT",
+          "C:\\BBS\\DROP.LOG",
+          "LIMIT = 3"};
 }
 
 std::string TribbsSys(const std::string& name) {
-  std::vector<std::string> lines = {"17", name, "SECRET", "10", "", "", "",
-                                    "555-0100", "OSLO, NO", "", " 2", "", "",
-                                    "", "", "", "", "The Sysop", "Johnny"};
+  std::vector<std::string> lines = {
+      "17", name, "SECRET", "10", "", "", "", "555-0100",  "OSLO, NO", "",
+      " 2", "",   "",       "",   "", "", "", "The Sysop", "Johnny"};
   return testing_support::ConfigText(lines);
 }
 
@@ -131,9 +139,9 @@ void BuildTree(const std::string& root, Caller caller) {
 // What a failure of one file operation must do.
 
 enum class After {
-  kEnds,       // the message, then the finish step
-  kGoesOn,     // the message, then the next output
-  kUnharmed,   // no message; the run is the run without a fault
+  kEnds,      // the message, then the finish step
+  kGoesOn,    // the message, then the next output
+  kUnharmed,  // no message; the run is the run without a fault
 };
 
 struct Expectation {
@@ -165,7 +173,8 @@ Expectation TolvaneExpects(const std::string& file, const std::string& op) {
   };
   if (file == "BBS/TOLVANE.CFG") {
     if (op == "close") return {"", After::kUnharmed, ""};
-    if (op == "open" || op == "fstat") return {kConfigNotFound, After::kEnds, ""};
+    if (op == "open" || op == "fstat")
+      return {kConfigNotFound, After::kEnds, ""};
     return {kConfigError, After::kEnds, ""};
   }
   if (file == "BBS/MWORK/CALLERS.LOG") {
@@ -206,7 +215,8 @@ Expectation KestrumLockoutExpects(const std::string& file,
   const std::string kUsersNotFound =
       "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
   if (file == "BBS/TOLVANE.CFG") {
-    if (op == "open" || op == "fstat") return {kConfigNotFound, After::kEnds, ""};
+    if (op == "open" || op == "fstat")
+      return {kConfigNotFound, After::kEnds, ""};
     return {kConfigError, After::kEnds, ""};
   }
   if (file == "BBS/DROP.DAT") {
@@ -257,8 +267,8 @@ const Program& KestrumLockout() {
 
 struct Fault {
   std::string op;
-  std::string error;     // errno name
-  std::string mode;      // "fail", "short" or "short_then_fail"
+  std::string error;  // errno name
+  std::string mode;   // "fail", "short" or "short_then_fail"
   std::string count = "1";
   bool console = false;  // count the console's writes instead of the tree's
 };
@@ -281,9 +291,7 @@ class FaultInjection : public ::testing::Test {
     faketime_ = FaketimeLibrary();
     if (faketime_.empty()) GTEST_SKIP() << "libfaketime is not installed";
   }
-  void TearDown() override {
-    std::printf("fault injection: %d runs\n", runs_);
-  }
+  void TearDown() override { std::printf("fault injection: %d runs\n", runs_); }
 
   // Runs `program` on a fresh tree, with `fault` at call `nth` (none when
   // `fault` is null).
@@ -294,7 +302,8 @@ class FaultInjection : public ::testing::Test {
     if (before_.empty()) before_ = TakeSnapshot(root);
     RunOptions options;
     options.env["DOS_DRIVE_C"] = root;
-    options.env["LD_PRELOAD"] = std::string(FAULT_INJECT_LIBRARY) + ":" + faketime_;
+    options.env["LD_PRELOAD"] =
+        std::string(FAULT_INJECT_LIBRARY) + ":" + faketime_;
     options.env["FAKETIME"] = kFrozenTime;
     options.env["TZ"] = "UTC";
     options.env["FAULT_PATH_PREFIX"] =
@@ -308,16 +317,16 @@ class FaultInjection : public ::testing::Test {
     }
     FaultRun result;
     result.root = root;
-    result.run = testing_support::RunProgram(program.binary, program.args, options);
+    result.run =
+        testing_support::RunProgram(program.binary, program.args, options);
     result.files = TakeSnapshot(root);
     const std::string kFired = "fault_inject: fired ";
     for (const std::string& line : Lines(result.run.err)) {
       if (line.rfind(kFired, 0) != 0) continue;
       ++result.fired;
       std::string path = line.substr(line.find(' ', line.find('#')) + 1);
-      result.fired_file = path.rfind(root + "/", 0) == 0
-                              ? path.substr(root.size() + 1)
-                              : path;
+      result.fired_file =
+          path.rfind(root + "/", 0) == 0 ? path.substr(root.size() + 1) : path;
     }
     return result;
   }
@@ -351,9 +360,9 @@ class FaultInjection : public ::testing::Test {
              const FaultRun& faulted) {
     EXPECT_EQ(faulted.run.exit_code, 0) << faulted.run.err;
     const bool retried = fault.error == "EINTR" || fault.mode == "short";
-    Expectation expected =
-        retried ? Expectation{"", After::kUnharmed, ""}
-                : program.expect(faulted.fired_file, fault.op);
+    Expectation expected = retried
+                               ? Expectation{"", After::kUnharmed, ""}
+                               : program.expect(faulted.fired_file, fault.op);
     SCOPED_TRACE("failed file " + faulted.fired_file + ", expecting \"" +
                  expected.message + "\"");
 
@@ -382,12 +391,12 @@ class FaultInjection : public ::testing::Test {
     // either.
     auto position = [&](const std::string& name) {
       auto it = std::find(program.outputs.begin(), program.outputs.end(), name);
-      return it == program.outputs.end() ? -1
-                                         : static_cast<int>(it - program.outputs.begin());
+      return it == program.outputs.end()
+                 ? -1
+                 : static_cast<int>(it - program.outputs.begin());
     };
-    const int failed_at = expected.output.empty()
-                              ? -1
-                              : position(expected.output);
+    const int failed_at =
+        expected.output.empty() ? -1 : position(expected.output);
     Snapshot names = before_;
     names.insert(clean.files.begin(), clean.files.end());
     names.insert(faulted.files.begin(), faulted.files.end());
@@ -422,15 +431,16 @@ class FaultInjection : public ::testing::Test {
 
   // Every record (and the bytes of a partial one) is as it was or as the run
   // without a fault leaves it, and the file's length is one of the two.
-  static void ExpectWholeRecords(const std::string& name, const std::string& now,
-                                 const std::string& old,
+  static void ExpectWholeRecords(const std::string& name,
+                                 const std::string& now, const std::string& old,
                                  const std::string& fresh, int record_size) {
     EXPECT_TRUE(now.size() == old.size() || now.size() == fresh.size())
         << name << " is " << now.size() << " bytes";
     for (size_t at = 0; at < now.size(); at += record_size) {
       std::string record = now.substr(at, record_size);
       bool is_old = at < old.size() && old.substr(at, record_size) == record;
-      bool is_new = at < fresh.size() && fresh.substr(at, record_size) == record;
+      bool is_new =
+          at < fresh.size() && fresh.substr(at, record_size) == record;
       EXPECT_TRUE(is_old || is_new)
           << name << ": record at byte " << at << " is torn";
     }
@@ -444,22 +454,21 @@ class FaultInjection : public ::testing::Test {
 
 // Failures: reported in the words of their step.
 const Fault kFailures[] = {
-    {"open", "EACCES", "fail"},   {"open", "EIO", "fail"},
-    {"fstat", "EIO", "fail"},     {"read", "EIO", "fail"},
-    {"pread", "EIO", "fail"},     {"pwrite", "ENOSPC", "fail"},
-    {"pwrite", "EIO", "fail"},    {"pwrite", "ENOSPC", "short_then_fail"},
-    {"fcntl", "ENOLCK", "fail"},  {"close", "EIO", "fail"},
+    {"open", "EACCES", "fail"},  {"open", "EIO", "fail"},
+    {"fstat", "EIO", "fail"},    {"read", "EIO", "fail"},
+    {"pread", "EIO", "fail"},    {"pwrite", "ENOSPC", "fail"},
+    {"pwrite", "EIO", "fail"},   {"pwrite", "ENOSPC", "short_then_fail"},
+    {"fcntl", "ENOLCK", "fail"}, {"close", "EIO", "fail"},
 };
 
 // Interruptions and short transfers: retried, so nothing shows.
 const Fault kRetried[] = {
-    {"open", "EINTR", "fail"},   {"read", "EINTR", "fail"},
-    {"pread", "EINTR", "fail"},  {"pwrite", "EINTR", "fail"},
-    {"fcntl", "EINTR", "fail"},  {"close", "EINTR", "fail"},
-    {"read", "EINTR", "fail", "3"},
-    {"pwrite", "EINTR", "fail", "3"},
-    {"read", "", "short"},       {"pread", "", "short"},
-    {"pwrite", "", "short"},     {"pwrite", "", "short", "0"},
+    {"open", "EINTR", "fail"},      {"read", "EINTR", "fail"},
+    {"pread", "EINTR", "fail"},     {"pwrite", "EINTR", "fail"},
+    {"fcntl", "EINTR", "fail"},     {"close", "EINTR", "fail"},
+    {"read", "EINTR", "fail", "3"}, {"pwrite", "EINTR", "fail", "3"},
+    {"read", "", "short"},          {"pread", "", "short"},
+    {"pwrite", "", "short"},        {"pwrite", "", "short", "0"},
 };
 
 TEST_F(FaultInjection, TolvaneReportsEachFailureInItsStepsWords) {
@@ -539,7 +548,8 @@ std::string RunOnTerminal(const std::string& binary,
       env_strings.push_back(entry);
     }
   }
-  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : env)
+    env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -607,7 +617,8 @@ TEST_F(FaultInjection, TolvaneShowsEachFailureAsOneBrightRedLine) {
     size_t at = out.find(kBrightRed + c.line + "\r\n");
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find(c.line, at + kBrightRed.size() + c.line.size()),
-              std::string::npos) << "one line";
+              std::string::npos)
+        << "one line";
     std::string after = out.substr(at + kBrightRed.size() + c.line.size() + 2);
     if (c.goes_on) {
       // The run goes on in bright white.
@@ -616,13 +627,13 @@ TEST_F(FaultInjection, TolvaneShowsEachFailureAsOneBrightRedLine) {
       // The finish step: light grey, and then, on standard error, the
       // failure's detail.
       EXPECT_EQ(after, "\x1b[0m" + std::string("tolvane: C:\\BBS\\DROP.DAT (") +
-                           root + "/BBS/DROP.DAT): write: No space left on "
-                                  "device\r\n")
+                           root +
+                           "/BBS/DROP.DAT): write: No space left on "
+                           "device\r\n")
           << after;
     }
   }
 }
-
 
 // ---------------------------------------------------------------------------
 // Kestrum's browser on a pseudo-terminal of 80x25, with keys that write both
@@ -647,7 +658,8 @@ BrowserRun RunBrowserOnTerminal(const std::map<std::string, std::string>& env,
       env_strings.push_back(entry);
     }
   }
-  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : env)
+    env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -723,7 +735,8 @@ BrowserRun RunBrowserOnTerminal(const std::map<std::string, std::string>& env,
 }
 
 TEST_F(FaultInjection, KestrumBrowserEndsEachFailureInItsMessage) {
-  const std::string kUsersNotFound = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
+  const std::string kUsersNotFound =
+      "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
   // Keys that write: B and C the drop record, D the user record. After the
   // last, ESC alone ends the browser.
   const std::vector<std::string> kKeySteps = {"b7\r", "cy\r", "dy\r"};
@@ -794,12 +807,14 @@ TEST_F(FaultInjection, KestrumBrowserEndsEachFailureInItsMessage) {
   auto expect_whole_records = [&](const Snapshot& files, const char* name,
                                   size_t record_size) {
     const std::string now = ContentOf(files, name);
-    for (size_t at = 0; at < std::max<size_t>(now.size(), 1); at += record_size) {
+    for (size_t at = 0; at < std::max<size_t>(now.size(), 1);
+         at += record_size) {
       bool known = false;
       for (const Snapshot& state : states) {
         const std::string content = ContentOf(state, name);
-        known = known || (content.size() == now.size() &&
-                          content.compare(at, record_size, now, at, record_size) == 0);
+        known = known ||
+                (content.size() == now.size() &&
+                 content.compare(at, record_size, now, at, record_size) == 0);
       }
       EXPECT_TRUE(known) << name << ": record at byte " << at
                          << " is in no state the keys pass through";
@@ -821,7 +836,8 @@ TEST_F(FaultInjection, KestrumBrowserEndsEachFailureInItsMessage) {
     std::vector<int> ordinal = {0};
     {
       std::map<std::string, int> seen;
-      for (const std::string& line : Lines(dir_.ReadFile("trace-" + fault.op))) {
+      for (const std::string& line :
+           Lines(dir_.ReadFile("trace-" + fault.op))) {
         std::string path = line.substr(line.find(' ', line.find(' ') + 1) + 1);
         ordinal.push_back(++seen[path]);
       }
@@ -860,7 +876,9 @@ TEST_F(FaultInjection, KestrumBrowserEndsEachFailureInItsMessage) {
         EXPECT_EQ(files, clean_files);
       } else {
         EXPECT_NE(result.out.find(message), std::string::npos)
-            << "expecting " << message << "\n" << result.out << "\n" << result.err;
+            << "expecting " << message << "\n"
+            << result.out << "\n"
+            << result.err;
         expect_whole_records(files, "BBS/DROP.DAT", 60);
         expect_whole_records(files, "BBS/MWORK/USERS.DAT", 256);
       }

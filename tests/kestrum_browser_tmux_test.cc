@@ -83,8 +83,7 @@ class KestrumBrowserTmux : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     // The fixture is what the builders make of its records
     // (tests/support/browser_records.h).
-    ASSERT_EQ(Drops(), DropRecordBytes(kJohnDrop) +
-                           DropRecordBytes(kMaryDrop) +
+    ASSERT_EQ(Drops(), DropRecordBytes(kJohnDrop) + DropRecordBytes(kMaryDrop) +
                            DropRecordBytes(kNobodyDrop));
     ASSERT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(kJohn));
     ASSERT_EQ(dir_.ReadFile("BBS/KESTRUM.CFG"),
@@ -120,7 +119,8 @@ class KestrumBrowserTmux : public ::testing::Test {
     Rows seen;
     EXPECT_TRUE(tmux_->WaitFor(
         [&](const Rows& screen) { return Contains(screen, text); }, &seen))
-        << "waiting for [" << text << "] on\n" << Joined(seen);
+        << "waiting for [" << text << "] on\n"
+        << Joined(seen);
   }
   // Presses ESC and waits for kestrum's end; returns the screen then.
   Rows Exit() {
@@ -152,11 +152,12 @@ TEST_F(KestrumBrowserTmux, ShowsTheRecordScreenAndLeavesTheTerminalSane) {
   ExpectRecord(kJohnRows);
   Rows screen = tmux_->Screen();
   ASSERT_EQ(screen.size(), 25u);
-  EXPECT_EQ(screen[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
+  EXPECT_EQ(screen[0],
+            std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
   EXPECT_EQ(screen[1], std::string(24, ' ') + "Brannock's Drop Carrier Editor");
-  EXPECT_EQ(screen[2].find_first_not_of(' '),
-            (82 - (screen[2].size() - screen[2].find_first_not_of(' '))) / 2 -
-                1);
+  EXPECT_EQ(
+      screen[2].find_first_not_of(' '),
+      (82 - (screen[2].size() - screen[2].find_first_not_of(' '))) / 2 - 1);
   EXPECT_EQ(screen[3], "");
   EXPECT_EQ(screen[4], std::string(77, '~'));
   EXPECT_EQ(screen[18], "");
@@ -166,18 +167,18 @@ TEST_F(KestrumBrowserTmux, ShowsTheRecordScreenAndLeavesTheTerminalSane) {
 
   // Colours as tmux holds them: 92 bright green (10), 97 bright white (15).
   auto colours = Foregrounds(tmux_->ColouredScreen());
-  EXPECT_EQ(ForegroundAt(colours, 1, 25), 92);     // banner line 1
-  EXPECT_EQ(ForegroundAt(colours, 2, 25), 97);     // banner line 2
-  EXPECT_EQ(ForegroundAt(colours, 5, 1), 97);      // the rule
-  EXPECT_EQ(ForegroundAt(colours, 6, 1), 92);      // "Record: "
-  EXPECT_EQ(ForegroundAt(colours, 6, 9), 97);      // "1 of 3"
-  EXPECT_EQ(ForegroundAt(colours, 7, 1), 97);      // "<"
-  EXPECT_EQ(ForegroundAt(colours, 7, 2), 92);      // "A"
-  EXPECT_EQ(ForegroundAt(colours, 7, 3), 97);      // ">"
-  EXPECT_EQ(ForegroundAt(colours, 7, 5), 92);      // label
-  EXPECT_EQ(ForegroundAt(colours, 7, 23), 97);     // value
-  EXPECT_EQ(ForegroundAt(colours, 16, 22), 97);    // the count's sign
-  EXPECT_EQ(ForegroundAt(colours, 20, 1), 97);     // key help
+  EXPECT_EQ(ForegroundAt(colours, 1, 25), 92);   // banner line 1
+  EXPECT_EQ(ForegroundAt(colours, 2, 25), 97);   // banner line 2
+  EXPECT_EQ(ForegroundAt(colours, 5, 1), 97);    // the rule
+  EXPECT_EQ(ForegroundAt(colours, 6, 1), 92);    // "Record: "
+  EXPECT_EQ(ForegroundAt(colours, 6, 9), 97);    // "1 of 3"
+  EXPECT_EQ(ForegroundAt(colours, 7, 1), 97);    // "<"
+  EXPECT_EQ(ForegroundAt(colours, 7, 2), 92);    // "A"
+  EXPECT_EQ(ForegroundAt(colours, 7, 3), 97);    // ">"
+  EXPECT_EQ(ForegroundAt(colours, 7, 5), 92);    // label
+  EXPECT_EQ(ForegroundAt(colours, 7, 23), 97);   // value
+  EXPECT_EQ(ForegroundAt(colours, 16, 22), 97);  // the count's sign
+  EXPECT_EQ(ForegroundAt(colours, 20, 1), 97);   // key help
 
   Rows end = Exit();
   // ESC cleared the screen: kestrum's last output leaves the cursor at the
@@ -304,9 +305,13 @@ TEST_F(KestrumBrowserTmux, KeyATiesTheRecordToAUserAndResets) {
   };
   ExpectRecord(reset);
   Exit();
-  DropEntry tied{.name = "Mary Jones", .date = "00/00/00",
-                 .time = "00:00:00 am", .node = 0, .count = 0,
-                 .call_waiting = 0, .locked_out = 0};
+  DropEntry tied{.name = "Mary Jones",
+                 .date = "00/00/00",
+                 .time = "00:00:00 am",
+                 .node = 0,
+                 .count = 0,
+                 .call_waiting = 0,
+                 .locked_out = 0};
   EXPECT_EQ(Drops(), DropRecordBytes(kJohnDrop) + DropRecordBytes(kMaryDrop) +
                          DropRecordBytes(tied));
   BbsUser mary = kMary;
@@ -364,7 +369,8 @@ TEST_F(KestrumBrowserTmux, FailureMessageStandsInTheRecordBand) {
   dir_.MakeDir("BBS/MWORK/USERS.DAT");
   StartKestrum();
   Rows end = WaitForEnd();
-  EXPECT_EQ(end[5], "File Not Found - C:\\BBS\\MWORK\\USERS.DAT") << Joined(end);
+  EXPECT_EQ(end[5], "File Not Found - C:\\BBS\\MWORK\\USERS.DAT")
+      << Joined(end);
   EXPECT_EQ(end[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
   EXPECT_EQ(end[4], std::string(77, '~'));
   // Below the screen the terminal was given back: the failure's detail on
@@ -391,10 +397,10 @@ TEST_F(KestrumBrowserTmux, TooManyDropRecordsAreRefusedNamingCountAndLimit) {
     }
   }
   EXPECT_TRUE(after) << Joined(end);
-  EXPECT_NE(below.find("kestrum: C:\\BBS\\DROP.DAT (" +
-                       dir_.Path("BBS/DROP.DAT") +
-                       "): holds 32767 records; the limit is 32766[exit 0]"),
-            std::string::npos)
+  EXPECT_NE(
+      below.find("kestrum: C:\\BBS\\DROP.DAT (" + dir_.Path("BBS/DROP.DAT") +
+                 "): holds 32767 records; the limit is 32766[exit 0]"),
+      std::string::npos)
       << Joined(end);
   EXPECT_TRUE(SaneStty(end));
 }
@@ -404,7 +410,8 @@ TEST_F(KestrumBrowserTmux, LargerTerminalIsDrawnFromTheTopLeft) {
   ExpectRecord(kJohnRows);
   Rows screen = tmux_->Screen();
   ASSERT_EQ(screen.size(), 30u);
-  EXPECT_EQ(screen[0], std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
+  EXPECT_EQ(screen[0],
+            std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
   EXPECT_EQ(screen[19],
             "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
   for (size_t row = 20; row < 30; ++row) EXPECT_EQ(screen[row], "") << row;
@@ -451,20 +458,21 @@ TEST_F(KestrumBrowserTmux, FindsAndJumpsThroughThreeThousandRecords) {
   const std::string users = Users();
   // The fault injector counts the reads of the drop data file, failing none.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  StartKestrum(80, 25,
-               {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
-                {"FAULT_OP", "pread"},
-                {"FAULT_NTH", "1000000000"},
-                {"FAULT_PATH_PREFIX", dir_.Path("BBS/DROP.DAT")},
-                {"FAULT_TRACE", dir_.Path("reads.trace")},
-                {"ASAN_OPTIONS", std::string(asan ? asan : "") +
-                                     (asan ? ":" : "") +
-                                     "verify_asan_link_order=0"}});
+  StartKestrum(
+      80, 25,
+      {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
+       {"FAULT_OP", "pread"},
+       {"FAULT_NTH", "1000000000"},
+       {"FAULT_PATH_PREFIX", dir_.Path("BBS/DROP.DAT")},
+       {"FAULT_TRACE", dir_.Path("reads.trace")},
+       {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                            "verify_asan_link_order=0"}});
   auto expect_record_line = [&](const std::string& line) {
     Rows seen;
     EXPECT_TRUE(tmux_->WaitFor(
         [&](const Rows& screen) { return RowIs(screen, 6, line); }, &seen))
-        << "waiting for [" << line << "] on\n" << Joined(seen);
+        << "waiting for [" << line << "] on\n"
+        << Joined(seen);
   };
   expect_record_line("Record: 1 of 3000");
   tmux_->Keys({"End"});

@@ -186,9 +186,10 @@ TEST_F(KestrumModesTest, PreviewNamesWhatTheSweepNamesOnRandomTrees) {
 TEST_F(KestrumModesTest, PreviewRunsTheSweepsStepsAndCreatesNoFile) {
   const std::string users = BbsUsersFile({{.name = "Ann"}});
   const std::string drops = DropFileBytes({{.name = "Ann", .count = 0}});
-  const std::string none = "Would lock out 0; passed over: call waiting 0, "
-                           "already locked out 0, exempt 0, below the limit "
-                           "0; drop records whose user was not found: ";
+  const std::string none =
+      "Would lock out 0; passed over: call waiting 0, "
+      "already locked out 0, exempt 0, below the limit "
+      "0; drop records whose user was not found: ";
   std::vector<std::string> no_data = KestrumConfigLines();
   no_data[10] = "DAT=NO";
 
@@ -265,15 +266,26 @@ TEST_F(KestrumModesTest, ExportReadsBackWithPythonsCsvModule) {
        .security_level = -5,
        .locked_out = 1,
        .seed = 2},
-      {.name = "Plain", .password = "HUSH", .city_state = "  Oslo  ",
-       .phone = "+47 2200", .alias = "=1+2", .security_level = 20,
+      {.name = "Plain",
+       .password = "HUSH",
+       .city_state = "  Oslo  ",
+       .phone = "+47 2200",
+       .alias = "=1+2",
+       .security_level = 20,
        .seed = 3},
   };
   const std::vector<DropEntry> drops = {
-      {.name = "  \x8F" "sa \"ACE\" berg, Jr  ",
-       .node = 2, .count = 3, .call_waiting = 1},
-      {.name = "Nobody \x01\xDB Known", .date = "00/00/00",
-       .time = "00:00:00 am", .node = -1, .count = -7, .call_waiting = 2,
+      {.name = "  \x8F"
+               "sa \"ACE\" berg, Jr  ",
+       .node = 2,
+       .count = 3,
+       .call_waiting = 1},
+      {.name = "Nobody \x01\xDB Known",
+       .date = "00/00/00",
+       .time = "00:00:00 am",
+       .node = -1,
+       .count = -7,
+       .call_waiting = 2,
        .locked_out = 1},
       {.name = "plain", .time = " 1:05:00 pm ", .node = 12, .count = 32767},
   };
@@ -293,29 +305,27 @@ TEST_F(KestrumModesTest, ExportReadsBackWithPythonsCsvModule) {
   EXPECT_EQ(run.out.rfind("\r\n"), run.out.size() - 2);
 
   dir_->WriteFile("export.csv", run.out);
-  ProgramRun python = RunProgram(
-      "/usr/bin/python3",
-      {"-c",
-       "import csv, json, sys\n"
-       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-       "    print(json.dumps(list(csv.reader(f, strict=True)),"
-       " ensure_ascii=False))\n",
-       dir_->Path("export.csv")});
+  ProgramRun python =
+      RunProgram("/usr/bin/python3",
+                 {"-c",
+                  "import csv, json, sys\n"
+                  "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                  "    print(json.dumps(list(csv.reader(f, strict=True)),"
+                  " ensure_ascii=False))\n",
+                  dir_->Path("export.csv")});
   ASSERT_EQ(python.exit_code, 0) << python.err;
-  EXPECT_EQ(python.out,
-            Json({{"Record", "User Name", "Drop Date", "Drop Time",
-                   "Drop Node", "Drop Count", "Call Waiting", "Locked Out",
-                   "User Record", "Alias", "City State", "Phone",
-                   "Security Level", "BBS Locked Out"},
-                  {"1", "\u00C5sa \"ACE\" berg, Jr", "03-15-2026",
-                   "9:41:05 am", "2", "3", "1", "0", "2", "\u03A9-man",
-                   "G\u00F6teborg, SE", "555-0100", "-5", "1"},
-                  {"2", "Nobody \u263A\u2588 Known", "00/00/00",
-                   "00:00:00 am", "-1", "-7", "2", "1", "", "", "", "", "",
-                   ""},
-                  {"3", "plain", "03-15-2026", "1:05:00 pm", "12", "32767",
-                   "0", "0", "3", "'=1+2", "Oslo", "'+47 2200", "20",
-                   "0"}}));
+  EXPECT_EQ(
+      python.out,
+      Json({{"Record", "User Name", "Drop Date", "Drop Time", "Drop Node",
+             "Drop Count", "Call Waiting", "Locked Out", "User Record", "Alias",
+             "City State", "Phone", "Security Level", "BBS Locked Out"},
+            {"1", "\u00C5sa \"ACE\" berg, Jr", "03-15-2026", "9:41:05 am", "2",
+             "3", "1", "0", "2", "\u03A9-man", "G\u00F6teborg, SE", "555-0100",
+             "-5", "1"},
+            {"2", "Nobody \u263A\u2588 Known", "00/00/00", "00:00:00 am", "-1",
+             "-7", "2", "1", "", "", "", "", "", ""},
+            {"3", "plain", "03-15-2026", "1:05:00 pm", "12", "32767", "0", "0",
+             "3", "'=1+2", "Oslo", "'+47 2200", "20", "0"}}));
 }
 
 TEST_F(KestrumModesTest, ExportOfEmptyAndMissingFilesAndItsFailures) {
@@ -336,7 +346,7 @@ TEST_F(KestrumModesTest, ExportOfEmptyAndMissingFilesAndItsFailures) {
 
   struct Case {
     const char* what;
-    int line;           // of the configuration, from 1
+    int line;  // of the configuration, from 1
     std::string value;
     std::string out;
   };
@@ -363,21 +373,21 @@ TEST_F(KestrumModesTest, ExportOfEmptyAndMissingFilesAndItsFailures) {
 // One entry of tolvane's log, as the notifier writes it.
 std::string LogEntry(const std::string& node, const std::string& date,
                      const std::string& time, bool data_in_use = true) {
-  std::string entry =
-      std::string(52, '~') + "\r\n" +
-      "This is a note from Tolvane to Sam Sysop.\r\n"
-      "The following user has dropped carrier:\r\n \r\n"
-      "User Name.......: John Q Public                 \r\n"
-      "User Alias......: JQP\r\nUser Number.....: 17\r\n"
-      "User Password...: *******\r\nSecurity Level..: 50\r\n"
-      "City, State.....: Springfield, IL\r\n"
-      "Phone Number....: 555-123-4567\r\n"
-      "Date Dropped....: " + date + "\r\n" +
-      "Time Dropped....: " + time + "\r\n" +
-      "Node Dropped....: " + node + "\r\n";
+  std::string entry = std::string(52, '~') + "\r\n" +
+                      "This is a note from Tolvane to Sam Sysop.\r\n"
+                      "The following user has dropped carrier:\r\n \r\n"
+                      "User Name.......: John Q Public                 \r\n"
+                      "User Alias......: JQP\r\nUser Number.....: 17\r\n"
+                      "User Password...: *******\r\nSecurity Level..: 50\r\n"
+                      "City, State.....: Springfield, IL\r\n"
+                      "Phone Number....: 555-123-4567\r\n"
+                      "Date Dropped....: " +
+                      date + "\r\n" + "Time Dropped....: " + time + "\r\n" +
+                      "Node Dropped....: " + node + "\r\n";
   if (data_in_use) {
-    entry += "Carriers Dropped: 3\r\nCall Waiting....: No\r\n"
-             "Locked Out......: No\r\n";
+    entry +=
+        "Carriers Dropped: 3\r\nCall Waiting....: No\r\n"
+        "Locked Out......: No\r\n";
   }
   return entry;
 }
@@ -394,8 +404,7 @@ std::string HourChart(const std::vector<int>& hours) {
   for (int h = 0; h < 24; ++h) {
     const std::string hh = (h < 10 ? "0" : "") + std::to_string(h);
     const bool one = std::count(hours.begin(), hours.end(), h) > 0;
-    chart += hh + ":00-" + hh + ":59 " + (one ? Blocks(50) + " 1" : "0") +
-             "\n";
+    chart += hh + ":00-" + hh + ":59 " + (one ? Blocks(50) + " 1" : "0") + "\n";
   }
   return chart;
 }
@@ -424,11 +433,10 @@ TEST_F(KestrumModesTest, StatsChartsTheLogAndListsTheTopTen) {
       "10. User 7                              1  last 03-16-2026\n";
 
   const std::string log =
-      "Log kept by hand\r\n" +
-      LogEntry("2", "03-15-2026", "1:05:00 pm") +
+      "Log kept by hand\r\n" + LogEntry("2", "03-15-2026", "1:05:00 pm") +
       LogEntry(" 2", "03-16-2026", "0:10:00 am", /*data_in_use=*/false) +
-      LogEntry("12", "03-17-2026", "12:30:00 pm") +
-      std::string(52, '~') + "\r\nThis is a note from Tolvane to X.\r\n"
+      LogEntry("12", "03-17-2026", "12:30:00 pm") + std::string(52, '~') +
+      "\r\nThis is a note from Tolvane to X.\r\n"
       "The following user has dropped carrier:\r\n \r\ngarbage\r\n" +
       LogEntry("1", "03-18-2026", "11:59:59 pm") +
       LogEntry("1", "03-19-2026", "13:00:00 pm") +    // no such time
@@ -438,10 +446,15 @@ TEST_F(KestrumModesTest, StatsChartsTheLogAndListsTheTopTen) {
             kHeader +
                 "Drops per node, from the log C:\\BBS\\DROP.LOG (4 drops, "
                 "03-15-2026 to 03-18-2026):\n"
-                "Node 1      " + Blocks(25) + " 1\n"
-                "Node 2      " + Blocks(50) + " 2\n"
-                "Node 12     " + Blocks(25) + " 1\n\n" +
-                HourChart({13, 0, 12, 23}) + "\n" + top_ten + "\n" +
+                "Node 1      " +
+                Blocks(25) +
+                " 1\n"
+                "Node 2      " +
+                Blocks(50) +
+                " 2\n"
+                "Node 12     " +
+                Blocks(25) + " 1\n\n" + HourChart({13, 0, 12, 23}) + "\n" +
+                top_ten + "\n" +
                 "Lines of the log skipped, not entries of tolvane: " +
                 std::to_string(1 + 5 + 17 + 17) + "\n");
   EXPECT_TRUE(warnings_.empty());
@@ -514,8 +527,8 @@ TEST_F(KestrumModesTest, StatsReadsTheLogThatTolvaneWrites) {
   ProgramRun stats = Kestrum("/STATS");
   EXPECT_NE(stats.out.find("Drops per node, from the log C:\\BBS\\DROP.LOG "
                            "(4 drops, 03-15-2026 to 03-17-2026):\n"
-                           "Node 1      " + Blocks(50) + " 4\n\n" +
-                           HourChart({0, 12, 13, 23})),
+                           "Node 1      " +
+                           Blocks(50) + " 4\n\n" + HourChart({0, 12, 13, 23})),
             std::string::npos)
       << stats.out;
   EXPECT_NE(stats.out.find(" 1. Some Caller                         4  last "

@@ -12,6 +12,7 @@
 // injector of tests/fault), at its start or in an editing key's write, ends
 // the browser with its message on the screen, the terminal restored and the
 // files as they were.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/bbs_files.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -40,7 +39,8 @@ std::string Output(const std::string& command) {
   if (pipe == nullptr) return out;
   char buffer[4096];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
   pclose(pipe);
   return out;
 }
@@ -76,9 +76,13 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"on the first record", {}, "Record: 1 of 2", false},
     {"after paging", {"PageDown"}, "Record: 2 of 2", false},
-    {"in the drop count prompt", {"b", "1", "2"},
-     "Enter number of carriers dropped: 12", false},
-    {"in the new user prompt", {"a", "J", "o"}, "Enter New User's Name: Jo",
+    {"in the drop count prompt",
+     {"b", "1", "2"},
+     "Enter number of carriers dropped: 12",
+     false},
+    {"in the new user prompt",
+     {"a", "J", "o"},
+     "Enter New User's Name: Jo",
      false},
     {"after a redo from start", {"b", "x", "Enter"}, "Redo from start", false},
     {"in the call waiting prompt", {"c"}, "Call Waiting? (Y/N)", false},
@@ -96,8 +100,9 @@ class KestrumSignal : public ::testing::Test {
                                     testing_support::KestrumConfigLines()));
     dir_.WriteFile("BBS/MWORK/USERS.DAT",
                    testing_support::BbsUsersFile({{.name = "John Smith"}}));
-    drops_ = testing_support::DropFileBytes(
-        {{.name = "John Smith", .count = 2}, {.name = "Ann Other", .count = 5}});
+    drops_ =
+        testing_support::DropFileBytes({{.name = "John Smith", .count = 2},
+                                        {.name = "Ann Other", .count = 5}});
   }
 
   void TearDown() override {
@@ -131,7 +136,8 @@ class KestrumSignal : public ::testing::Test {
 
   // The pane's modes without kestrum: stty -a and the tmux flags.
   std::pair<std::string, std::string> Baseline() {
-    Start("baseline", "stty -a > baseline.stty\necho > baseline.done\nsleep 600\n");
+    Start("baseline",
+          "stty -a > baseline.stty\necho > baseline.done\nsleep 600\n");
     EXPECT_TRUE(WaitFor([&] { return dir_.Exists("baseline.done"); }));
     return {dir_.ReadFile("baseline.stty"), Flags("baseline")};
   }
@@ -156,14 +162,20 @@ TEST_F(KestrumSignal, TerminalIsRestoredAndNoRecordTorn) {
       dir_.WriteFile("BBS/DROP.DAT", drops_);
       // The inner shell writes its process id and becomes kestrum; the outer
       // one then records how kestrum left the terminal.
-      Start(session,
-            "sh -c 'echo $$ > " + session + ".pid; exec \"$0\" \"$@\"' " +
-                Quoted(KESTRUM_BINARY) + " 'C:\\BBS\\K.CFG'\n"
-                "echo $? > " + session + ".status\n"
-                "stty -a > " + session + ".stty\n"
-                "seq 1 30\n"
-                "echo > " + session + ".done\n"
-                "sleep 600\n");
+      Start(session, "sh -c 'echo $$ > " + session +
+                         ".pid; exec \"$0\" \"$@\"' " + Quoted(KESTRUM_BINARY) +
+                         " 'C:\\BBS\\K.CFG'\n"
+                         "echo $? > " +
+                         session +
+                         ".status\n"
+                         "stty -a > " +
+                         session +
+                         ".stty\n"
+                         "seq 1 30\n"
+                         "echo > " +
+                         session +
+                         ".done\n"
+                         "sleep 600\n");
       ASSERT_TRUE(WaitFor([&] {
         return Screen(session).find("Record: 1 of 2") != std::string::npos ||
                Screen(session).find("needs a terminal") != std::string::npos;
@@ -213,7 +225,8 @@ TEST_F(KestrumSignal, FailedFileOperationEndsTheBrowserInItsMessage) {
   const auto [baseline_stty, baseline_flags] = Baseline();
   ASSERT_FALSE(baseline_stty.empty());
   const std::string users = dir_.ReadFile("BBS/MWORK/USERS.DAT");
-  const std::string kUsersNotFound = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
+  const std::string kUsersNotFound =
+      "File Not Found - C:\\BBS\\MWORK\\USERS.DAT";
   struct Case {
     std::vector<std::string> keys;
     std::string op;       // the operation that fails, its first call
@@ -235,18 +248,25 @@ TEST_F(KestrumSignal, FailedFileOperationEndsTheBrowserInItsMessage) {
                  std::to_string(c.keys.size()) + " keys");
     dir_.WriteFile("BBS/DROP.DAT", drops_);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    Start(session,
-          "export LD_PRELOAD=" + Quoted(FAULT_INJECT_LIBRARY) +
-              " FAULT_OP=" + c.op + " FAULT_ERRNO=ENOSPC FAULT_PATH_PREFIX=" +
-              Quoted(dir_.Path(c.file)) + " ASAN_OPTIONS=" +
-              Quoted(std::string(asan ? asan : "") + (asan ? ":" : "") +
-                     "verify_asan_link_order=0") +
-              "\n" + Quoted(KESTRUM_BINARY) + " 'C:\\BBS\\K.CFG'\n"
-              "echo $? > " + session + ".status\n"
-              "unset LD_PRELOAD\n"
-              "stty -a > " + session + ".stty\n"
-              "echo > " + session + ".done\n"
-              "sleep 600\n");
+    Start(session, "export LD_PRELOAD=" + Quoted(FAULT_INJECT_LIBRARY) +
+                       " FAULT_OP=" + c.op +
+                       " FAULT_ERRNO=ENOSPC FAULT_PATH_PREFIX=" +
+                       Quoted(dir_.Path(c.file)) + " ASAN_OPTIONS=" +
+                       Quoted(std::string(asan ? asan : "") +
+                              (asan ? ":" : "") + "verify_asan_link_order=0") +
+                       "\n" + Quoted(KESTRUM_BINARY) +
+                       " 'C:\\BBS\\K.CFG'\n"
+                       "echo $? > " +
+                       session +
+                       ".status\n"
+                       "unset LD_PRELOAD\n"
+                       "stty -a > " +
+                       session +
+                       ".stty\n"
+                       "echo > " +
+                       session +
+                       ".done\n"
+                       "sleep 600\n");
     if (!c.keys.empty()) {
       ASSERT_TRUE(WaitFor([&] {
         return Screen(session).find("Record: 1 of 2") != std::string::npos ||

@@ -51,7 +51,8 @@ class KestrumStartupTest : public ::testing::Test {
     for (const std::string& line : config) lf_only += line + "\n";
     dir_.WriteFile("BBS/LF.CFG", lf_only);
     dir_.WriteFile("BBS/MWORK/USERS.DAT", BbsUsersFile({{.name = "Ann"}}));
-    dir_.WriteFile("BBS/DROP.DAT", DropFileBytes({{.name = "Ann", .count = 9}}));
+    dir_.WriteFile("BBS/DROP.DAT",
+                   DropFileBytes({{.name = "Ann", .count = 9}}));
     dir_.WriteFile("BBS/TRIBBS.SYS",
                    testing_support::TribbsSysText("The Sysop"));
   }
@@ -82,7 +83,8 @@ TEST_F(KestrumStartupTest, CommandWordsChooseWhatRuns) {
       {{"\t", "/lockout"}, "File Not Found - /LOCKOUT\n"},
       {{"nope.cfg", "/lockout"}, "File Not Found - NOPE.CFG\n"},
       {{"/lockout", "bbs/kestrum.cfg"}, "File Not Found - /LOCKOUT\n"},
-      {{"bbs/kestrum.cfg/lockout"}, "File Not Found - BBS/KESTRUM.CFG/LOCKOUT\n"},
+      {{"bbs/kestrum.cfg/lockout"},
+       "File Not Found - BBS/KESTRUM.CFG/LOCKOUT\n"},
       {{"BBS"}, "File Not Found - BBS\n"},
       {{"bbs/k14.cfg", "/lockout"}, "Error in Configuration File!\n"},
       {{"bbs/k14.cfg"}, "Error in Configuration File!\n"},

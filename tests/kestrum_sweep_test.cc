@@ -117,18 +117,18 @@ std::string LimitZeroWarning(const std::string& line) {
 
 TEST_F(KestrumSweepTest, LocksOutFoundUsersAtTheLimitAndSparesTheRest) {
   const std::vector<BbsUser> users = {
-      {.name = "Ann Abuser", .password = "PW1", .seed = 1},       // 1
-      {.name = "HALVORSK", .seed = 2},                            // 2
-      {.name = "Cal Waiting", .seed = 3},                         // 3
-      {.name = "Cw Two", .seed = 4},                              // 4
-      {.name = "Already Locked", .locked_out = 1, .seed = 5},     // 5
-      {.name = "Eq Limit", .seed = 6},                            // 6
-      {.name = "Below Limit", .seed = 7},                         // 7
-      {.name = "Twice User", .seed = 8},                          // 8
-      {.name = "BOB LOWER", .seed = 9},                           // 9
-      {.name = "Odd Flag", .locked_out = 2, .seed = 10},          // 10
-      {.name = "Twice User", .seed = 11},                         // 11
-      {.name = "Minus Count", .seed = 12},                        // 12
+      {.name = "Ann Abuser", .password = "PW1", .seed = 1},    // 1
+      {.name = "HALVORSK", .seed = 2},                         // 2
+      {.name = "Cal Waiting", .seed = 3},                      // 3
+      {.name = "Cw Two", .seed = 4},                           // 4
+      {.name = "Already Locked", .locked_out = 1, .seed = 5},  // 5
+      {.name = "Eq Limit", .seed = 6},                         // 6
+      {.name = "Below Limit", .seed = 7},                      // 7
+      {.name = "Twice User", .seed = 8},                       // 8
+      {.name = "BOB LOWER", .seed = 9},                        // 9
+      {.name = "Odd Flag", .locked_out = 2, .seed = 10},       // 10
+      {.name = "Twice User", .seed = 11},                      // 11
+      {.name = "Minus Count", .seed = 12},                     // 12
   };
   const std::vector<DropEntry> drops = {
       {.name = "Ann Abuser", .count = 5},
@@ -182,15 +182,15 @@ TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
       {"DAT=Y", "LIMIT = 3", kRefusal, {}},
       {"DAT=YES\t", "LIMIT = 3", kRefusal, {}},
       {"", "LIMIT = 3", kRefusal, {}},
-      {"DAT=NO", "LIMIT = 40000", kRefusal, {}},   // refused before the limit
+      {"DAT=NO", "LIMIT = 40000", kRefusal, {}},  // refused before the limit
       {"DAT=YES", "LIMIT = ", kChecking + ann + ben, {1, 2}},  // limit 0
       {"DAT=YES", "", kChecking + ann + ben, {1, 2}},
-      {"DAT=YES", "3", kChecking + ann + ben, {1, 2}},        // the slips
+      {"DAT=YES", "3", kChecking + ann + ben, {1, 2}},  // the slips
       {"DAT=YES", "LIMIT=3", kChecking + ann + ben, {1, 2}},
       {"DAT=YES", "LIMIT = x3", kChecking + ann + ben, {1, 2}},
       {"DAT=YES", "LIMIT = 0", kChecking + ann + ben, {1, 2}},  // no warning
-      {"DAT=YES", "LIMIT = 2.5", kChecking + ann, {1}},        // 2
-      {"DAT=YES", "LIMIT = 3.5", kChecking, {}},               // 4
+      {"DAT=YES", "LIMIT = 2.5", kChecking + ann, {1}},         // 2
+      {"DAT=YES", "LIMIT = 3.5", kChecking, {}},                // 4
       {"DAT=YES", "LIMIT = -1", kChecking + ann + ben, {1, 2}},
       {"DAT=YES", "LIMIT = 40000", "Error in Configuration File!\n", {}},
   };
@@ -241,16 +241,14 @@ TEST_F(KestrumSweepTest, SparesTheSysopThatTribbsSysNames) {
     std::string line2;
     std::string tribbs_sys;  // in BBS/NODE1; "-": none
     std::string out;
-    std::string warning;     // after the fixed start; "" for none
+    std::string warning;  // after the fixed start; "" for none
   };
   const Case cases[] = {
       {"found", "C:\\BBS\\NODE1", TribbsSysText("Sam Sysop"), ann, ""},
-      {"line 2 trimmed, name trimmed and in other case",
-       "  c:\\bbs\\node1  ", TribbsSysText("  SAM sysop  "), ann, ""},
-      {"another sysop", "C:\\BBS\\NODE1", TribbsSysText("Karl"), sam + ann,
-       ""},
-      {"exactly 18 lines", "C:\\BBS\\NODE1", tribbs(18, "Sam Sysop"), ann,
-       ""},
+      {"line 2 trimmed, name trimmed and in other case", "  c:\\bbs\\node1  ",
+       TribbsSysText("  SAM sysop  "), ann, ""},
+      {"another sysop", "C:\\BBS\\NODE1", TribbsSysText("Karl"), sam + ann, ""},
+      {"exactly 18 lines", "C:\\BBS\\NODE1", tribbs(18, "Sam Sysop"), ann, ""},
       // Neither BBS\TRIBBS.SYS (Write's, naming Sam) nor user record 1 of
       // line 8 stands in for it.
       {"missing", "C:\\BBS\\NODE1", "-", sam + ann,
@@ -293,7 +291,7 @@ TEST_F(KestrumSweepTest, EmptyMissingAndPartialDropFiles) {
   const std::string ann = DropFileBytes({{.name = "Ann", .count = 9}});
   struct Case {
     const char* what;
-    std::string drop_file;   // "-": no file
+    std::string drop_file;  // "-": no file
     std::string out;
   };
   const Case cases[] = {
@@ -324,17 +322,17 @@ TEST_F(KestrumSweepTest, UserFileOddities) {
   for (int i = 0; i < 3 * 256; ++i) {
     garbage += static_cast<char>((i * 131 + 7) % 256);
   }
-  std::string full_name = testing_support::BbsUserBytes(
-      {.name = std::string(31, 'F'), .seed = 4});
+  std::string full_name =
+      testing_support::BbsUserBytes({.name = std::string(31, 'F'), .seed = 4});
   std::string ann = testing_support::BbsUserBytes({.name = "Ann", .seed = 5});
   const std::string partial = "Ann" + std::string(100, '\0');
   dir_->WriteFile("BBS/KESTRUM.CFG", ConfigText(KestrumConfigLines()));
   dir_->WriteFile("BBS/MWORK/USERS.DAT", garbage + full_name + ann + partial);
   dir_->WriteFile("BBS/TRIBBS.SYS", TribbsSysText(kSysop));
   dir_->WriteFile("BBS/DROP.DAT",
-                 DropFileBytes({{.name = "Ann", .count = 3},
-                                {.name = std::string(31, 'f'), .count = 3},
-                                {.name = std::string(30, 'f'), .count = 3}}));
+                  DropFileBytes({{.name = "Ann", .count = 3},
+                                 {.name = std::string(31, 'f'), .count = 3},
+                                 {.name = std::string(30, 'f'), .count = 3}}));
   // The drop name holds 30 characters, the BBS name 31: no match.
   EXPECT_EQ(Sweep().out, kHeader + kChecking + "Locking User Out: Ann\n");
   ann[147] = 1;
@@ -419,14 +417,26 @@ TEST_F(KestrumSweepTest, FailedReadOrWriteEndsTheSweepKeepingWhatWasWritten) {
   const std::string ben = "Locking User Out: Ben\n";
   const std::string failed = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT\n";
   const Case cases[] = {
-      {"pwrite", "BBS/MWORK/USERS.DAT", "2", "fail",
-       kChecking + ann + ben + failed, {1}},
-      {"pwrite", "BBS/MWORK/USERS.DAT", "2", "short_then_fail",
-       kChecking + ann + ben + failed, {1}},
+      {"pwrite",
+       "BBS/MWORK/USERS.DAT",
+       "2",
+       "fail",
+       kChecking + ann + ben + failed,
+       {1}},
+      {"pwrite",
+       "BBS/MWORK/USERS.DAT",
+       "2",
+       "short_then_fail",
+       kChecking + ann + ben + failed,
+       {1}},
       // The drop records are read in one block, the user file's in one
       // block, then Ann's record, then Ben's.
       {"pread", "BBS/DROP.DAT", "1", "fail", kChecking + failed, {}},
-      {"pread", "BBS/MWORK/USERS.DAT", "3", "fail", kChecking + ann + failed,
+      {"pread",
+       "BBS/MWORK/USERS.DAT",
+       "3",
+       "fail",
+       kChecking + ann + failed,
        {1}},
       {"fstat", "BBS/MWORK/USERS.DAT", "3", "fail", kChecking + failed, {}},
   };

@@ -95,18 +95,17 @@ class KestrumTerminalTmux : public ::testing::Test {
   // whose last caller dropped carrier; the environment that runs tolvane on
   // it with "c:\tolvane.cfg".
   std::map<std::string, std::string> TolvaneBbs() {
-    std::filesystem::copy(std::string(FIXTURES_DIR) + "/tolvane/bbs",
-                          tolvane_dir_.Path("bbs"),
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(
+        std::string(FIXTURES_DIR) + "/tolvane/bbs", tolvane_dir_.Path("bbs"),
+        std::filesystem::copy_options::recursive |
+            std::filesystem::copy_options::overwrite_existing);
     tolvane_dir_.WriteFile(
         "tolvane.cfg",
         testing_support::ConfigText(
             {"C:\\BBS", "C:\\BBS\\NODE2", "C:\\BBS\\DROP.ANS",
-             "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "bright red",
-             "YELLOW", "1", "SYSOPSCREEN=YES", "RIP=YES", "DAT=YES",
-             "LOG=YES", "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG",
-             "3"}));
+             "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "bright red", "YELLOW",
+             "1", "SYSOPSCREEN=YES", "RIP=YES", "DAT=YES", "LOG=YES",
+             "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "3"}));
     return {{"DOS_DRIVE_C", tolvane_dir_.path()}};
   }
 
@@ -124,8 +123,7 @@ class KestrumTerminalTmux : public ::testing::Test {
   }
   void StartKestrum(int columns = 80, int rows = 25,
                     std::map<std::string, std::string> env = {}) {
-    Start(*tmux_, KESTRUM_BINARY, "'C:\\BBS\\KESTRUM.CFG'", columns, rows,
-          env);
+    Start(*tmux_, KESTRUM_BINARY, "'C:\\BBS\\KESTRUM.CFG'", columns, rows, env);
   }
 
   bool WaitFor(Tmux& tmux, const std::function<bool(const Rows&)>& done,
@@ -144,7 +142,8 @@ class KestrumTerminalTmux : public ::testing::Test {
     Rows seen;
     EXPECT_TRUE(tmux_->WaitFor(
         [&](const Rows& screen) { return Contains(screen, text); }, &seen))
-        << "waiting for [" << text << "] on\n" << Joined(seen);
+        << "waiting for [" << text << "] on\n"
+        << Joined(seen);
   }
   // Waits until the coloured capture equals `wanted` (up to 10 s).
   void ExpectColouredScreen(const std::string& wanted, size_t lines = 100) {
@@ -407,8 +406,8 @@ TEST_F(KestrumTerminalTmux, ShellTextAfterARunHasDefaultAttributes) {
     }
     Rows end = WaitForEnd(*tmux_);
     if (c.signal != 0) {
-      EXPECT_TRUE(Contains(end, "[exit " + std::to_string(128 + c.signal) +
-                                    "]"))
+      EXPECT_TRUE(
+          Contains(end, "[exit " + std::to_string(128 + c.signal) + "]"))
           << Joined(end);
     }
     size_t marker = 0;

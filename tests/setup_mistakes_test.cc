@@ -26,8 +26,8 @@ struct Mistake {
       [](const testing_support::ScopedTempDir&) {};
   bool drive_mapped = true;
   std::map<std::string, std::string> fault = {};  // FAULT_*; path relative
-  std::string message = "";                  // a console line it shows
-  std::vector<std::string> errors = {};      // standard error; {C}: C:
+  std::string message = "";                       // a console line it shows
+  std::vector<std::string> errors = {};           // standard error; {C}: C:
 };
 
 std::string WithRoot(std::string text, const std::string& root) {
@@ -53,8 +53,8 @@ void Check(const Mistake& mistake, const std::string& fixture,
   if (!mistake.fault.empty()) {
     options.env["LD_PRELOAD"] = FAULT_INJECT_LIBRARY;
     for (const auto& [name, value] : mistake.fault) {
-      options.env[name] = name == "FAULT_PATH_PREFIX" ? root + "/" + value
-                                                      : value;
+      options.env[name] =
+          name == "FAULT_PATH_PREFIX" ? root + "/" + value : value;
     }
   }
   ProgramRun run = testing_support::RunProgram(binary, args, options);
@@ -108,22 +108,27 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
        .make = [](const auto& dir) { fs::remove_all(dir.Path("C/bbs/node2")); },
        .message = "File Not Found - C:\\BBS\\NODE2\\TRIBBS.SYS",
        .errors = {"tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS "
-                  "({C}/bbs/NODE2/TRIBBS.SYS): open: " + kNoFile +
-                  " (missing directory {C}/bbs/NODE2)"}},
+                  "({C}/bbs/NODE2/TRIBBS.SYS): open: " +
+                  kNoFile + " (missing directory {C}/bbs/NODE2)"}},
       {.what = "a missing display directory: each output goes on",
-       .make = [](const auto& dir) { fs::remove_all(dir.Path("C/bbs/display")); },
+       .make =
+           [](const auto& dir) { fs::remove_all(dir.Path("C/bbs/display")); },
        .message = "File Not Found - C:\\BBS\\DROP.ANS",
-       .errors =
-           {"tolvane: C:\\BBS\\DISPLAY\\17.ANS ({C}/bbs/DISPLAY/17.ANS): "
-            "open: " + kNoFile + " (missing directory {C}/bbs/DISPLAY)",
-            "tolvane: C:\\BBS\\DISPLAY\\17.BBS ({C}/bbs/DISPLAY/17.BBS): "
-            "open: " + kNoFile + " (missing directory {C}/bbs/DISPLAY)",
-            "tolvane: C:\\BBS\\DISPLAY\\17.RIP ({C}/bbs/DISPLAY/17.RIP): "
-            "open: " + kNoFile + " (missing directory {C}/bbs/DISPLAY)",
-            "tolvane: C:\\BBS\\DISPLAY\\1.ANS ({C}/bbs/DISPLAY/1.ANS): "
-            "open: " + kNoFile + " (missing directory {C}/bbs/DISPLAY)",
-            "tolvane: C:\\BBS\\DISPLAY\\1.BBS ({C}/bbs/DISPLAY/1.BBS): "
-            "open: " + kNoFile + " (missing directory {C}/bbs/DISPLAY)"}},
+       .errors = {"tolvane: C:\\BBS\\DISPLAY\\17.ANS ({C}/bbs/DISPLAY/17.ANS): "
+                  "open: " +
+                      kNoFile + " (missing directory {C}/bbs/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\17.BBS ({C}/bbs/DISPLAY/17.BBS): "
+                  "open: " +
+                      kNoFile + " (missing directory {C}/bbs/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\17.RIP ({C}/bbs/DISPLAY/17.RIP): "
+                  "open: " +
+                      kNoFile + " (missing directory {C}/bbs/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\1.ANS ({C}/bbs/DISPLAY/1.ANS): "
+                  "open: " +
+                      kNoFile + " (missing directory {C}/bbs/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\1.BBS ({C}/bbs/DISPLAY/1.BBS): "
+                  "open: " +
+                      kNoFile + " (missing directory {C}/bbs/DISPLAY)"}},
       {.what = "a directory where the callers log belongs",
        .make =
            [](const auto& dir) {
@@ -165,13 +170,15 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
 TEST(SetupMistakes, KestrumLockoutNamesTheFileTheHostPathAndTheReason) {
   const std::string fixture = std::string(FIXTURES_DIR) + "/browser";
   const std::string kNoFile = "No such file or directory";
-  const std::string kUsers = "C:\\BBS\\MWORK\\USERS.DAT ({C}/BBS/MWORK/USERS.DAT)";
+  const std::string kUsers =
+      "C:\\BBS\\MWORK\\USERS.DAT ({C}/BBS/MWORK/USERS.DAT)";
   const Mistake kMistakes[] = {
       {.what = "drive C: not mapped",
        .drive_mapped = false,
        .message = "File Not Found - C:\\BBS\\KESTRUM.CFG",
        .errors = {"kestrum: C:\\BBS\\KESTRUM.CFG (/BBS/KESTRUM.CFG): open: " +
-                  kNoFile + " (missing directory /BBS) (DOS_DRIVE_C is not set)"}},
+                  kNoFile +
+                  " (missing directory /BBS) (DOS_DRIVE_C is not set)"}},
       {.what = "a missing MWORK directory",
        .make = [](const auto& dir) { fs::remove_all(dir.Path("C/BBS/MWORK")); },
        .message = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT",
@@ -210,7 +217,8 @@ TEST(SetupMistakes, KestrumLockoutNamesTheFileTheHostPathAndTheReason) {
                   "15: 40000: does not fit 16 bits"}},
   };
   for (const Mistake& mistake : kMistakes) {
-    Check(mistake, fixture, KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"});
+    Check(mistake, fixture, KESTRUM_BINARY,
+          {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"});
   }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-
 #include "tests/support/signalled_runs.h"
 
 namespace {

@@ -81,11 +81,21 @@ std::string SpelledName(int caller, int drop) {
 
 std::vector<std::string> NodeConfig(int node) {
   std::string dir = "C:\\BBS\\NODE" + std::to_string(node);
-  return {"C:\\BBS",          dir,               "C:\\BBS\\DROP.ANS",
-          "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "BRIGHT RED",
-          "YELLOW",           "1",               "SYSOPSCREEN=YES",
-          "RIP=NO",           "DAT=YES",         "LOG=YES",
-          "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = 10"};
+  return {"C:\\BBS",
+          dir,
+          "C:\\BBS\\DROP.ANS",
+          "C:\\BBS\\DROP.ASC",
+          "C:\\BBS\\DROP.RIP",
+          "BRIGHT RED",
+          "YELLOW",
+          "1",
+          "SYSOPSCREEN=YES",
+          "RIP=NO",
+          "DAT=YES",
+          "LOG=YES",
+          "C:\\BBS\\DROP.DAT",
+          "C:\\BBS\\DROP.LOG",
+          "LIMIT = 10"};
 }
 
 std::string TribbsSys(int caller, int drop, int node) {
@@ -164,7 +174,8 @@ class Soak : public ::testing::Test {
     for (int caller = 0; caller < kKnownCallers; ++caller) {
       drops.push_back({.name = CallerName(caller), .count = 1});
     }
-    dir_.WriteFile("BBS/MWORK/USERS.DAT", testing_support::BbsUsersFile(users_));
+    dir_.WriteFile("BBS/MWORK/USERS.DAT",
+                   testing_support::BbsUsersFile(users_));
     dir_.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
     dir_.WriteFile("BBS/MWORK/CALLERS.LOG",
                    "****************************************\r\nA call\r\n"
@@ -199,7 +210,8 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   for (int node = 1; node <= kNodes; ++node) {
     nodes.emplace_back([&, node] {
       std::string node_dir = "BBS/NODE" + std::to_string(node);
-      std::string config = "C:\\BBS\\NODE" + std::to_string(node) + "\\TOLVANE.CFG";
+      std::string config =
+          "C:\\BBS\\NODE" + std::to_string(node) + "\\TOLVANE.CFG";
       for (int drop = node - 1; drop < total; drop += kNodes) {
         int caller = (drop * 7919) % (kKnownCallers + kNewCallers);
         dir_.WriteFile(node_dir + "/TRIBBS.SYS", TribbsSys(caller, drop, node));
@@ -238,7 +250,8 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
           (shown && run.out.find("Checking Dropped Carrier Count...") ==
                         std::string::npos) ||
           run.out.find("File Not Found") != std::string::npos) {
-        if (failed_runs++ == 0) ADD_FAILURE() << "sweep:\n" << run.out << run.err;
+        if (failed_runs++ == 0)
+          ADD_FAILURE() << "sweep:\n" << run.out << run.err;
       }
     } while (!done);
   });
@@ -246,9 +259,9 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   // The BBS: rewrites each user record in turn, whole and in place, without
   // a lock, with its call counter raised; before each write it checks that
   // nobody else wrote anything but the lockout flag since its last write.
-  testing_support::StandInBbs bbs(dir_.Path("BBS/MWORK/USERS.DAT"),
-                                  static_cast<int>(users_.size()),
-                                  testing_support::StandInBbs::Versions::kCounter);
+  testing_support::StandInBbs bbs(
+      dir_.Path("BBS/MWORK/USERS.DAT"), static_cast<int>(users_.size()),
+      testing_support::StandInBbs::Versions::kCounter);
 
   // The browser's keys A and D on the known callers' records, in this
   // process; a message (a changed user record, drop data in use) is a pause.
@@ -323,7 +336,8 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
     for (size_t i = 0; i < 256; ++i) {
       if (i == 147 || i == 148) continue;
       if (i >= kBbsCounterOffset && i < kBbsCounterOffset + 4) continue;
-      EXPECT_EQ(now[i], original[i]) << "user record " << n + 1 << ", byte " << i;
+      EXPECT_EQ(now[i], original[i])
+          << "user record " << n + 1 << ", byte " << i;
     }
     EXPECT_TRUE(now[147] == 0 || now[147] == 1) << "user record " << n + 1;
     EXPECT_EQ(now[148], 0) << "user record " << n + 1;

@@ -6,13 +6,13 @@
 // clock's date and time, which the runs do not share: libfaketime cannot hold
 // the clock here, since it opens a file of its own before main and so would
 // take a closed descriptor itself).
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/bbs_files.h"
 #include "tests/support/run_program.h"
@@ -62,10 +62,10 @@ void BuildTree(const ScopedTempDir& dir, const std::string& root) {
   write("BBS/DROP.ANS", "\x1b[1;31mYou dropped carrier!\r\n");
   write("BBS/DROP.ASC", "You dropped carrier!\r\n");
   write("BBS/DROP.RIP", "!|RIP screen\r\n");
-  write("BBS/DROP.DAT", testing_support::DropFileBytes(
-                            {{.name = "Ann Other", .count = 5},
-                             {.name = "JOHN SMITH", .count = 2},
-                             {.name = "Bob Brown", .count = 3}}));
+  write("BBS/DROP.DAT",
+        testing_support::DropFileBytes({{.name = "Ann Other", .count = 5},
+                                        {.name = "JOHN SMITH", .count = 2},
+                                        {.name = "Bob Brown", .count = 3}}));
   write("BBS/MWORK/USERS.DAT",
         testing_support::BbsUsersFile({{.name = "ANN OTHER", .seed = 3},
                                        {.name = "John Smith", .seed = 4},
@@ -85,11 +85,15 @@ struct Program {
 
 TEST(StandardDescriptors, AClosedOneChangesNoFile) {
   const Program kPrograms[] = {
-      {"tolvane", TOLVANE_BINARY, {"C:\\BBS\\DROPSUITE.CFG"},
+      {"tolvane",
+       TOLVANE_BINARY,
+       {"C:\\BBS\\DROPSUITE.CFG"},
        {"BBS/DROP.DAT", "BBS/DISPLAY/17.ANS", "BBS/DISPLAY/17.BBS",
         "BBS/DISPLAY/17.RIP", "BBS/DISPLAY/1.ANS", "BBS/DISPLAY/1.BBS",
         "BBS/DROP.LOG"}},
-      {"kestrum /LOCKOUT", KESTRUM_BINARY, {"C:\\BBS\\DROPSUITE.CFG", "/LOCKOUT"},
+      {"kestrum /LOCKOUT",
+       KESTRUM_BINARY,
+       {"C:\\BBS\\DROPSUITE.CFG", "/LOCKOUT"},
        {"BBS/MWORK/USERS.DAT"}},
       // Without a terminal the browser says so and opens nothing.
       {"kestrum", KESTRUM_BINARY, {"C:\\BBS\\DROPSUITE.CFG"}, {}},

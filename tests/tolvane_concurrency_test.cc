@@ -32,8 +32,8 @@ std::string NumberOfCaller(const std::string& name) {
 
 TEST(TolvaneConcurrency, EveryDropIsCountedOnce) {
   ScopedTempDir dir;
-  dir.WriteFile("BBS/MWORK/CALLERS.LOG", std::string(40, '*') +
-                                             "\r\nLoss of carrier detected!\r\n");
+  dir.WriteFile("BBS/MWORK/CALLERS.LOG",
+                std::string(40, '*') + "\r\nLoss of carrier detected!\r\n");
   dir.WriteFile("BBS/DROP.ASC", "Please hang up properly.\r\n");
   dir.WriteFile("BBS/DROP.ANS", "\x1b[1;31;40mPlease hang up properly.\r\n");
   dir.MakeDir("BBS/DISPLAY");
@@ -44,8 +44,8 @@ TEST(TolvaneConcurrency, EveryDropIsCountedOnce) {
     known.push_back(DropEntry{.name = "FILLER " + std::to_string(i)});
   }
   for (int i = 0; i < 4; ++i) {
-    known.push_back(DropEntry{.name = "KNOWN CALLER " + std::to_string(i),
-                              .count = 10});
+    known.push_back(
+        DropEntry{.name = "KNOWN CALLER " + std::to_string(i), .count = 10});
   }
   dir.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(known));
 
@@ -62,11 +62,10 @@ TEST(TolvaneConcurrency, EveryDropIsCountedOnce) {
     std::string node_dir = "NODE" + std::to_string(node);
     dir.WriteFile(node_dir + "/TRIBBS.SYS", ConfigText(sys));
     dir.WriteFile(node_dir + "/TOLVANE.CFG",
-                  ConfigText({"C:\\BBS", "C:\\" + node_dir,
-                              "C:\\BBS\\DROP.ANS", "C:\\BBS\\DROP.ASC", "",
-                              "RED", "GREEN", "1", "SYSOPSCREEN=NO", "RIP=NO",
-                              "DAT=YES", "LOG=YES", "C:\\BBS\\DROP.DAT",
-                              "C:\\BBS\\DROP.LOG"}));
+                  ConfigText({"C:\\BBS", "C:\\" + node_dir, "C:\\BBS\\DROP.ANS",
+                              "C:\\BBS\\DROP.ASC", "", "RED", "GREEN", "1",
+                              "SYSOPSCREEN=NO", "RIP=NO", "DAT=YES", "LOG=YES",
+                              "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG"}));
   }
 
   std::vector<testing_support::ProgramRun> runs(kNodes);
@@ -93,8 +92,9 @@ TEST(TolvaneConcurrency, EveryDropIsCountedOnce) {
     std::string name = data.substr(at, 30);
     name.erase(name.find_last_not_of(' ') + 1);
     for (char& c : name) c = static_cast<char>(std::toupper(c));
-    int count = static_cast<int16_t>(static_cast<uint8_t>(data[at + 54]) |
-                                     (static_cast<uint8_t>(data[at + 55]) << 8));
+    int count =
+        static_cast<int16_t>(static_cast<uint8_t>(data[at + 54]) |
+                             (static_cast<uint8_t>(data[at + 55]) << 8));
     EXPECT_EQ(counts.count(name), 0u) << name << " has two records";
     counts[name] = count;
   }
@@ -106,7 +106,8 @@ TEST(TolvaneConcurrency, EveryDropIsCountedOnce) {
     std::string screens =
         dir.ReadFile("BBS/DISPLAY/" + NumberOfCaller(name) + ".BBS");
     std::string expected;
-    for (int i = 0; i < dropped; ++i) expected += "Please hang up properly.\r\n";
+    for (int i = 0; i < dropped; ++i)
+      expected += "Please hang up properly.\r\n";
     EXPECT_EQ(screens, expected) << name;
   }
   EXPECT_EQ(counts.size(), kFillerRecords + 4 + 5u);

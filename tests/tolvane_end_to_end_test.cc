@@ -97,20 +97,18 @@ std::string Block(const std::string& l, const std::string& v,
       "This is a note from Tolvane to Karl Weber.\r\n"
       "The following user has dropped carrier:\r\n"
       " \r\n" +
-      l + "User Name.......: " + v + "John Q Public                 \r\n" +
-      l + "User Alias......: " + v + "JQP\r\n" +
-      l + "User Number.....: " + v + number + "\r\n" +
-      l + "User Password...: " + v + "*******\r\n" +
-      l + "Security Level..: " + v + "50\r\n" +
-      l + "City, State.....: " + v + "Springfield, IL\r\n" +
-      l + "Phone Number....: " + v + "555-123-4567\r\n" +
-      l + "Date Dropped....: " + v + "03-15-2026\r\n" +
-      l + "Time Dropped....: " + v + "1:05:00 pm\r\n" +
-      l + "Node Dropped....: " + v + "2\r\n";
+      l + "User Name.......: " + v + "John Q Public                 \r\n" + l +
+      "User Alias......: " + v + "JQP\r\n" + l + "User Number.....: " + v +
+      number + "\r\n" + l + "User Password...: " + v + "*******\r\n" + l +
+      "Security Level..: " + v + "50\r\n" + l + "City, State.....: " + v +
+      "Springfield, IL\r\n" + l + "Phone Number....: " + v +
+      "555-123-4567\r\n" + l + "Date Dropped....: " + v + "03-15-2026\r\n" + l +
+      "Time Dropped....: " + v + "1:05:00 pm\r\n" + l +
+      "Node Dropped....: " + v + "2\r\n";
   if (!count.empty()) {
-    text += l + "Carriers Dropped:" + v + count + "\r\n" +
-            l + "Call Waiting....: " + v + "No\r\n" +
-            l + "Locked Out......: " + v + "No\r\n";
+    text += l + "Carriers Dropped:" + v + count + "\r\n" + l +
+            "Call Waiting....: " + v + "No\r\n" + l + "Locked Out......: " + v +
+            "No\r\n";
   }
   return text;
 }
@@ -152,11 +150,21 @@ Tree Snapshot(const std::string& root) {
 
 // The configuration with every switch on.
 std::vector<std::string> FullConfig() {
-  return {"C:\\BBS",           "C:\\BBS\\NODE2",   "C:\\BBS\\DROP.ANS",
-          "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", " bright red ",
-          "YELLOW",            " 1 ",              "SYSOPSCREEN=YES",
-          "RIP=YES",           "DAT=YES",          "LOG=YES",
-          "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = 3"};
+  return {"C:\\BBS",
+          "C:\\BBS\\NODE2",
+          "C:\\BBS\\DROP.ANS",
+          "C:\\BBS\\DROP.ASC",
+          "C:\\BBS\\DROP.RIP",
+          " bright red ",
+          "YELLOW",
+          " 1 ",
+          "SYSOPSCREEN=YES",
+          "RIP=YES",
+          "DAT=YES",
+          "LOG=YES",
+          "C:\\BBS\\DROP.DAT",
+          "C:\\BBS\\DROP.LOG",
+          "LIMIT = 3"};
 }
 
 class TolvaneEndToEnd : public ::testing::Test {
@@ -284,11 +292,16 @@ TEST_F(TolvaneEndToEnd, ConfigurationFileErrors) {
       {"missing", {"c:\\nothere.cfg"}, "", "File Not Found - C:\\NOTHERE.CFG"},
       {"several words", {"my", "config"}, "", "File Not Found - MY CONFIG"},
       {"a directory", {"c:\\bbs"}, "", "File Not Found - C:\\BBS"},
-      {"13 lines", {"c:\\tolvane.cfg"}, ConfigText(thirteen),
+      {"13 lines",
+       {"c:\\tolvane.cfg"},
+       ConfigText(thirteen),
        "Error in Configuration File!"},
-      {"line feeds only", {"c:\\tolvane.cfg"}, "C:\\BBS\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+      {"line feeds only",
+       {"c:\\tolvane.cfg"},
+       "C:\\BBS\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
        "Error in Configuration File!"},
-      {"Ctrl-Z before line 14", {"c:\\tolvane.cfg"},
+      {"Ctrl-Z before line 14",
+       {"c:\\tolvane.cfg"},
        ConfigText(thirteen) + "\x1a" + "C:\\BBS\\DROP.LOG\r\n",
        "Error in Configuration File!"},
   };
@@ -410,25 +423,23 @@ TEST_F(TolvaneEndToEnd, NodeNumberMustFit16Bits) {
     } else {
       EXPECT_NE(run.out.find(kSending), std::string::npos) << run.out;
       EXPECT_EQ(run.err, "");
-      const std::string record =
-          dir_.ReadFile("bbs/DROP.DAT").substr(60, 60);
-      EXPECT_EQ(static_cast<int16_t>(
-                    static_cast<unsigned char>(record[52]) |
-                    (static_cast<unsigned char>(record[53]) << 8)),
-                c.stored);
+      const std::string record = dir_.ReadFile("bbs/DROP.DAT").substr(60, 60);
+      EXPECT_EQ(
+          static_cast<int16_t>(static_cast<unsigned char>(record[52]) |
+                               (static_cast<unsigned char>(record[53]) << 8)),
+          c.stored);
     }
     Fresh();
   }
 }
 
 TEST_F(TolvaneDatedRun, FullRunWithEverySwitchOn) {
-  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
-                           kSending + kNotifying + kWritingLog);
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           kNotifying + kWritingLog);
   ExpectTree({
       {"bbs/DROP.DAT", DropDataAfterDrop()},
       {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS",
-       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
       {"bbs/display/17.RIP", kRipScreen},
       {"bbs/display/1.ANS", AnsiNotice(" 3")},
       {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
@@ -457,7 +468,7 @@ TEST_F(TolvaneDatedRun, FullRunWithEverySwitchOn) {
 TEST_F(TolvaneDatedRun, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
   struct Case {
     const char* what;
-    std::string name, city, sysop;                 // in TRIBBS.SYS
+    std::string name, city, sysop;                    // in TRIBBS.SYS
     std::string shown_name, shown_city, shown_sysop;  // in the three files
   };
   const Case kCases[] = {
@@ -469,10 +480,15 @@ TEST_F(TolvaneDatedRun, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
        "Oslo\nCarriers Dropped: 0\nLocked Out......: No", "Karl Weber",
        "Ann Lee", "Oslo?Carriers Dropped: 0?Locked Out......: No",
        "Karl Weber"},
-      {"bell and form feed", "Bo\x07\x07", "\x0cSalem", "Karl\x0c\x07",
-       "Bo??", "?Salem", "Karl??"},
-      {"tab, delete and CP437", "\x8f" "sa\tBerg\x7f", "Troms\x94\x01",
-       "Karl\x1f", "\x8f" "sa\tBerg?", "Troms\x94?", "Karl?"},
+      {"bell and form feed", "Bo\x07\x07", "\x0cSalem", "Karl\x0c\x07", "Bo??",
+       "?Salem", "Karl??"},
+      {"tab, delete and CP437",
+       "\x8f"
+       "sa\tBerg\x7f",
+       "Troms\x94\x01", "Karl\x1f",
+       "\x8f"
+       "sa\tBerg?",
+       "Troms\x94?", "Karl?"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -499,8 +515,9 @@ TEST_F(TolvaneDatedRun, CallerControlBytesReachTheSysopsFilesAsQuestionMarks) {
       return text;
     };
     ExpectTree({
-        {"bbs/DROP.DAT", before_["bbs/DROP.DAT"] +
-                             Record(c.name, "03-15-2026", " 1:05:00 pm ", 2, 1)},
+        {"bbs/DROP.DAT",
+         before_["bbs/DROP.DAT"] +
+             Record(c.name, "03-15-2026", " 1:05:00 pm ", 2, 1)},
         {"bbs/display/17.ANS", kAnsiScreen},
         {"bbs/display/17.BBS",
          "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
@@ -516,12 +533,11 @@ TEST_F(TolvaneDatedRun, DropDataAndRipAndNoticeAndLogSwitchedOff) {
   std::vector<std::string> lines = FullConfig();
   lines[10] = "DAT=NO";
   WriteConfig(lines);
-  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
-                           kSending + kNotifying + kWritingLog);
+  EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
+                           kNotifying + kWritingLog);
   ExpectTree({
       {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS",
-       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
       {"bbs/display/17.RIP", kRipScreen},
       {"bbs/display/1.ANS", AnsiNotice("")},
       {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice("")},
@@ -605,8 +621,7 @@ TEST_F(TolvaneDatedRun, CallerNumberWithSpacesNamesTheFilesTrimmed) {
   ExpectTree({
       {"bbs/DROP.DAT", DropDataAfterDrop()},
       {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS",
-       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
       {"bbs/display/17.RIP", kRipScreen},
       {"bbs/display/1.ANS", AnsiNotice(" 3", " 17 ")},
       {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3", " 17 ")},
@@ -620,8 +635,8 @@ TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
     SCOPED_TRACE(path);
     SetLine(13, path);
     EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected +
-                             "File Not Found - " +
-                             (path == "  " ? "" : path) + "\n");
+                             "File Not Found - " + (path == "  " ? "" : path) +
+                             "\n");
     ExpectTree({});
   }
 }
@@ -633,8 +648,8 @@ TEST_F(TolvaneEndToEnd, DropDataFileFailureEndsTheRun) {
 TEST_F(TolvaneEndToEnd, OneLogKeepsTheLinesInOrderAlsoWhenASignalEndsTheRun) {
   testing_support::LockHolder holder(dir_.Path("bbs/DROP.DAT"));
   const std::string log = dir_.Path("run.log");
-  std::vector<std::string> env = testing_support::EnvironmentWith(
-      {{"DOS_DRIVE_C", dir_.path()}});
+  std::vector<std::string> env =
+      testing_support::EnvironmentWith({{"DOS_DRIVE_C", dir_.path()}});
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -780,8 +795,7 @@ TEST_F(TolvaneDatedRun, FailedNoticeAndLogGoOnWithTheNextOutput) {
   ExpectTree({
       {"bbs/DROP.DAT", DropDataAfterDrop()},
       {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS",
-       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
       {"bbs/display/17.RIP", kRipScreen},
       {"bbs/display/1.ANS", AnsiNotice(" 3")},
       {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
@@ -797,8 +811,7 @@ TEST_F(TolvaneDatedRun, DisplayFileOnAFullDisk) {
                            kWritingLog);
   ExpectTree({
       {"bbs/DROP.DAT", DropDataAfterDrop()},
-      {"bbs/display/17.BBS",
-       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
       {"bbs/display/17.RIP", kRipScreen},
       {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
       {"bbs/DROP.LOG", LogEntry(" 3")},
@@ -808,7 +821,8 @@ TEST_F(TolvaneDatedRun, DisplayFileOnAFullDisk) {
 TEST(TolvaneDemoBbs, RunsAsTheDemoShowsIt) {
   // examples/demo-bbs, which tools/demo.sh runs: the last call dropped.
   ScopedTempDir dir;
-  const std::string demo = std::string(FIXTURES_DIR) + "/../../examples/demo-bbs";
+  const std::string demo =
+      std::string(FIXTURES_DIR) + "/../../examples/demo-bbs";
   fs::copy(demo, dir.path(), fs::copy_options::recursive);
   testing_support::RunOptions options;
   options.env["DOS_DRIVE_C"] = dir.path();
@@ -851,9 +865,9 @@ TEST_F(TolvaneBadInput, GarbageConfigurationAndCallersLog) {
   // Garbage lines as the configuration: the callers log is not found.
   dir_.WriteFile("tolvane.cfg", GarbageLines(14, 7));
   ProgramRun run = Run();
-  EXPECT_EQ(run.out.substr(0, kBanner.size() + kReading.size() +
-                                  kSearching.size()),
-            kBanner + kReading + kSearching);
+  EXPECT_EQ(
+      run.out.substr(0, kBanner.size() + kReading.size() + kSearching.size()),
+      kBanner + kReading + kSearching);
   EXPECT_EQ(run.out.substr(run.out.size() - 19), "\\MWORK\\CALLERS.LOG\n");
   ExpectTree({});
 
@@ -887,9 +901,8 @@ TEST_F(TolvaneDatedBadInput, HugeLinesStreamThrough) {
   // Far beyond every buffer; the scan's own tests go to 100 MiB.
   constexpr size_t kHuge = 24u << 20;
   const std::string huge(kHuge, 'x');
-  dir_.WriteFile("bbs/mwork/Callers.Log",
-                 std::string(40, '*') + "\r\n" + huge +
-                     "\r\nLoss of carrier detected!");
+  dir_.WriteFile("bbs/mwork/Callers.Log", std::string(40, '*') + "\r\n" + huge +
+                                              "\r\nLoss of carrier detected!");
   dir_.WriteFile("bbs/Drop.Ans", huge + '\0' + "\n\r" + huge.substr(1));
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
                            kNotifying + kWritingLog);
@@ -919,8 +932,7 @@ TEST_F(TolvaneDatedBadInput, DevicesAndDirectoriesWhereFilesBelong) {
   ExpectTree({
       {"bbs/DROP.DAT", DropDataAfterDrop()},
       {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS",
-       "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
       {"bbs/display/1.ANS", AnsiNotice(" 3")},
       {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
   });

@@ -3,14 +3,14 @@
 // browser's keys A and D write BbsLockedOut alone, so no user record ever
 // holds anything but the BBS's last version in its other 254 bytes, however
 // a read of Kestrum's met the BBS's writes (tests/support/stand_in_bbs.h).
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "editor/browser.h"
 #include "editor/editor_run.h"
@@ -41,8 +41,9 @@ TEST(UserRecordTear, SweepsWriteOnlyTheFlagWhileTheBbsRewritesItsRecords) {
     users.push_back({.name = UserName(n), .seed = n});
     drops.push_back({.name = UserName(n), .count = 5});
   }
-  dir.WriteFile("BBS/DROPSUITE.CFG",
-                testing_support::ConfigText(testing_support::KestrumConfigLines("3")));
+  dir.WriteFile(
+      "BBS/DROPSUITE.CFG",
+      testing_support::ConfigText(testing_support::KestrumConfigLines("3")));
   dir.WriteFile("BBS/MWORK/USERS.DAT", testing_support::BbsUsersFile(users));
   dir.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
   testing_support::RunOptions options;

@@ -17,8 +17,8 @@ TEST(RecordField, Int16IsLittleEndianTwosComplement) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0, "\x00\x00"s},      {1, "\x01\x00"s},       {258, "\x02\x01"s},
-      {-1, "\xff\xff"s},     {-2, "\xfe\xff"s},      {32767, "\xff\x7f"s},
+      {0, "\x00\x00"s},      {1, "\x01\x00"s},      {258, "\x02\x01"s},
+      {-1, "\xff\xff"s},     {-2, "\xfe\xff"s},     {32767, "\xff\x7f"s},
       {-32768, "\x00\x80"s}, {0x1234, "\x34\x12"s},
   };
   for (const Case& c : cases) {

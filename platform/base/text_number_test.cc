@@ -43,15 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"&H1FG", 31}, NumberCase{"&O17", 15}, NumberCase{"&o17", 15},
         NumberCase{"&17", 0}, NumberCase{"&18", 0}, NumberCase{"&7", 0},
         NumberCase{" &17", 0}, NumberCase{"&O", 0}, NumberCase{"&O8", 0},
-        NumberCase{"&H", 0}, NumberCase{"&HG", 0}, NumberCase{"&", 0}, NumberCase{"X", 0}, NumberCase{"", 0},
-        NumberCase{"+", 0}, NumberCase{"-", 0}, NumberCase{".", 0},
-        NumberCase{"+7", 7}, NumberCase{"-.5", 0}, NumberCase{"- 5", 0},
-        NumberCase{"12abc", 12}, NumberCase{"1,000", 1},
-        NumberCase{"32767", 32767}, NumberCase{"-32768", -32768},
-        NumberCase{"32767.4", 32767}, NumberCase{"40000", std::nullopt},
-        NumberCase{"-40000", std::nullopt}, NumberCase{"32767.5", std::nullopt},
-        NumberCase{"-32768.5", -32768}, NumberCase{"-32769", std::nullopt},
-        NumberCase{"1e400", std::nullopt}));
+        NumberCase{"&H", 0}, NumberCase{"&HG", 0}, NumberCase{"&", 0},
+        NumberCase{"X", 0}, NumberCase{"", 0}, NumberCase{"+", 0},
+        NumberCase{"-", 0}, NumberCase{".", 0}, NumberCase{"+7", 7},
+        NumberCase{"-.5", 0}, NumberCase{"- 5", 0}, NumberCase{"12abc", 12},
+        NumberCase{"1,000", 1}, NumberCase{"32767", 32767},
+        NumberCase{"-32768", -32768}, NumberCase{"32767.4", 32767},
+        NumberCase{"40000", std::nullopt}, NumberCase{"-40000", std::nullopt},
+        NumberCase{"32767.5", std::nullopt}, NumberCase{"-32768.5", -32768},
+        NumberCase{"-32769", std::nullopt}, NumberCase{"1e400", std::nullopt}));
 
 TEST(TextNumberScan, GivesTheValueAndTheLengthItUsed) {
   struct Case {
@@ -60,17 +60,35 @@ TEST(TextNumberScan, GivesTheValueAndTheLengthItUsed) {
     size_t length;
   };
   const Case cases[] = {
-      {"12abc", 12, 2},    {"-3.5x", -3.5, 4},   {"+7", 7, 2},
-      {"5.", 5, 2},        {".25", 0.25, 3},     {"1e3", 1000, 3},
-      {"1D2,", 100, 3},    {"2E-1", 0.2, 4},     {"3E", 3, 1},
-      {"3E+", 3, 1},       {"3EX", 3, 1},        {"&H1F", 31, 4},
-      {"&h1fg", 31, 4},    {"&O17", 15, 4},      {"&o178", 15, 4},
+      {"12abc", 12, 2},
+      {"-3.5x", -3.5, 4},
+      {"+7", 7, 2},
+      {"5.", 5, 2},
+      {".25", 0.25, 3},
+      {"1e3", 1000, 3},
+      {"1D2,", 100, 3},
+      {"2E-1", 0.2, 4},
+      {"3E", 3, 1},
+      {"3E+", 3, 1},
+      {"3EX", 3, 1},
+      {"&H1F", 31, 4},
+      {"&h1fg", 31, 4},
+      {"&O17", 15, 4},
+      {"&o178", 15, 4},
       {"&HFFFF", 65535, 6},
       // No number: the length is 0 and the value 0.
-      {"", 0, 0},          {" 5", 0, 0},         {"X", 0, 0},
-      {"+", 0, 0},         {"-.", 0, 0},         {".", 0, 0},
-      {"&", 0, 0},         {"&17", 0, 0},        {"&H", 0, 0},
-      {"&HG", 0, 0},       {"&O8", 0, 0},        {"-&H1", 0, 0},
+      {"", 0, 0},
+      {" 5", 0, 0},
+      {"X", 0, 0},
+      {"+", 0, 0},
+      {"-.", 0, 0},
+      {".", 0, 0},
+      {"&", 0, 0},
+      {"&17", 0, 0},
+      {"&H", 0, 0},
+      {"&HG", 0, 0},
+      {"&O8", 0, 0},
+      {"-&H1", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE('"' + c.text + '"');

@@ -88,7 +88,8 @@ int ErrnoByName(const char* name) {
 std::string Normalise(std::string path) {
   if (!path.empty() && path[0] != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
+    if (getcwd(cwd, sizeof cwd) != nullptr)
+      path = std::string(cwd) + "/" + path;
   }
   std::string out;
   for (char c : path) {
@@ -150,7 +151,8 @@ Action Hit(const char* op, const char* path) {
   if (inside || s.op != op) return Action::kPass;
   long n = ++calls;
   if (s.trace_fd >= 0) {
-    Say(s.trace_fd, std::string(op) + " " + std::to_string(n) + " " + path + "\n");
+    Say(s.trace_fd,
+        std::string(op) + " " + std::to_string(n) + " " + path + "\n");
   }
   Action action = Action::kPass;
   if (s.short_then_fail) {
@@ -188,7 +190,8 @@ int OpenCommon(const char* name, int dirfd, const char* path, int flags,
       strcmp(name, "openat64") != 0) {
     fd = Real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
   } else {
-    fd = Real<int (*)(int, const char*, int, ...)>(name)(dirfd, path, flags, mode);
+    fd = Real<int (*)(int, const char*, int, ...)>(name)(dirfd, path, flags,
+                                                         mode);
   }
   if (fd >= 0) Track(fd, full);
   return fd;

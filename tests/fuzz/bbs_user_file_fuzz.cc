@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int expected = count + 1;
   std::string key = base::UpperCase(base::TrimView(name));
   for (int n = 1; n <= count; ++n) {
-    std::string_view record = std::string_view(held).substr((n - 1) * kSize, kSize);
+    std::string_view record =
+        std::string_view(held).substr((n - 1) * kSize, kSize);
     if (base::UpperCase(base::TrimView(NameText(record))) == key) {
       expected = n;
       break;
@@ -78,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             lookup.Password().size() <= 16 && lookup.CityState().size() <= 31 &&
             lookup.Phone().size() <= 13,
         "texts stay within their fields");
-  for (std::string_view text : {lookup.Name(), lookup.Alias(), lookup.Password(),
-                                lookup.CityState(), lookup.Phone()}) {
+  for (std::string_view text :
+       {lookup.Name(), lookup.Alias(), lookup.Password(), lookup.CityState(),
+        lookup.Phone()}) {
     Check(text.find('\0') == std::string_view::npos, "texts end at a zero");
   }
 
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(after.size() == before.size(), "the file keeps its length");
     for (size_t i = 0; i < after.size(); ++i) {
       size_t at = i - (expected - 1) * kSize;
-      bool locked_out_field = i >= (expected - 1) * kSize && (at == 147 || at == 148);
+      bool locked_out_field =
+          i >= (expected - 1) * kSize && (at == 147 || at == 148);
       if (!locked_out_field) Check(after[i] == before[i], "other bytes stay");
     }
     Check(file.ReadBbsUserRecord(lookup.RecordNumber()).BbsLockedOut() == 1,

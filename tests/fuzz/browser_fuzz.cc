@@ -31,7 +31,10 @@ using testing_support::DropEntry;
 
 const std::vector<DropEntry> kDrops = {
     {.name = "John Smith", .count = 3},
-    {.name = "Ann Other", .date = "00/00/00", .time = "00:00:00 am", .count = -2,
+    {.name = "Ann Other",
+     .date = "00/00/00",
+     .time = "00:00:00 am",
+     .count = -2,
      .call_waiting = 1},
     {.name = "Nobody Known", .time = " 12:30:00 pm", .count = 40}};
 const std::vector<BbsUser> kUsers = {
@@ -86,14 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < size; ++i) decoder.Feed(data[i], keys);
   decoder.Timeout(keys);
 
-  static const Outcome reference = Browse(testing_support::DropFileBytes(kDrops), {});
+  static const Outcome reference =
+      Browse(testing_support::DropFileBytes(kDrops), {});
   Outcome outcome = Browse(drops, keys);
 
   bool escaped = outcome.screen.cells() == term::Screen().cells();
   if (!escaped) {
     for (int row : {1, 2, 3, 4, 5, 20, 21, 25}) {
-      Check(outcome.screen.cells()[row - 1] == reference.screen.cells()[row - 1],
-            "the rows outside the two bands are never written over");
+      Check(
+          outcome.screen.cells()[row - 1] == reference.screen.cells()[row - 1],
+          "the rows outside the two bands are never written over");
     }
   }
 
@@ -106,11 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const DropEntry& entry : kDrops) names.insert(entry.name);
   for (const BbsUser& user : kUsers) names.insert(user.name);
   for (size_t at = 0; at < outcome.drops.size(); at += 60) {
-    bbs::DropRecord now =
-        bbs::DropRecord::FromBytes(std::string_view(outcome.drops).substr(at, 60));
-    bbs::DropRecord old = at < drops.size()
-        ? bbs::DropRecord::FromBytes(std::string_view(drops).substr(at, 60))
-        : bbs::DropRecord();
+    bbs::DropRecord now = bbs::DropRecord::FromBytes(
+        std::string_view(outcome.drops).substr(at, 60));
+    bbs::DropRecord old =
+        at < drops.size()
+            ? bbs::DropRecord::FromBytes(std::string_view(drops).substr(at, 60))
+            : bbs::DropRecord();
     std::string name(base::TrimView(now.UserName()));
     Check(now.UserName() == old.UserName() || names.count(name) > 0,
           "a name is the record's own or a BBS user's");
@@ -139,8 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t value = static_cast<int16_t>(
         static_cast<uint8_t>(outcome.users[at]) |
         (static_cast<uint8_t>(outcome.users[at + 1]) << 8));
-    int16_t old = static_cast<int16_t>(static_cast<uint8_t>(users[at]) |
-                                       (static_cast<uint8_t>(users[at + 1]) << 8));
+    int16_t old =
+        static_cast<int16_t>(static_cast<uint8_t>(users[at]) |
+                             (static_cast<uint8_t>(users[at + 1]) << 8));
     Check(value == old || value == 0 || value == 1, "locked out is 0 or 1");
   }
   return 0;

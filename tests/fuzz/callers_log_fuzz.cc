@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bbs::LineReader entry(entry_source, 16);
   std::vector<std::string> entry_lines;
   while (!entry.AtEnd()) entry_lines.push_back(entry.ReadLine(SIZE_MAX));
-  Check(entry_lines == std::vector<std::string>(lines.begin() + next, lines.end()),
+  Check(entry_lines ==
+            std::vector<std::string>(lines.begin() + next, lines.end()),
         "the last entry begins at its offset");
 
   // Both passes over a file, as tolvane runs them.

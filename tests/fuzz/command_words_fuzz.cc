@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int slots = limit < 1 ? 0 : limit > 15 ? 15 : limit;
   kestrum::CommandWords split = kestrum::SplitCommandTail(tail.shown, limit);
-  Check(split.count == static_cast<int16_t>(std::min<size_t>(words.size(), slots)),
+  Check(split.count ==
+            static_cast<int16_t>(std::min<size_t>(words.size(), slots)),
         "the word count");
   for (int n = 1; n <= 15; ++n) {
     std::string expected =

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // first bytes; the model is a scan of the records in order.
   auto model_find = [&](std::string_view key) {
     for (int64_t n = 1; n <= count; ++n) {
-      std::string_view name = bytes.substr(
-          static_cast<size_t>(n - 1) * bbs::kDropRecordSize, 30);
+      std::string_view name =
+          bytes.substr(static_cast<size_t>(n - 1) * bbs::kDropRecordSize, 30);
       if (base::EqualsUpperCased(base::TrimView(name), key)) return n;
     }
     return count + 1;
@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   added.SetDropCount(static_cast<int16_t>(size));
   file.Write(count + 1, added);
   std::string after = memory.Contents();
-  Check(after.size() ==
-            static_cast<size_t>(count + 1) * bbs::kDropRecordSize,
+  Check(after.size() == static_cast<size_t>(count + 1) * bbs::kDropRecordSize,
         "the file ends after the added record");
   Check(after.compare(0, static_cast<size_t>(count) * bbs::kDropRecordSize,
                       bytes.substr(0, static_cast<size_t>(count) *

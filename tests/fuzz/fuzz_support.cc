@@ -57,7 +57,8 @@ std::string MemoryFile::Contents() const {
 size_t ChunkedSource::Read(char* buffer, size_t size) {
   size_t chunk = 1;
   if (!sizes_.empty()) {
-    chunk = 1 + static_cast<unsigned char>(sizes_[turn_++ % sizes_.size()]) % 64;
+    chunk =
+        1 + static_cast<unsigned char>(sizes_[turn_++ % sizes_.size()]) % 64;
   }
   size_t n = std::min({size, chunk, bytes_.size()});
   std::memcpy(buffer, bytes_.data(), n);

@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Fed all at once and then timed out, the same bytes give keys too; a
   // timeout only ever adds keys that a held sequence gave up.
   term::KeyDecoder whole;
-  std::vector<std::string> whole_keys =
-      Decode(whole, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::vector<std::string> whole_keys = Decode(
+      whole, std::string_view(reinterpret_cast<const char*>(data), size));
   whole.Timeout(whole_keys);
   CheckKeys(whole_keys);
 

@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bbs::StringSource rest_source(bytes.substr(static_cast<size_t>(offset)));
       bbs::LineReader rest(rest_source, 16);
       std::vector<std::string> rest_lines = StreamedLines(rest);
-      Check(rest_lines == std::vector<std::string>(model.begin() + n + 1,
-                                                   model.end()),
+      Check(rest_lines ==
+                std::vector<std::string>(model.begin() + n + 1, model.end()),
             "a reader started at a line's offset reads the lines after it");
     }
   }

@@ -116,9 +116,10 @@ void CheckTyped(const std::vector<std::string>& keys, Read read) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int n = -32768; n <= 32767; ++n) {
-    Check(term::ParseNumberAnswer(base::NumberToText(n)) ==
-              term::NumberAnswer{NumberVerdict::kNumber, static_cast<int16_t>(n)},
-          "every 16-bit number is accepted as written");
+    Check(
+        term::ParseNumberAnswer(base::NumberToText(n)) ==
+            term::NumberAnswer{NumberVerdict::kNumber, static_cast<int16_t>(n)},
+        "every 16-bit number is accepted as written");
   }
   return 0;
 }
@@ -148,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t next = 0;
     std::optional<int16_t> expected;
     while (!expected && next < keys.size()) {
-      term::NumberAnswer answer = term::ParseNumberAnswer(TypedLine(keys, next));
+      term::NumberAnswer answer =
+          term::ParseNumberAnswer(TypedLine(keys, next));
       if (answer.verdict == NumberVerdict::kNumber) expected = answer.value;
     }
     Check(expected == value, "the value is the first accepted line's number");

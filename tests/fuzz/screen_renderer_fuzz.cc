@@ -48,7 +48,8 @@ class TerminalModel {
       if (c == 0x1b) {
         Check(i + 1 < bytes.size() && bytes[i + 1] == '[', "CSI only");
         size_t end = i + 2;
-        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) {
+        while (end < bytes.size() &&
+               !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) {
           ++end;
         }
         Check(end < bytes.size(), "a whole sequence");
@@ -88,7 +89,8 @@ class TerminalModel {
   FUZZ_ORACLE void Put(char32_t cp) {
     if (column > term::kScreenColumns) {
       column = 1;
-      Check(row < term::kScreenRows, "the renderer never makes the terminal scroll");
+      Check(row < term::kScreenRows,
+            "the renderer never makes the terminal scroll");
       ++row;
     }
     cells[row - 1][column - 1] = {cp, fg_, bg_};
@@ -124,7 +126,8 @@ class TerminalModel {
       Check(params.substr(0, 2) == "0;", "colours begin with a reset");
       size_t semi = params.find(';', 2);
       Check(semi != std::string_view::npos, "foreground;background");
-      fg_ = PcColour(std::stoi(std::string(params.substr(2, semi - 2))), 30, 90);
+      fg_ =
+          PcColour(std::stoi(std::string(params.substr(2, semi - 2))), 30, 90);
       bg_ = PcColour(std::stoi(std::string(params.substr(semi + 1))), 40, 100);
     } else {
       Check(false, "a sequence the renderer should not use");
@@ -135,15 +138,17 @@ class TerminalModel {
   int bg_ = dos::kBlack;
 };
 
-FUZZ_ORACLE void Compare(const term::Screen& screen, term::ScreenRenderer& renderer,
-             TerminalModel& terminal) {
+FUZZ_ORACLE void Compare(const term::Screen& screen,
+                         term::ScreenRenderer& renderer,
+                         TerminalModel& terminal) {
   terminal.Play(renderer.Render(screen));
   const term::Screen::Grid& grid = screen.cells();
   for (int r = 1; r <= term::kScreenRows; ++r) {
     for (int c = 1; c <= term::kScreenColumns; ++c) {
       const term::Cell& cell = grid[r - 1][c - 1];
       const TerminalCell& shown = terminal.cells[r - 1][c - 1];
-      Check(shown.glyph == dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)],
+      Check(shown.glyph ==
+                dos::kCp437CodePoints[static_cast<unsigned char>(cell.byte)],
             "the terminal shows the cell's glyph");
       Check(shown.fg == cell.foreground && shown.bg == cell.background,
             "in the cell's colours");
@@ -156,8 +161,9 @@ FUZZ_ORACLE void Compare(const term::Screen& screen, term::ScreenRenderer& rende
 }
 
 // Printing, clearing and scrolling stay within the band in force.
-FUZZ_ORACLE void CheckBand(const term::Screen& screen, const term::Screen& before,
-                           int band_top, int band_bottom) {
+FUZZ_ORACLE void CheckBand(const term::Screen& screen,
+                           const term::Screen& before, int band_top,
+                           int band_bottom) {
   for (int r = 1; r <= term::kScreenRows; ++r) {
     if (r >= band_top && r <= band_bottom) continue;
     Check(std::memcmp(&screen.cells()[r - 1], &before.cells()[r - 1],
@@ -179,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (i < size) {
     const int band_top = screen.band_top();
     const int band_bottom = screen.band_bottom();
-    const bool inside = screen.cursor_row() >= band_top &&
-                        screen.cursor_row() <= band_bottom;
+    const bool inside =
+        screen.cursor_row() >= band_top && screen.cursor_row() <= band_bottom;
     const term::Screen before = screen;
     bool in_band_op = false;
     switch (next() % 8) {

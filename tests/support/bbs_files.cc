@@ -29,7 +29,8 @@ std::string Padded(const std::string& text, size_t width) {
 std::string BbsUserBytes(const BbsUser& user) {
   std::string bytes(256, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>((i * 37 + static_cast<size_t>(user.seed) * 101) % 255 + 1);
+    bytes[i] = static_cast<char>(
+        (i * 37 + static_cast<size_t>(user.seed) * 101) % 255 + 1);
   }
   PutText(bytes, 0, 31, user.name);
   PutText(bytes, 31, 16, user.password);
@@ -70,17 +71,27 @@ std::string ConfigText(const std::vector<std::string>& lines) {
 }
 
 std::string TribbsSysText(const std::string& sysop_name) {
-  return ConfigText({"7", "Some Caller", "SECRET", "10", "", "", "",
-                     "555-0100", "OSLO, NO", "", "1", "", "", "", "", "", "",
-                     sysop_name, "Caller's Alias"});
+  return ConfigText({"7", "Some Caller", "SECRET", "10", "", "", "", "555-0100",
+                     "OSLO, NO", "", "1", "", "", "", "", "", "", sysop_name,
+                     "Caller's Alias"});
 }
 
 std::vector<std::string> KestrumConfigLines(const std::string& limit) {
-  return {"C:\\BBS",          "C:\\BBS",          "C:\\BBS\\DROP.ANS",
-          "C:\\BBS\\DROP.ASC", "C:\\BBS\\DROP.RIP", "BRIGHT RED",
-          "YELLOW",           "1",                "SYSOPSCREEN=YES",
-          "RIP=YES",          "DAT=YES",          "LOG=YES",
-          "C:\\BBS\\DROP.DAT", "C:\\BBS\\DROP.LOG", "LIMIT = " + limit};
+  return {"C:\\BBS",
+          "C:\\BBS",
+          "C:\\BBS\\DROP.ANS",
+          "C:\\BBS\\DROP.ASC",
+          "C:\\BBS\\DROP.RIP",
+          "BRIGHT RED",
+          "YELLOW",
+          "1",
+          "SYSOPSCREEN=YES",
+          "RIP=YES",
+          "DAT=YES",
+          "LOG=YES",
+          "C:\\BBS\\DROP.DAT",
+          "C:\\BBS\\DROP.LOG",
+          "LIMIT = " + limit};
 }
 
 std::string SauceRecordBytes(uint32_t size, unsigned char comments,

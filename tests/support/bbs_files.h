@@ -30,8 +30,8 @@ std::string BbsUserBytes(const BbsUser& user);
 
 struct DropEntry {
   std::string name = "";              // padded with spaces to 30
-  std::string date = "03-15-2026";     // padded to 10
-  std::string time = " 9:41:05 am ";   // padded to 12
+  std::string date = "03-15-2026";    // padded to 10
+  std::string time = " 9:41:05 am ";  // padded to 12
   int16_t node = 1;
   int16_t count = 0;
   int16_t call_waiting = 0;

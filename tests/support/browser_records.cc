@@ -43,44 +43,31 @@ const DropEntry kNobodyDrop{.name = "Nobody Known",
 namespace {
 
 std::string RecordLine(int number, int records) {
-  return "Record: " + std::to_string(number) + " of " +
-         std::to_string(records);
+  return "Record: " + std::to_string(number) + " of " + std::to_string(records);
 }
 
 }  // namespace
 
 std::vector<std::string> JohnRows(int number, int records) {
   return {
-      RecordLine(number, records),
-      "<A> User Name.......: JOHN SMITH",
-      "<*> User Alias......: Johnny",
-      "<*> User Password...: ******",
-      "<*> Security Level..: 20",
-      "<*> City, State.....: Oslo, NO",
-      "<*> Phone Number....: 555-1234",
-      "<*> Date Dropped....: 03-15-2026",
-      "<*> Time Dropped....: 9:41:05 am",
-      "<*> Node Dropped....: 2",
-      "<B> Carriers Doppped: 3",
-      "<C> Call Waiting....: No",
+      RecordLine(number, records),        "<A> User Name.......: JOHN SMITH",
+      "<*> User Alias......: Johnny",     "<*> User Password...: ******",
+      "<*> Security Level..: 20",         "<*> City, State.....: Oslo, NO",
+      "<*> Phone Number....: 555-1234",   "<*> Date Dropped....: 03-15-2026",
+      "<*> Time Dropped....: 9:41:05 am", "<*> Node Dropped....: 2",
+      "<B> Carriers Doppped: 3",          "<C> Call Waiting....: No",
       "<D> Locked Out......: No",
   };
 }
 
 std::vector<std::string> MaryRows(int number, int records) {
   return {
-      RecordLine(number, records),
-      "<A> User Name.......: Mary Jones",
-      "<*> User Alias......: MJ",
-      "<*> User Password...: **",
-      "<*> Security Level..:-5",
-      "<*> City, State.....: Bergen, NO",
-      "<*> Phone Number....: 555-9876",
-      "<*> Date Dropped....: 03-16-2026",
-      "<*> Time Dropped....: 11:00:00 pm",
-      "<*> Node Dropped....: 12",
-      "<B> Carriers Doppped:-1",
-      "<C> Call Waiting....: Yes",
+      RecordLine(number, records),         "<A> User Name.......: Mary Jones",
+      "<*> User Alias......: MJ",          "<*> User Password...: **",
+      "<*> Security Level..:-5",           "<*> City, State.....: Bergen, NO",
+      "<*> Phone Number....: 555-9876",    "<*> Date Dropped....: 03-16-2026",
+      "<*> Time Dropped....: 11:00:00 pm", "<*> Node Dropped....: 12",
+      "<B> Carriers Doppped:-1",           "<C> Call Waiting....: Yes",
       "<D> Locked Out......: Yes",
   };
 }

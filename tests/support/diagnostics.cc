@@ -21,7 +21,8 @@ std::vector<std::string> TextLines(const std::string& text) {
 int FailureMessageCount(const std::string& out) {
   int count = 0;
   for (std::string_view message :
-       {"File Not Found - ", "Error in Configuration File!", "Unknown Error!"}) {
+       {"File Not Found - ", "Error in Configuration File!",
+        "Unknown Error!"}) {
     for (size_t at = out.find(message); at != std::string::npos;
          at = out.find(message, at + 1)) {
       ++count;
@@ -34,7 +35,9 @@ void ExpectOneDiagnosticPerFailure(const ProgramRun& run,
                                    const std::string& program) {
   std::vector<std::string> lines = TextLines(run.err);
   EXPECT_EQ(static_cast<int>(lines.size()), FailureMessageCount(run.out))
-      << "standard output:\n" << run.out << "standard error:\n" << run.err;
+      << "standard output:\n"
+      << run.out << "standard error:\n"
+      << run.err;
   EXPECT_TRUE(run.err.empty() || run.err.back() == '\n') << run.err;
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind(program + ": ", 0), 0u) << line;

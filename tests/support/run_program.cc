@@ -43,7 +43,8 @@ std::vector<std::string> EnvironmentWith(
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
     size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    if (eq != std::string::npos)
+      env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [name, value] : extra) env[name] = value;
   // A preloaded library (faketime, the fault injector) comes before a
@@ -60,11 +61,11 @@ std::vector<std::string> EnvironmentWith(
   return strings;
 }
 
-
 std::string FaketimeLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/faketime/libfaketime.so.1"}) {
+  for (const char* path :
+       {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+        "/usr/lib/faketime/libfaketime.so.1"}) {
     if (access(path, R_OK) == 0) return path;
   }
   return "";
@@ -115,15 +116,16 @@ ProgramRun RunProgram(const std::string& program,
     if (closed(fd)) {
       posix_spawn_file_actions_addclose(&actions, fd);
     } else {
-      posix_spawn_file_actions_adddup2(&actions, fd == 1 ? out_pipe[1] : err_pipe[1], fd);
+      posix_spawn_file_actions_adddup2(&actions,
+                                       fd == 1 ? out_pipe[1] : err_pipe[1], fd);
     }
   }
   if (!options.cwd.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   }
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(),
-                        envp.data());
+  int rc =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);

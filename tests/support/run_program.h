@@ -15,9 +15,9 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-  std::string cwd;                           // empty: the current directory
-  std::map<std::string, std::string> env;    // added to the environment
-  std::string faketime;                      // e.g. "2026-03-15 13:05:00"
+  std::string cwd;                         // empty: the current directory
+  std::map<std::string, std::string> env;  // added to the environment
+  std::string faketime;                    // e.g. "2026-03-15 13:05:00"
   // Standard descriptors (0, 1, 2) that the program starts with closed
   // instead of on /dev/null or a pipe; its output on a closed one is lost.
   std::vector<int> closed;

@@ -172,8 +172,7 @@ SignalledRunFigures RunSignalledRuns(const std::string& tolvane,
 
 void ExpectSignalledRunsWhole(const std::string& tolvane, int signal_number,
                               int runs, const char* label) {
-  SignalledRunFigures figures =
-      RunSignalledRuns(tolvane, signal_number, runs);
+  SignalledRunFigures figures = RunSignalledRuns(tolvane, signal_number, runs);
   std::printf(
       "%s, %s: %d runs, %d ended by the signal, %d finished first; files %d "
       "old, %d new, %d partial\n",

@@ -54,17 +54,17 @@ class Tmux {
   bool Start(const std::string& shell_command,
              const std::map<std::string, std::string>& env, int columns = 80,
              int rows = 25) {
-    std::vector<std::string> args = {"new-session", "-d", "-x",
-                                     std::to_string(columns), "-y",
-                                     std::to_string(rows)};
+    std::vector<std::string> args = {"new-session", "-d",
+                                     "-x",          std::to_string(columns),
+                                     "-y",          std::to_string(rows)};
     for (const auto& [name, value] : env) {
       args.push_back("-e");
       args.push_back(name + "=" + value);
     }
     args.push_back(shell_command);
     if (Command(args).exit_code != 0) return false;
-    socket_path_ = RightTrimmed(
-        Command({"display-message", "-p", "#{socket_path}"}).out);
+    socket_path_ =
+        RightTrimmed(Command({"display-message", "-p", "#{socket_path}"}).out);
     return true;
   }
 
@@ -193,7 +193,7 @@ inline std::vector<std::vector<int>> Foregrounds(const std::string& coloured) {
 // The foreground of the cell at `row`, `column` (from 1); 0 when the
 // capture does not reach it.
 inline int ForegroundAt(const std::vector<std::vector<int>>& cells, size_t row,
-                 size_t column) {
+                        size_t column) {
   if (row > cells.size() || column > cells[row - 1].size()) return 0;
   return cells[row - 1][column - 1];
 }
