@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the test suite with warnings as
+# Checks the layout of the C++ files against .clang-format, builds the
+# project and runs every test: the test suite with warnings as
 # errors (the DOSBox round trip included, when dosbox is installed), the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the short
 # fuzzing run (when clang++ is there) and the package test. Ends
@@ -51,6 +52,15 @@ run_suite() {
     | tee "$dir/ctest.log" || true
   count_ctest "$dir/ctest.log" "$where"
 }
+
+echo "== format"
+format_rc=0
+tools/format-check.sh || format_rc=$?
+case $format_rc in
+  0) passed=$((passed + 1)) ;;
+  2) skipped+=("format check: clang-format is not installed") ;;
+  *) failed+=("format check: files differ from .clang-format") ;;
+esac
 
 echo "== tests"
 run_suite tests build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo

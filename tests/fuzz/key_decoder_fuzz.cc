@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // From the ground state the known sequences give their keys.
   static const Known kKnown[] = {
-      {"\x1b[5~", dos::ExtendedKey(term::kScanPgUp)},
-      {"\x1b[6~", dos::ExtendedKey(term::kScanPgDn)},
-      {"\x1b[A", dos::ExtendedKey(term::kScanUp)},
-      {"\x1bOP", dos::ExtendedKey(term::kScanF1)},
-      {"\x1b[24~", dos::ExtendedKey(term::kScanF12)},
+      {"\x1b[5~", term::ExtendedKey(term::kScanPgUp)},
+      {"\x1b[6~", term::ExtendedKey(term::kScanPgDn)},
+      {"\x1b[A", term::ExtendedKey(term::kScanUp)},
+      {"\x1bOP", term::ExtendedKey(term::kScanF1)},
+      {"\x1b[24~", term::ExtendedKey(term::kScanF12)},
       {"a", "a"},
       {"\r", "\r"},
       {"\x7f", "\b"},
