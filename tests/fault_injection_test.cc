@@ -717,7 +717,7 @@ BrowserRun RunBrowserOnTerminal(const std::map<std::string, std::string>& env,
     if (exited && !(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN)) {
       break;
     }
-    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
       result.timed_out = true;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

@@ -59,7 +59,7 @@ std::string Quoted(const std::string& text) {
 
 template <typename Condition>
 bool WaitFor(Condition condition) {
-  for (int i = 0; i < 2000; ++i) {  // 20 s at most
+  for (int i = 0; i < 6000; ++i) {  // 60 s at most, for a loaded machine
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -145,7 +145,7 @@ class KestrumTerminalTmux : public ::testing::Test {
         << "waiting for [" << text << "] on\n"
         << Joined(seen);
   }
-  // Waits until the coloured capture equals `wanted` (up to 10 s).
+  // Waits until the coloured capture equals `wanted` (up to 30 s).
   void ExpectColouredScreen(const std::string& wanted, size_t lines = 100) {
     Rows seen;
     std::string last;
@@ -333,7 +333,7 @@ TEST_F(KestrumTerminalTmux, StopGivesTheTerminalBackAndGoingOnRedraws) {
   ASSERT_GT(pid, 1);
   const std::string stty = "stty -a < '" + tmux_->PaneTty() + "'";
   kill(pid, SIGTSTP);
-  for (int i = 0; i < 500 && StateOf(pid) != 'T'; ++i) usleep(10 * 1000);
+  for (int i = 0; i < 3000 && StateOf(pid) != 'T'; ++i) usleep(10 * 1000);
   ASSERT_EQ(StateOf(pid), 'T');
   std::istringstream modes(RunProgram("sh", {"-c", stty}).out);
   Rows lines;

@@ -29,14 +29,22 @@ constexpr int kUsers = 8000;  // four blocks of drop records
 const std::string kLine = "Locking User Out: ";
 
 // Starts the sweep with the signals in their default action and unblocked,
-// no core dump, standard output into OUT.TXT of the tree.
+// no core dump, standard output into OUT.TXT of the tree. OUT.TXT is emptied
+// here, before the fork, so that a signal that ends the child before the
+// sweep starts leaves no earlier run's lines in it.
 pid_t StartSweep(const ScopedTempDir& dir) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int out = open(dir.Path("OUT.TXT").c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(null, 0);
+  EXPECT_GE(out, 0);
+  const pid_t pid = fork();
+  if (pid != 0) {
+    close(null);
+    close(out);
+    return pid;
+  }
   ResetSignalsForExec();
-  const int null = open("/dev/null", O_RDWR);
-  const int out =
-      open(dir.Path("OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(null, 0);
   dup2(out, 1);
   dup2(null, 2);

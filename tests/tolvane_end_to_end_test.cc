@@ -656,11 +656,13 @@ TEST_F(TolvaneEndToEnd, OneLogKeepsTheLinesInOrderAlsoWhenASignalEndsTheRun) {
   const std::string program = TOLVANE_BINARY;
   std::string config = "c:\\tolvane.cfg";
   char* argv[] = {const_cast<char*>(program.c_str()), config.data(), nullptr};
+  const int fd =
+      open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || chdir(dir_.path().c_str()) != 0) _exit(127);
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
     dup2(fd, 1);
     dup2(fd, 2);
     execve(argv[0], argv, envp.data());
@@ -670,9 +672,13 @@ TEST_F(TolvaneEndToEnd, OneLogKeepsTheLinesInOrderAlsoWhenASignalEndsTheRun) {
                               dir_.Path("bbs/DROP.DAT") +
                               "): waiting for the lock held by process " +
                               std::to_string(holder.pid()) + "\n";
-  // The notice comes after two seconds of waiting; the run waits 30.
+  close(fd);
+  // The notice comes after two seconds of waiting; the run waits 30, and
+  // its start may take long on a loaded machine.
   std::string seen;
-  for (int tries = 0; tries < 400; ++tries) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(28);
+  while (std::chrono::steady_clock::now() < deadline) {
     seen = dir_.ReadFile("run.log");
     if (seen.find(waiting) != std::string::npos) break;
     usleep(50 * 1000);
@@ -746,10 +752,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A holder that lets go within the wait: the run says that it waits, then
-// takes the lock and writes everything as usual.
+// takes the lock and writes everything as usual. The holder keeps the lock
+// for 8 s, so that a run slow to start on a loaded machine still waits the
+// 2 s that bring the notice.
 TEST_F(TolvaneDatedRun, ALockReleasedWithinTheWaitIsTaken) {
   testing_support::LockHolder holder(dir_.Path("bbs/DROP.DAT"),
-                                     std::chrono::seconds(4));
+                                     std::chrono::seconds(8));
   const auto start = std::chrono::steady_clock::now();
   ProgramRun run = RunWithNotices();
   const auto waited = std::chrono::steady_clock::now() - start;

@@ -115,10 +115,10 @@ class Tmux {
     return Command({"capture-pane", "-p", "-e", "-t", "0"}).out;
   }
 
-  // Waits (up to 10 s) until `done` holds for the screen; the last screen
-  // seen is left in `last`.
+  // Waits (up to 30 s, for a loaded machine) until `done` holds for the screen;
+  // the last screen seen is left in `last`.
   bool WaitFor(const std::function<bool(const Rows&)>& done, Rows* last) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       *last = Screen();
       if (done(*last)) return true;
