@@ -35,6 +35,10 @@
 
 namespace bbs {
 
+// How many lines each program reads: tolvane 1-14, kestrum 1-15.
+inline constexpr int kTolvaneConfigLines = 14;
+inline constexpr int kKestrumConfigLines = 15;
+
 class Config {
  public:
   Config() = default;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "common/line_reader.h"
+#include "common/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/shared_file.h"
@@ -140,12 +140,9 @@ Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
                              std::string_view shown, int line_count,
                              ConfigClose close) {
   steps.SetTag(ErrorTag::kNoConfig, std::string(shown));
-  dos::SharedFile file = dos::SharedFile::Open(steps.HostPath(typed),
-                                               dos::OpenMode::kReadExisting);
+  TextFile file(steps.HostPath(typed));
   steps.SetTag(ErrorTag::kConfigurationError, std::string(typed));
-  FileSource source(file);
-  LineReader reader(source);
-  Config config = ReadConfig(reader, line_count);
+  Config config = ReadConfig(file.reader(), line_count);
   if (close == ConfigClose::kFails) file.Close();
   // Otherwise the file closes here; a file only read has nothing to lose.
   return config;

@@ -9,7 +9,7 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
-#include "common/line_reader.h"
+#include "common/text_file.h"
 #include "editor/drop_log.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
@@ -63,16 +63,13 @@ std::optional<DropLogCounts> ReadLog(EditorRun& run) {
     return std::nullopt;
   }
   try {
-    dos::SharedFile file = dos::SharedFile::Open(run.HostPath(log_file),
-                                                 dos::OpenMode::kReadIfExists);
-    if (!file.is_open()) {
+    bbs::TextFile log(run.HostPath(log_file), dos::OpenMode::kReadIfExists);
+    if (!log.is_open()) {
       console.PrintLine("No log file " + log_file +
                         ": no drops per node or per hour.");
       return std::nullopt;
     }
-    bbs::FileSource source(file);
-    bbs::LineReader reader(source);
-    return ReadDropLog(reader);
+    return ReadDropLog(log.reader());
   } catch (...) {
     run.steps().Warn("the log could not be read", std::current_exception());
   }

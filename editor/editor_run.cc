@@ -14,7 +14,8 @@ EditorRun::EditorRun(bbs::StepRunner& steps, bbs::Config config,
       config_name_(std::move(config_name)) {
   data_file_ = base::Trim(config_.DataFile());
   config_.SetLine(13, data_file_);
-  users_path_ = config_.BbsDir() + std::string(kUsersFileTail);
+  setup_ = bbs::Setup(config_);
+  users_path_ = setup_.user_file();
 }
 
 EditorRun::EditorRun(bbs::StepRunner& steps, std::string data_file,

@@ -15,6 +15,7 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
+#include "common/setup.h"
 #include "common/step_runner.h"
 #include "platform/console.h"
 
@@ -30,9 +31,6 @@ inline constexpr bbs::TagMessage kMessages[] = {
     {bbs::ErrorTag::kNoUsersDat, kFileNotFound, true},
 };
 
-// The fixed tail of the users path, appended to BbsDir as read.
-inline constexpr std::string_view kUsersFileTail = "\\MWORK\\USERS.DAT";
-
 struct Banner {
   std::string line1 = "Kestrum Version 1.0 by Brannock";
   std::string line2 = "Brannock's Drop Carrier Editor ";
@@ -43,7 +41,7 @@ class EditorRun {
  public:
   // The run of `config` (the 15 lines as read from the file `config_name`,
   // a DOS path as typed): line 13, DataFile, is trimmed in it, and the users
-  // path is BbsDir as read + kUsersFileTail.
+  // path is the set-up's user file.
   EditorRun(bbs::StepRunner& steps, bbs::Config config,
             std::string config_name = "");
   // A run on these two files, with an empty configuration.
@@ -62,6 +60,8 @@ class EditorRun {
 
   // The 15 configuration lines as read, except line 13 (DataFile), trimmed.
   const bbs::Config& config() const { return config_; }
+  // The BBS's files where the configuration puts them.
+  const bbs::Setup& setup() const { return setup_; }
   // The configuration file's DOS path as typed, for warnings on its lines.
   const std::string& config_name() const { return config_name_; }
   // DataFile, trimmed: the DOS path that both modes open and messages show.
@@ -83,6 +83,7 @@ class EditorRun {
   bbs::StepRunner& steps_;
   Banner banner_;
   bbs::Config config_;
+  bbs::Setup setup_;
   std::string config_name_;
   std::string data_file_;
   std::string users_path_;

@@ -14,7 +14,6 @@
 namespace kestrum {
 namespace {
 
-constexpr int kConfigLines = 15;
 constexpr int16_t kWordLimit = 2;
 
 void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
@@ -25,11 +24,11 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
   }
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
-  EditorRun run(
-      steps,
-      bbs::ReadConfigurationFile(steps, typed.Slot(1), shown.Slot(1),
-                                 kConfigLines, bbs::ConfigClose::kFails),
-      std::string(typed.Slot(1)));
+  EditorRun run(steps,
+                bbs::ReadConfigurationFile(steps, typed.Slot(1), shown.Slot(1),
+                                           bbs::kKestrumConfigLines,
+                                           bbs::ConfigClose::kFails),
+                std::string(typed.Slot(1)));
   const std::string& mode = shown.Slot(2);
   if (mode == "/LOCKOUT") {
     LockoutSweep(run);

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "common/line_reader.h"
+#include "common/text_file.h"
+#include "common/tribbs_sys.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
-#include "platform/shared_file.h"
 
 namespace kestrum {
 namespace {
@@ -17,20 +17,17 @@ constexpr std::string_view kNotIdentified =
 }  // namespace
 
 std::string ReadSysopName(EditorRun& run) {
-  const std::string dos_path =
-      base::Trim(run.config().SysFileDir()) + std::string(kTribbsSysTail);
+  const std::string& dos_path = run.setup().tribbs_sys();
   std::string host_path;
   try {
     host_path = run.HostPath(dos_path);
-    dos::SharedFile file =
-        dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
-    bbs::FileSource source(file);
-    bbs::LineReader reader(source);
-    for (int line = 1; line < kSysopNameLine; ++line) reader.SkipLine();
-    std::string name = base::UpperCase(base::TrimView(reader.ReadLine()));
+    bbs::TextFile file(host_path);
+    std::string name = base::UpperCase(base::TrimView(
+        bbs::ReadTribbsSysLine(file.reader(), bbs::TribbsSysLine::kSysopName)));
     if (name.empty()) {
       throw dos::Failure(dos::FailureDetail{
-          .line = kSysopNameLine, .reason = "the sysop's name is blank"});
+          .line = static_cast<int>(bbs::TribbsSysLine::kSysopName),
+          .reason = "the sysop's name is blank"});
     }
     return name;
   } catch (dos::Failure& failure) {

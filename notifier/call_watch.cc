@@ -12,7 +12,10 @@
 
 #include "common/config.h"
 #include "common/line_reader.h"
+#include "common/setup.h"
 #include "common/step_runner.h"
+#include "common/text_file.h"
+#include "common/tribbs_sys.h"
 #include "notifier/new_calls.h"
 #include "notifier/run.h"
 #include "notifier/watch_state.h"
@@ -32,8 +35,6 @@ using SteadyClock = std::chrono::steady_clock;
 using TimePoint = SteadyClock::time_point;
 using bbs::ErrorTag;
 using bbs::Next;
-
-constexpr int kConfigLines = 14;
 
 // The console of the watcher's own steps: their message is shown only when
 // it is new, by the watcher itself.
@@ -215,17 +216,18 @@ void Watcher::Check(Node& node) {
   if (!node.have_config) {
     bbs::Config config;
     if (steps.Run([&] {
-          config = bbs::ReadConfigurationFile(steps, node.tail.typed,
-                                              node.tail.shown, kConfigLines,
-                                              bbs::ConfigClose::kIgnoreFailure);
+          config = bbs::ReadConfigurationFile(
+              steps, node.tail.typed, node.tail.shown, bbs::kTolvaneConfigLines,
+              bbs::ConfigClose::kIgnoreFailure);
         }) == Next::kFinish) {
       Report(node, steps);
       node.retry = now + kRetry;
       return;
     }
-    node.log_dos = base::Trim(config.BbsDir()) + "\\MWORK\\CALLERS.LOG";
+    const bbs::Setup setup(config);
+    node.log_dos = setup.callers_log();
     node.log_name = LastComponent(node.log_dos);
-    node.sys_dos = base::Trim(config.SysFileDir()) + "\\TRIBBS.SYS";
+    node.sys_dos = setup.tribbs_sys();
     node.have_config = true;
   }
 
@@ -388,12 +390,9 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
     std::string name;
     steps.Run([&] {
       steps.SetTag(ErrorTag::kNoTribbsSys, member->sys_dos);
-      dos::SharedFile sys = dos::SharedFile::Open(
-          steps.HostPath(member->sys_dos), dos::OpenMode::kReadExisting);
-      bbs::FileSource bytes(sys);
-      bbs::LineReader reader(bytes);
-      reader.SkipLine();
-      name = reader.ReadLine();
+      bbs::TextFile sys(steps.HostPath(member->sys_dos));
+      name =
+          bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
       sys.Close();
     });
     for (const std::string& line : steps.diagnostics()) out_ << line << "\n";

@@ -57,7 +57,7 @@ std::string ColourSequence(std::string_view colour_name) {
 }
 
 std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
-                                          const CallerInfo& caller,
+                                          const bbs::CallerInfo& caller,
                                           const bbs::DropRecord& working_record,
                                           DropData data, const DropStamp& stamp,
                                           std::string_view clock_time) {

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "common/drop_file.h"
-#include "notifier/caller_info.h"
+#include "common/tribbs_sys.h"
 #include "notifier/drop_update.h"
 
 namespace tolvane {
@@ -67,7 +67,7 @@ struct ReportSequences {
 
 // The ReportBlock lines; `clock_time` is a fresh reading of the clock.
 std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
-                                          const CallerInfo& caller,
+                                          const bbs::CallerInfo& caller,
                                           const bbs::DropRecord& working_record,
                                           DropData data, const DropStamp& stamp,
                                           std::string_view clock_time);

@@ -8,8 +8,8 @@
 namespace tolvane {
 namespace {
 
-CallerInfo Caller() {
-  CallerInfo caller;
+bbs::CallerInfo Caller() {
+  bbs::CallerInfo caller;
   caller.caller_number = " 17";
   caller.caller_name = "Ann Lee";
   caller.caller_password = "abc123";

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "common/text_file.h"
 #include "platform/append_file.h"
 #include "platform/failure.h"
-#include "platform/shared_file.h"
 
 namespace tolvane {
 namespace {
@@ -22,27 +22,15 @@ bool CallerNumberIsPlain(std::string_view number) {
          number.find_first_of("\\/:") == std::string_view::npos;
 }
 
-std::string DisplayFilePath(std::string_view bbs_dir, std::string_view number,
-                            std::string_view extension) {
-  std::string path(bbs_dir);
-  path += "\\DISPLAY\\";
-  path += number;
-  path += extension;
-  return path;
-}
-
 void SendDropScreen(const std::string& source_path,
                     const std::string& target_path,
                     const dos::LockPatience& patience) {
-  dos::SharedFile source =
-      dos::SharedFile::Open(source_path, dos::OpenMode::kReadExisting);
+  bbs::TextFile source(source_path);
   dos::AppendFile target = dos::AppendFile::Open(target_path, patience);
   if (SameFile(source_path, target_path)) {
     throw dos::Failure("the drop screen is the display file itself");
   }
-  bbs::FileSource bytes(source);
-  bbs::LineReader reader(bytes);
-  CopyDropScreen(reader, target);
+  CopyDropScreen(source.reader(), target);
   target.Finish();
   source.Close();
 }

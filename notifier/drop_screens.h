@@ -27,11 +27,6 @@ namespace tolvane {
 // not empty, not "." or "..", and without "\", "/" or ":".
 bool CallerNumberIsPlain(std::string_view number);
 
-// The DOS path of a personal display file: `bbs_dir` as read, "\DISPLAY\",
-// `number` and `extension` (".ANS").
-std::string DisplayFilePath(std::string_view bbs_dir, std::string_view number,
-                            std::string_view extension);
-
 // Copies the text lines of `source` to `target` (anything with
 // Write(std::string_view)), each followed by CR LF, in pieces.
 template <typename Target>

@@ -88,8 +88,6 @@ TEST(DropScreenCopy, CallerNumbersThatNameNoDisplayFile) {
        {"", ".", "..", "..\\17", "../17", "\\17", "17/", "C:17", ":"}) {
     EXPECT_FALSE(CallerNumberIsPlain(refused)) << refused;
   }
-  EXPECT_EQ(DisplayFilePath("C:\\BBS ", "17", ".ANS"),
-            "C:\\BBS \\DISPLAY\\17.ANS");
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
-#include "common/line_reader.h"
+#include "common/setup.h"
 #include "common/step_runner.h"
-#include "notifier/caller_info.h"
+#include "common/text_file.h"
+#include "common/tribbs_sys.h"
 #include "notifier/callers_log.h"
 #include "notifier/drop_report.h"
 #include "notifier/drop_screens.h"
@@ -47,8 +48,6 @@ constexpr bbs::TagMessage kMessages[] = {
     {ErrorTag::kNoLog, kFileNotFound, true, Next::kGoOn},
 };
 
-constexpr int kConfigLines = 14;
-
 // How long a run waits for the lock of a file that another process holds
 // (another node's run, a stuck one): the file's step then fails as any
 // failure of that file does, so a stuck process never stops a node.
@@ -73,26 +72,6 @@ void ShowUsage(dos::Console& console, Clearing clearing) {
   console.SetColour(dos::kBrightBlue, dos::kBlack);
   console.PrintLine("Where filename is the name of the configuration file.");
 }
-
-// A text file opened for reading, with its line reader.
-class TextFile {
- public:
-  explicit TextFile(const std::string& host_path)
-      : file_(dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting)),
-        source_(file_),
-        reader_(source_) {}
-
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-
-  bbs::LineReader& reader() { return reader_; }
-  void Close() { file_.Close(); }
-
- private:
-  dos::SharedFile file_;
-  bbs::FileSource source_;
-  bbs::LineReader reader_;
-};
 
 class Run {
  public:
@@ -139,9 +118,8 @@ class Run {
   bbs::Config config_;
   std::string label_colour_;
   std::string value_colour_;
-  std::string callers_log_path_;
-  std::string tribbs_sys_path_;
-  CallerInfo caller_;
+  bbs::Setup setup_;
+  bbs::CallerInfo caller_;
   DropData data_ = DropData::kNotInUse;
   DropOutcome drop_;
   CallAnswer answer_ = CallAnswer::kNoAnswer;
@@ -234,24 +212,23 @@ void Run::ShowBanner() {
 }
 
 void Run::ReadConfiguration() {
-  config_ =
-      bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown, kConfigLines,
-                                 bbs::ConfigClose::kIgnoreFailure);
+  config_ = bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
+                                       bbs::kTolvaneConfigLines,
+                                       bbs::ConfigClose::kIgnoreFailure);
   label_colour_ = base::UpperCase(base::TrimView(config_.LabelColour()));
   value_colour_ = base::UpperCase(base::TrimView(config_.ValueColour()));
-  callers_log_path_ = base::Trim(config_.BbsDir()) + "\\MWORK\\CALLERS.LOG";
+  setup_ = bbs::Setup(config_);
 }
 
 CarrierLoss Run::ScanCallersLog() {
-  SetTag(ErrorTag::kNoCallersLog, callers_log_path_);
-  return tolvane::ScanCallersLog(HostPath(callers_log_path_));
+  SetTag(ErrorTag::kNoCallersLog, setup_.callers_log());
+  return tolvane::ScanCallersLog(HostPath(setup_.callers_log()));
 }
 
 void Run::ReadCallerInformation() {
-  tribbs_sys_path_ = base::Trim(config_.SysFileDir()) + "\\TRIBBS.SYS";
-  SetTag(ErrorTag::kNoTribbsSys, tribbs_sys_path_);
-  TextFile sys(HostPath(tribbs_sys_path_));
-  caller_ = ReadCallerInfo(sys.reader());
+  SetTag(ErrorTag::kNoTribbsSys, setup_.tribbs_sys());
+  bbs::TextFile sys(HostPath(setup_.tribbs_sys()));
+  caller_ = bbs::ReadCallerInfo(sys.reader());
   sys.Close();
 }
 
@@ -279,19 +256,19 @@ void Run::SendScreenKind(const std::string& source,
   std::string number = base::Trim(caller_.caller_number);
   if (!CallerNumberIsPlain(number)) {
     throw dos::Failure(dos::FailureDetail{
-        .dos_path = tribbs_sys_path_,
+        .dos_path = setup_.tribbs_sys(),
         .value = number,
         .reason = "the caller number names no display file"});
   }
   SendDropScreen(HostPath(source),
-                 HostPath(DisplayFilePath(config_.BbsDir(), number, extension)),
+                 HostPath(setup_.DisplayFile(number, extension)),
                  steps_.Patience(kLockWait));
 }
 
 void Run::WriteNoticeForm(std::string_view extension,
                           const ReportSequences& sequences) {
-  std::string path = DisplayFilePath(
-      config_.BbsDir(), bbs::SysopNumberOf(config_.SysopNumber()), extension);
+  std::string path =
+      setup_.DisplayFile(bbs::SysopNumberOf(config_.SysopNumber()), extension);
   SetTag(ErrorTag::kNoSysopNotice, path);
   std::vector<std::string> block =
       BuildReportBlock(sequences, caller_, drop_.working_record, data_,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/line_reader.h"
-#include "notifier/caller_info.h"
+#include "common/tribbs_sys.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bbs::StringSource source(bytes);
   bbs::LineReader reader(source, 16);
-  std::optional<tolvane::CallerInfo> info;
+  std::optional<bbs::CallerInfo> info;
   try {
-    info = tolvane::ReadCallerInfo(reader);
+    info = bbs::ReadCallerInfo(reader);
   } catch (const dos::Failure&) {
   }
   Check(info.has_value() == (lines.size() >= 19),

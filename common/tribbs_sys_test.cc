@@ -1,11 +1,11 @@
-#include "notifier/caller_info.h"
+#include "common/tribbs_sys.h"
 
 #include <string>
 
 #include "gtest/gtest.h"
 #include "platform/failure.h"
 
-namespace tolvane {
+namespace bbs {
 namespace {
 
 // Lines "L1" to "L<count>", each ended by CR LF.
@@ -17,8 +17,8 @@ std::string NumberedLines(int count) {
 
 TEST(CallerInfoRead, TakesItsNineLinesByPosition) {
   std::string text = NumberedLines(20);
-  bbs::StringSource bytes(text);
-  bbs::LineReader reader(bytes);
+  StringSource bytes(text);
+  LineReader reader(bytes);
   CallerInfo info = ReadCallerInfo(reader);
   EXPECT_EQ(info.caller_number, "L1");
   EXPECT_EQ(info.caller_name, "L2");
@@ -36,25 +36,43 @@ TEST(CallerInfoRead, TakesItsNineLinesByPosition) {
 TEST(CallerInfoRead, NineteenLinesAreEnoughEighteenAreNot) {
   std::string nineteen = NumberedLines(19);
   nineteen.resize(nineteen.size() - 2);  // the last line without a line end
-  bbs::StringSource full(nineteen);
-  bbs::LineReader full_reader(full);
+  StringSource full(nineteen);
+  LineReader full_reader(full);
   EXPECT_EQ(ReadCallerInfo(full_reader).caller_alias, "L19");
 
   std::string eighteen = NumberedLines(18);
-  bbs::StringSource short_bytes(eighteen);
-  bbs::LineReader short_reader(short_bytes);
+  StringSource short_bytes(eighteen);
+  LineReader short_reader(short_bytes);
   EXPECT_THROW(ReadCallerInfo(short_reader), dos::Failure);
 }
 
 TEST(CallerInfoRead, ValuesKeepTheirSpacesAndEmptyLinesAreValues) {
   std::string text = " 17 \r\n\r\n" + NumberedLines(17);
-  bbs::StringSource bytes(text);
-  bbs::LineReader reader(bytes);
+  StringSource bytes(text);
+  LineReader reader(bytes);
   CallerInfo info = ReadCallerInfo(reader);
   EXPECT_EQ(info.caller_number, " 17 ");
   EXPECT_EQ(info.caller_name, "");
   EXPECT_EQ(info.caller_password, "L1");
 }
 
+TEST(TribbsSysLineRead, ReadsUpToItsLineOnly) {
+  std::string text = NumberedLines(19);
+  for (TribbsSysLine line :
+       {TribbsSysLine::kCallerNumber, TribbsSysLine::kCallerName,
+        TribbsSysLine::kSysopName}) {
+    StringSource bytes(text);
+    LineReader reader(bytes);
+    const int number = static_cast<int>(line);
+    EXPECT_EQ(ReadTribbsSysLine(reader, line), "L" + std::to_string(number));
+    EXPECT_EQ(reader.ReadLine(), "L" + std::to_string(number + 1));
+  }
+  std::string seventeen = NumberedLines(17);
+  StringSource bytes(seventeen);
+  LineReader reader(bytes);
+  EXPECT_THROW(ReadTribbsSysLine(reader, TribbsSysLine::kSysopName),
+               dos::Failure);
+}
+
 }  // namespace
-}  // namespace tolvane
+}  // namespace bbs

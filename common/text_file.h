@@ -1,0 +1,37 @@
+// A text file of the BBS opened for reading, with its line reader: the one
+// way every text file is opened (shared, read-only).
+#ifndef COMMON_TEXT_FILE_H_
+#define COMMON_TEXT_FILE_H_
+
+#include <string>
+
+#include "common/line_reader.h"
+#include "platform/shared_file.h"
+
+namespace bbs {
+
+class TextFile {
+ public:
+  // Opens `host_path`; with dos::OpenMode::kReadIfExists a missing file in
+  // a directory that exists leaves the TextFile closed (is_open() false)
+  // and reads as an empty file. Fails (dos::Failure) as SharedFile::Open.
+  explicit TextFile(const std::string& host_path,
+                    dos::OpenMode mode = dos::OpenMode::kReadExisting);
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  bool is_open() const { return file_.is_open(); }
+  LineReader& reader() { return reader_; }
+
+  // Closes the file; a close that reports an error fails.
+  void Close() { file_.Close(); }
+
+ private:
+  dos::SharedFile file_;
+  FileSource source_;
+  LineReader reader_;
+};
+
+}  // namespace bbs
+
+#endif  // COMMON_TEXT_FILE_H_
