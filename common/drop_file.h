@@ -21,7 +21,7 @@
 //
 // The file is shared: other programs (the notifier on another node, the
 // editor) may have it open. Writers that must not lose another's update hold
-// a WriteLock on it from before they read until after they write.
+// a FileLock on it from before they read until after they write.
 #ifndef COMMON_DROP_FILE_H_
 #define COMMON_DROP_FILE_H_
 
@@ -138,8 +138,8 @@ class DropFile {
 
   // Takes the file's write lock, waiting as `patience` says, until the
   // returned object goes.
-  dos::WriteLock Lock(const dos::LockPatience& patience) {
-    return dos::WriteLock(file_, patience);
+  dos::FileLock Lock(const dos::LockPatience& patience) {
+    return file_.Lock(patience);
   }
 
   void Close() { file_.Close(); }

@@ -22,7 +22,7 @@ char FirstUpper(std::string_view answer) {
 template <typename Change>
 bool RewriteDropRecord(Browser& browser, Change change) {
   try {
-    dos::WriteLock lock =
+    dos::FileLock lock =
         browser.drop_file.Lock(dos::LockPatience{.limit = kDropLockWait});
     bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
     change(record);

@@ -72,7 +72,7 @@ DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
 DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
                              int16_t drop_node, dos::Clock& clock,
                              const dos::LockPatience& patience) {
-  dos::WriteLock lock = file.Lock(patience);
+  dos::FileLock lock = file.Lock(patience);
   const int64_t count = file.RecordCount();
   int64_t target = 1;
   int16_t previous_count = 0;

@@ -19,7 +19,7 @@ AppendFile AppendFile::Open(const std::string& host_path,
                             const LockPatience& patience) {
   AppendFile append;
   append.file_ = SharedFile::Open(host_path, OpenMode::kReadWriteCreate);
-  append.lock_ = std::make_unique<WriteLock>(append.file_, patience);
+  append.lock_ = append.file_.Lock(patience);
   append.hold_ = std::make_unique<SignalHold>();
   append.old_size_ = append.file_.Size();
   int64_t window = std::min(append.old_size_, kEndMarkWindow);
@@ -105,7 +105,7 @@ void AppendFile::Finish() {
       throw;
     }
   }
-  lock_.reset();
+  lock_.Release();
   file_.Close();
   hold_.reset();
 }
@@ -126,7 +126,7 @@ void AppendFile::Restore() noexcept {
     // Nothing more can be done for the file; the caller reports the failure.
   }
   position_ = start_;
-  lock_.reset();
+  lock_.Release();
   { SharedFile closing = std::move(file_); }
   hold_.reset();
 }

@@ -12,10 +12,10 @@
 // before the Ctrl-Z, new text included. A file with "SAUCE00" in its last
 // 128 bytes that is not such a trailer takes the rule above.
 //
-// The file is write-locked (POSIX advisory lock) from opening to the end, so
-// two runs of this suite appending to one file at once do not write over each
-// other; the open waits for another run's lock as its LockPatience says. An
-// append is all or nothing: when a write fails, or the AppendFile is
+// The file is write-locked (an open-file-description lock) from opening to the
+// end, so two runs of this suite appending to one file at once do not write
+// over each other; the open waits for another run's lock as its LockPatience
+// says. An append is all or nothing: when a write fails, or the AppendFile is
 // destroyed before Finish, the file gets back its old bytes and length. From
 // the lock to the end (Finish, or the restore) the signals that end a run are
 // held off (signal_hold.h): one that arrives meanwhile acts once the file is
@@ -65,7 +65,7 @@ class AppendFile {
 
   std::unique_ptr<SignalHold> hold_;  // ends last, after the file is closed
   SharedFile file_;
-  std::unique_ptr<WriteLock> lock_;
+  FileLock lock_;
   int64_t old_size_ = 0;
   int64_t start_ = 0;
   int64_t position_ = 0;

@@ -60,32 +60,23 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      lock_(std::exchange(other.lock_, nullptr)) {
-  if (lock_ != nullptr) lock_->file_ = this;
-}
+      open_(std::move(other.open_)),
+      path_(std::move(other.path_)) {}
 
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
   if (this != &other) {
-    ForgetLock();
+    open_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    open_ = std::move(other.open_);
     path_ = std::move(other.path_);
-    lock_ = std::exchange(other.lock_, nullptr);
-    if (lock_ != nullptr) lock_->file_ = this;
   }
   return *this;
 }
 
 SharedFile::~SharedFile() {
-  ForgetLock();
+  open_.reset();
   if (fd_ >= 0) ::close(fd_);
-}
-
-// The close releases the lock; the lock object is told so.
-void SharedFile::ForgetLock() noexcept {
-  if (lock_ != nullptr) lock_->file_ = nullptr;
-  lock_ = nullptr;
 }
 
 int64_t SharedFile::Size() const {
@@ -191,7 +182,7 @@ void SharedFile::Truncate(int64_t length) {
 
 void SharedFile::Close() {
   if (fd_ < 0) return;
-  ForgetLock();
+  open_.reset();  // the close releases the locks taken through it
   int fd = std::exchange(fd_, -1);
   // A close interrupted by a signal has still released the descriptor.
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close", path_);
@@ -199,12 +190,13 @@ void SharedFile::Close() {
 
 namespace {
 
-struct flock WholeFile(short type) {
+struct flock RangeLock(short type, ByteRange range) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
+  lock.l_start = range.start;
+  lock.l_len = range.length;
+  lock.l_pid = 0;  // an open-file-description lock names no process
   return lock;
 }
 
@@ -219,7 +211,7 @@ std::string DurationText(std::chrono::milliseconds duration) {
 }  // namespace
 
 std::string HolderText(pid_t holder) {
-  return holder > 0 ? "process " + std::to_string(holder) : "another process";
+  return holder > 0 ? "process " + std::to_string(holder) : "another program";
 }
 
 LockBusy::LockBusy(const std::string& host_path, pid_t holder,
@@ -230,8 +222,21 @@ LockBusy::LockBusy(const std::string& host_path, pid_t holder,
                                       " for " + DurationText(waited)}),
       holder_(holder) {}
 
-WriteLock::WriteLock(SharedFile& file, const LockPatience& patience)
-    : file_(&file) {
+std::optional<HeldLock> SharedFile::HeldLockOn(ByteRange range,
+                                               LockKind kind) const {
+  struct flock probe =
+      RangeLock(kind == LockKind::kWrite ? F_WRLCK : F_RDLCK, range);
+  if (RetryInterrupted([&] { return fcntl(fd_, F_OFD_GETLK, &probe); }) != 0) {
+    ThrowErrno("lock", path_);
+  }
+  if (probe.l_type == F_UNLCK) return std::nullopt;
+  return HeldLock{
+      .kind = probe.l_type == F_WRLCK ? LockKind::kWrite : LockKind::kRead,
+      .range = ByteRange{.start = probe.l_start, .length = probe.l_len},
+      .pid = probe.l_pid > 0 ? probe.l_pid : 0};
+}
+
+FileLock SharedFile::Lock(const LockPatience& patience, ByteRange range) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + patience.limit;
@@ -240,36 +245,48 @@ WriteLock::WriteLock(SharedFile& file, const LockPatience& patience)
   bool told = false;
   pid_t holder = 0;
   for (;;) {
-    struct flock lock = WholeFile(F_WRLCK);
-    if (RetryInterrupted([&] { return fcntl(file.fd_, F_SETLK, &lock); }) ==
-        0) {
-      break;
+    struct flock lock = RangeLock(F_WRLCK, range);
+    if (RetryInterrupted([&] { return fcntl(fd_, F_OFD_SETLK, &lock); }) == 0) {
+      return FileLock(open_, range);
     }
-    if (errno != EACCES && errno != EAGAIN) ThrowErrno("lock", file.path_);
+    if (errno != EACCES && errno != EAGAIN) ThrowErrno("lock", path_);
     // Who holds it, for the notice and the failure; a lock released since
     // names nobody, and the next try takes it.
-    struct flock probe = WholeFile(F_WRLCK);
-    if (fcntl(file.fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    struct flock probe = RangeLock(F_WRLCK, range);
+    if (fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
       holder = probe.l_pid > 0 ? probe.l_pid : 0;
     }
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) throw LockBusy(file.path_, holder, patience.limit);
+    if (now >= deadline) throw LockBusy(path_, holder, patience.limit);
     if (!told && patience.waiting && now - start >= patience.notice_after) {
       told = true;
-      patience.waiting(file.path_, holder);
+      patience.waiting(path_, holder);
     }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, kLongestPause);
   }
-  file.lock_ = this;
 }
 
-WriteLock::~WriteLock() {
-  if (file_ == nullptr) return;  // closed: the close released the lock
-  file_->lock_ = nullptr;
-  struct flock lock = WholeFile(F_UNLCK);
-  (void)fcntl(file_->fd_, F_SETLK, &lock);
+FileLock::FileLock(FileLock&& other) noexcept
+    : open_(std::exchange(other.open_, {})), range_(other.range_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    open_ = std::exchange(other.open_, {});
+    range_ = other.range_;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { Release(); }
+
+void FileLock::Release() noexcept {
+  const std::shared_ptr<const int> fd = std::exchange(open_, {}).lock();
+  if (fd == nullptr) return;  // closed: the close released the lock
+  struct flock lock = RangeLock(F_UNLCK, range_);
+  (void)RetryInterrupted([&] { return fcntl(*fd, F_OFD_SETLK, &lock); });
 }
 
 }  // namespace dos

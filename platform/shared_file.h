@@ -1,9 +1,12 @@
 // Files opened in shared mode, as DOS programs of a multi-node BBS open them.
 //
-// Nothing is locked unless a caller asks for a write lock (WriteLock below):
-// the locks are POSIX advisory locks, felt only by the programs of this suite,
-// never by the BBS. Every operation that fails throws dos::Failure, naming the
-// operation, errno and the host path the file was opened by.
+// Nothing is locked unless a caller asks for a write lock (FileLock below).
+// Every lock is an open-file-description lock (F_OFD_SETLK): it belongs to
+// the open file, not to the process, and meets the classic POSIX locks of
+// other programs and the locks dosemu2 takes for a DOS program's record
+// locks, both ways. Nothing here ever calls flock(). Every operation that
+// fails throws dos::Failure, naming the operation, errno and the host path
+// the file was opened by.
 #ifndef PLATFORM_SHARED_FILE_H_
 #define PLATFORM_SHARED_FILE_H_
 
@@ -13,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +26,8 @@
 
 namespace dos {
 
-class WriteLock;
+class FileLock;
+struct LockPatience;
 
 // What the file system tells of a file's content at one moment: which file
 // it is and when it was last changed. Equal stamps taken of one open file
@@ -41,6 +47,27 @@ enum class OpenMode {
   kReadWriteCreate,  // reading and writing; a missing file is created empty
   kReadIfExists,     // reading only; a missing file in a directory that
                      // exists is not created: the SharedFile stays closed
+};
+
+// `length` bytes of a file from byte `start`; a length of 0 reaches past any
+// end the file will ever have.
+struct ByteRange {
+  int64_t start = 0;
+  int64_t length = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+inline constexpr ByteRange kWholeFile{};
+
+enum class LockKind { kRead, kWrite };
+
+// A lock that another open file holds, as the system tells of it.
+struct HeldLock {
+  LockKind kind = LockKind::kWrite;
+  ByteRange range;
+  // The process that holds it when it is a classic POSIX lock (DOSBox-X, a
+  // script with lockf); 0 for an open-file-description lock (dosemu2, this
+  // suite), whose holder the system does not name.
+  pid_t pid = 0;
 };
 
 // An open regular file. Moves, never copies; closes on destruction.
@@ -92,29 +119,44 @@ class SharedFile {
   // Sets the file's length.
   void Truncate(int64_t length);
 
+  // Takes a write lock on `range` of the file, waiting while another open
+  // file holds a lock there as `patience` says, then failing with LockBusy;
+  // held until the FileLock goes. A file opened for reading only cannot be
+  // write-locked. Two openings of one file, even in one process, exclude
+  // each other; closing the file releases its locks.
+  FileLock Lock(const LockPatience& patience, ByteRange range = kWholeFile);
+
+  // The first lock that another open file holds on `range` and that a lock
+  // of `kind` would meet, asked now (nothing when there is none). Takes no
+  // lock, and works on a file opened for reading only.
+  std::optional<HeldLock> HeldLockOn(ByteRange range = kWholeFile,
+                                     LockKind kind = LockKind::kWrite) const;
+
   // Closes the file; a close that reports an error (a write the kernel could
   // not complete) fails. Closing a closed file does nothing.
   void Close();
 
  private:
-  SharedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  void ForgetLock() noexcept;
+  SharedFile(int fd, std::string path)
+      : fd_(fd),
+        open_(std::make_shared<const int>(fd)),
+        path_(std::move(path)) {}
   void PutBack(int64_t offset, std::string_view bytes) noexcept;
   // Writes `size` bytes at `offset`; when the write fails part way, puts
   // back what it replaced of `replaced` and cuts the file to `old_size`
   // if the write made it longer, then throws.
   void WriteReplacing(int64_t offset, const void* buffer, size_t size,
                       std::string_view replaced, int64_t old_size);
-  friend class WriteLock;
-
   int fd_ = -1;
-  std::string path_;           // the host path it was opened by, for failures
-  WriteLock* lock_ = nullptr;  // the lock held on this file, if any
+  // The descriptor while it is open, for the locks taken through it: they
+  // see it go when the file closes or is destroyed.
+  std::shared_ptr<const int> open_;
+  std::string path_;  // the host path it was opened by, for failures
 };
 
-// How long a WriteLock waits while another process holds the file's lock, and
-// what it tells meanwhile. A lock held by a stuck process must never stop a
-// run, so every wait has its limit.
+// How long a lock waits while another open file holds it, and what it tells
+// meanwhile. A lock held by a stuck program must never stop a run, so every
+// wait has its limit.
 struct LockPatience {
   std::chrono::milliseconds limit{0};  // then the lock fails with LockBusy
   // After this long, `waiting` (when set) is called once with the file's host
@@ -123,8 +165,9 @@ struct LockPatience {
   std::function<void(const std::string& host_path, pid_t holder)> waiting = {};
 };
 
-// The failure of a lock that another process held for the whole of the wait:
-// operation "lock", the reason "held by process N for T seconds".
+// The failure of a lock that another open file held for the whole of the
+// wait: operation "lock", the reason "held by process N for T seconds" (or
+// "held by another program ...").
 class LockBusy : public Failure {
  public:
   LockBusy(const std::string& host_path, pid_t holder,
@@ -135,27 +178,38 @@ class LockBusy : public Failure {
   pid_t holder_;
 };
 
-// "process N", or "another process" when `holder` is 0.
+// "process N", or "another program" when `holder` is 0.
 std::string HolderText(pid_t holder);
 
-// A POSIX write lock on the whole of an open file, held from construction
-// until destruction. While another process holds it, it tries again and again
-// for at most `patience.limit`, then fails with LockBusy. The lock belongs to
-// the process: it is released when any descriptor of that file is closed.
-// When the file is closed (or destroyed) first, the lock's end does nothing,
-// so it never touches a file that has taken the descriptor's number since.
-// One lock at a time on a file.
-class WriteLock {
+// A write lock on a range of an open file (SharedFile::Lock), held until it
+// is released or destroyed; it can be moved, never copied. It keeps only the
+// file's descriptor while the file is open and the range: when the file is
+// closed (or destroyed) first, the close has released the lock and its end
+// does nothing, so it never touches a file that has taken the descriptor's
+// number since.
+class FileLock {
  public:
-  WriteLock(SharedFile& file, const LockPatience& patience);
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-  ~WriteLock();
+  FileLock() = default;  // holds nothing
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  // Whether it holds a lock on a file that is still open.
+  bool is_locked() const { return !open_.expired(); }
+  const ByteRange& range() const { return range_; }
+
+  // Releases the lock now; releasing twice does nothing.
+  void Release() noexcept;
 
  private:
   friend class SharedFile;
+  FileLock(std::weak_ptr<const int> open, ByteRange range)
+      : open_(std::move(open)), range_(range) {}
 
-  SharedFile* file_;  // kept up to date by the file as it moves or closes
+  std::weak_ptr<const int> open_;
+  ByteRange range_;
 };
 
 }  // namespace dos

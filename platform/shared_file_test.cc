@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,30 @@ TEST(SharedFileIo, FailedExtendingWriteIsCutBack) {
   EXPECT_EQ(dir.ReadFile("F"), std::string(100, 'o'));
 }
 
+// Whether another process could take a write lock of `kind` on `length`
+// bytes from `start` of the file at `path` now.
+bool OtherCanLock(const std::string& path, LockHolder::Kind kind,
+                  off_t start = 0, off_t length = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    const int command =
+        kind == LockHolder::Kind::kClassic ? F_SETLK : F_OFD_SETLK;
+    _exit(fcntl(fd, command, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr LockHolder::Kind kBothKinds[] = {LockHolder::Kind::kClassic,
+                                           LockHolder::Kind::kOpenFile};
+
 TEST(SharedFileLock, WriteLockCoversTheWholeFileUntilDestroyed) {
   ScopedTempDir dir;
   dir.WriteFile("F", "abc");
@@ -126,23 +151,14 @@ TEST(SharedFileLock, WriteLockCoversTheWholeFileUntilDestroyed) {
   std::string path = dir.Path("F");
   // Whether another process could take a write lock on the file now.
   auto other_can_lock = [&] {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = 1000;  // far past the end: still covered
-      lock.l_len = 1;
-      _exit(fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool classic = OtherCanLock(path, LockHolder::Kind::kClassic, 1000, 1);
+    bool open_file = OtherCanLock(path, LockHolder::Kind::kOpenFile, 1000, 1);
+    EXPECT_EQ(classic, open_file);
+    return classic;  // far past the end: still covered
   };
   EXPECT_TRUE(other_can_lock());
   {
-    WriteLock lock(file, kPatient);
+    FileLock lock = file.Lock(kPatient);
     EXPECT_FALSE(other_can_lock());
   }
   EXPECT_TRUE(other_can_lock());
@@ -154,33 +170,107 @@ TEST(SharedFileLock, LockOfAClosedFileLeavesTheNextFilesLockAlone) {
   dir.WriteFile("B", "b");
   std::string path = dir.Path("B");
   auto other_can_lock_b = [&] {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      _exit(fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return OtherCanLock(path, LockHolder::Kind::kClassic);
   };
   SharedFile a = SharedFile::Open(dir.Path("A"), OpenMode::kReadWriteCreate);
-  auto lock_a = std::make_unique<WriteLock>(a, kPatient);
+  auto lock_a = std::make_unique<FileLock>(a.Lock(kPatient));
   // Closing A releases its lock and frees its descriptor number, which B's
   // opening takes.
   a.Close();
+  EXPECT_FALSE(lock_a->is_locked());
   SharedFile b = SharedFile::Open(path, OpenMode::kReadWriteCreate);
-  WriteLock lock_b(b, kPatient);
+  FileLock lock_b = b.Lock(kPatient);
   EXPECT_FALSE(other_can_lock_b());
   lock_a.reset();
   EXPECT_FALSE(other_can_lock_b()) << "A's lock going released B's";
 }
 
+// The lock belongs to the open file: closing another descriptor of the same
+// file in the same process (which drops a classic POSIX lock) leaves it, a
+// second opening in the same process cannot take it, and moving the lock
+// keeps it until the lock it was moved to goes.
+TEST(SharedFileLock, BelongsToTheOpenFileAndMovesWithItsGuard) {
+  ScopedTempDir dir;
+  dir.WriteFile("F", "abc");
+  const std::string path = dir.Path("F");
+  SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+  FileLock lock = file.Lock(kPatient);
+  {
+    SharedFile other = SharedFile::Open(path, OpenMode::kReadExisting);
+    int raw = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(raw, 0);
+    close(raw);
+    other.Close();
+  }
+  for (LockHolder::Kind kind : kBothKinds) {
+    EXPECT_FALSE(OtherCanLock(path, kind)) << "closing another descriptor";
+  }
+  SharedFile second = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+  try {
+    FileLock again = second.Lock(LockPatience{.limit = milliseconds(10)});
+    ADD_FAILURE() << "a second opening took the lock";
+  } catch (const LockBusy& busy) {
+    EXPECT_EQ(busy.holder(), 0);
+    EXPECT_EQ(busy.detail().reason, "held by another program for 10 ms");
+  }
+
+  FileLock moved = std::move(lock);
+  EXPECT_FALSE(lock.is_locked());
+  EXPECT_TRUE(moved.is_locked());
+  lock = FileLock();  // the moved-from guard releases nothing
+  EXPECT_FALSE(OtherCanLock(path, LockHolder::Kind::kClassic));
+  moved.Release();
+  moved.Release();
+  EXPECT_FALSE(moved.is_locked());
+  EXPECT_TRUE(OtherCanLock(path, LockHolder::Kind::kClassic));
+  FileLock taken = second.Lock(kPatient);  // free for the second opening now
+  EXPECT_TRUE(taken.is_locked());
+}
+
+// A lock on a range (a 256-byte user record) meets only the locks that
+// overlap it; HeldLockOn tells what another open file holds, with the pid
+// of a classic holder and none of an open-file-description holder, also on
+// a file opened for reading only.
+TEST(SharedFileLock, RangesAndWhoHoldsThem) {
+  ScopedTempDir dir;
+  dir.WriteFile("USERS", std::string(1024, 'u'));
+  const std::string path = dir.Path("USERS");
+  const ByteRange kRecord2{.start = 256, .length = 256};
+  SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+  {
+    FileLock lock = file.Lock(kPatient, kRecord2);
+    EXPECT_EQ(lock.range(), kRecord2);
+    for (LockHolder::Kind kind : kBothKinds) {
+      EXPECT_TRUE(OtherCanLock(path, kind, 0, 256));
+      EXPECT_TRUE(OtherCanLock(path, kind, 512, 256));
+      EXPECT_FALSE(OtherCanLock(path, kind, 511, 1));
+      EXPECT_FALSE(OtherCanLock(path, kind));
+    }
+    EXPECT_EQ(file.HeldLockOn(kRecord2), std::nullopt) << "its own lock";
+  }
+  SharedFile reader = SharedFile::Open(path, OpenMode::kReadExisting);
+  for (LockHolder::Kind kind : kBothKinds) {
+    SCOPED_TRACE(kind == LockHolder::Kind::kClassic ? "classic" : "open file");
+    LockHolder holder(path, LockHolder::kForever, kind, 300, 10);
+    EXPECT_EQ(reader.HeldLockOn(ByteRange{.start = 0, .length = 256}),
+              std::nullopt);
+    std::optional<HeldLock> held = reader.HeldLockOn(kRecord2);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->kind, LockKind::kWrite);
+    EXPECT_EQ(held->range, (ByteRange{.start = 300, .length = 10}));
+    EXPECT_EQ(held->pid, holder.named_pid());
+    EXPECT_TRUE(reader.HeldLockOn(kWholeFile, LockKind::kRead).has_value());
+    FileLock beside = file.Lock(kPatient, ByteRange{.start = 0, .length = 256});
+    EXPECT_THROW(file.Lock(LockPatience{.limit = milliseconds(50)}, kRecord2),
+                 LockBusy);
+  }
+  EXPECT_THROW(reader.Lock(kPatient), Failure) << "read-only";
+}
+
 // Another process holds the lock: the wait tells who holds it once, after
 // notice_after, and fails at the limit naming the holder; a holder that lets
-// go within the limit gives the lock.
+// go within the limit gives the lock. A classic lock's holder is named by
+// its pid, an open-file-description lock's is "another program".
 TEST(SharedFileLock, WaitsForAnotherProcessAtMostTheLimit) {
   ScopedTempDir dir;
   dir.WriteFile("F", "abc");
@@ -198,39 +288,44 @@ TEST(SharedFileLock, WaitsForAnotherProcessAtMostTheLimit) {
        false},
       {milliseconds(1000), milliseconds(20000), milliseconds(100), true, true},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE("held " + std::to_string(c.hold_for.count()) + " ms, limit " +
-                 std::to_string(c.limit.count()) + " ms");
-    SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
-    LockHolder holder(path, c.hold_for);
-    std::vector<std::pair<std::string, pid_t>> told;
-    LockPatience patience{
-        .limit = c.limit,
-        .notice_after = c.notice_after,
-        .waiting = [&told](const std::string& host_path, pid_t pid) {
-          told.emplace_back(host_path, pid);
-        }};
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      WriteLock lock(file, patience);
-      EXPECT_TRUE(c.taken);
-    } catch (const LockBusy& busy) {
-      EXPECT_FALSE(c.taken);
-      EXPECT_EQ(busy.holder(), holder.pid());
-      EXPECT_EQ(busy.detail().operation, "lock");
-      EXPECT_EQ(busy.detail().host_path, path);
-      EXPECT_EQ(busy.detail().reason,
-                "held by process " + std::to_string(holder.pid()) + " for " +
-                    std::to_string(c.limit.count()) + " ms");
-      // Not before the limit.
-      EXPECT_GE(std::chrono::steady_clock::now() - start, c.limit);
-    }
-    if (c.told) {
-      ASSERT_EQ(told.size(), 1u);
-      EXPECT_EQ(told[0].first, path);
-      EXPECT_EQ(told[0].second, holder.pid());
-    } else {
-      EXPECT_TRUE(told.empty());
+  for (LockHolder::Kind kind : kBothKinds) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(kind == LockHolder::Kind::kClassic
+                                   ? "classic"
+                                   : "open file") +
+                   " lock held " + std::to_string(c.hold_for.count()) +
+                   " ms, limit " + std::to_string(c.limit.count()) + " ms");
+      SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
+      LockHolder holder(path, c.hold_for, kind);
+      std::vector<std::pair<std::string, pid_t>> told;
+      LockPatience patience{
+          .limit = c.limit,
+          .notice_after = c.notice_after,
+          .waiting = [&told](const std::string& host_path, pid_t pid) {
+            told.emplace_back(host_path, pid);
+          }};
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        FileLock lock = file.Lock(patience);
+        EXPECT_TRUE(c.taken);
+      } catch (const LockBusy& busy) {
+        EXPECT_FALSE(c.taken);
+        EXPECT_EQ(busy.holder(), holder.named_pid());
+        EXPECT_EQ(busy.detail().operation, "lock");
+        EXPECT_EQ(busy.detail().host_path, path);
+        EXPECT_EQ(busy.detail().reason,
+                  "held by " + HolderText(holder.named_pid()) + " for " +
+                      std::to_string(c.limit.count()) + " ms");
+        // Not before the limit.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.limit);
+      }
+      if (c.told) {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, path);
+        EXPECT_EQ(told[0].second, holder.named_pid());
+      } else {
+        EXPECT_TRUE(told.empty());
+      }
     }
   }
 }
@@ -239,7 +334,7 @@ TEST(SharedFileLock, BusyNamesTheHolderAndTheWait) {
   EXPECT_EQ(LockBusy("/f", 42, std::chrono::seconds(30)).detail().reason,
             "held by process 42 for 30 seconds");
   EXPECT_EQ(LockBusy("/f", 0, std::chrono::seconds(1)).detail().reason,
-            "held by another process for 1 second");
+            "held by another program for 1 second");
 }
 
 TEST(SharedFileStamp, ChangesWithTheContent) {

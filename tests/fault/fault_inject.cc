@@ -4,7 +4,8 @@
 //
 //   FAULT_OP          open (also open64, openat, openat64), read, pread (also
 //                     pread64), write, pwrite (also pwrite64), lseek, close,
-//                     fcntl (F_SETLK and F_SETLKW taking a lock only),
+//                     fcntl (F_SETLK, F_SETLKW, F_OFD_SETLK and
+//                     F_OFD_SETLKW taking a lock only),
 //                     ftruncate, fstat
 //   FAULT_NTH         the first call that fails, counting from 1 the calls of
 //                     FAULT_OP that match FAULT_PATH_PREFIX (default 1)
@@ -328,7 +329,9 @@ int fcntl(int fd, int cmd, ...) {
   void* arg = va_arg(args, void*);
   va_end(args);
   const bool takes_lock =
-      (cmd == F_SETLKW || cmd == F_SETLK) && arg != nullptr &&
+      (cmd == F_SETLKW || cmd == F_SETLK || cmd == F_OFD_SETLKW ||
+       cmd == F_OFD_SETLK) &&
+      arg != nullptr &&
       static_cast<const struct flock*>(arg)->l_type != F_UNLCK;
   if (takes_lock && FdMatches(fd) &&
       Hit("fcntl", FdPath(fd)) == Action::kFail) {

@@ -12,7 +12,9 @@
 namespace testing_support {
 
 LockHolder::LockHolder(const std::string& path,
-                       std::chrono::milliseconds hold_for) {
+                       std::chrono::milliseconds hold_for, Kind kind,
+                       off_t start, off_t length)
+    : kind_(kind) {
   int ready[2];
   if (pipe(ready) != 0) {
     ADD_FAILURE() << "pipe";
@@ -25,7 +27,10 @@ LockHolder::LockHolder(const std::string& path,
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    char held = fd >= 0 && fcntl(fd, F_SETLKW, &lock) == 0 ? 1 : 0;
+    lock.l_start = start;
+    lock.l_len = length;
+    const int command = kind == Kind::kClassic ? F_SETLKW : F_OFD_SETLKW;
+    char held = fd >= 0 && fcntl(fd, command, &lock) == 0 ? 1 : 0;
     (void)!write(ready[1], &held, 1);
     if (!held) _exit(1);
     if (hold_for < std::chrono::milliseconds::zero()) {
