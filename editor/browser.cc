@@ -196,29 +196,29 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
       browser.current_record = next;
       ShowDropRecord(browser);
     } else if (upper == "A") {
-      EditKeyA(browser);
+      TieRecordToUser(browser);
       EndPromptKey(browser);
     } else if (upper == "B") {
-      EditKeyB(browser);
+      EditDropCount(browser);
       EndPromptKey(browser);
     } else if (upper == "C") {
-      EditKeyC(browser);
+      EditCallWaiting(browser);
       EndPromptKey(browser);
     } else if (upper == "D") {
-      EditKeyD(browser);
+      EditLockedOut(browser);
       EndPromptKey(browser);
     } else if (key == kHomeKey) {
       JumpTo(browser, 1);
     } else if (key == kEndKey) {
       JumpTo(browser, record_count);
     } else if (upper == "F") {
-      FindUserKey(browser);
+      FindUser(browser);
       EndPromptKey(browser);
     } else if (upper == "G") {
-      GoToRecordKey(browser);
+      GoToRecord(browser);
       EndPromptKey(browser);
     } else if (key == kF1Key || key == "?") {
-      KeyHelpKey(browser);
+      ShowKeyHelp(browser);
       EndPromptKey(browser);
     } else if (last == term::kKeyEscape) {
       break;

@@ -875,6 +875,58 @@ TEST_F(KestrumBrowser, NewKeysEndAsTheEditingKeysEnd) {
   }
 }
 
+TEST_F(KestrumBrowser, EscBacksOutOfEveryQuestionAndWritesNothing) {
+  // Each on record 2 (Mary's, found): the key's question, part of an
+  // answer, then ESC; then the browser goes on as before.
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", kEsc},
+      {"a", "john", kEsc},
+      {"a", "john smith\r", kEsc},  // at "Reset Fields (Y/n): "
+      {"a", "john smith\r", "n", kEsc},
+      {"b", kEsc},
+      {"b", "12", kEsc},
+      {"b", "x\r", kEsc},  // after "Redo from start"
+      {"c", "y", kEsc},
+      {"C", kEsc},
+      {"d", "y", kEsc},
+      {"D", kEsc},
+      {"f", "jo", kEsc},
+      {"g", "1", kEsc},
+      {"G", kEsc},
+  };
+  for (const std::vector<std::string>& keys : cases) {
+    SCOPED_TRACE(keys[0] + (keys.size() > 2 ? keys[1] : ""));
+    WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+    const std::string drops = Drops();
+    const std::string users = Users();
+    ScriptedKeyboard keyboard;
+    keyboard.Press(kDown);
+    for (const std::string& key : keys) keyboard.Type(key);
+    keyboard.Press(kEsc);  // ends the browser
+    term::Screen on_record_2;
+    term::Screen at_end;
+    keyboard.before_read = [&](size_t read) {
+      if (read == 1) on_record_2 = screen_;
+      at_end = screen_;
+    };
+    RunBrowser(run_, screen_, keyboard);
+    EXPECT_EQ(keyboard.keys_left(), 0u);
+    EXPECT_EQ(keyboard.paused(), std::chrono::milliseconds(0));
+    EXPECT_EQ(Drops(), drops);
+    EXPECT_EQ(Users(), users);
+    // Cell for cell as before; the cleared prompt band's blanks may carry
+    // another foreground.
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(at_end.RowText(row), on_record_2.RowText(row)) << row;
+      if (row >= kPromptBandTop) continue;
+      EXPECT_TRUE(at_end.cells()[row - 1] == on_record_2.cells()[row - 1])
+          << row;
+    }
+    EXPECT_EQ(at_end.band_top(), kRecordBandTop);
+    EXPECT_EQ(at_end.cursor_row(), 19);
+  }
+}
+
 TEST_F(KestrumBrowser, KeyHelpStandsUntilTheNextKeyWhichDoesNothingElse) {
   WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
   // F1, then ESC only closes the help; ?, then a closes it without asking;

@@ -57,14 +57,14 @@ void WriteUserRecord(Browser& browser, const BbsUserRecord& record) {
 
 }  // namespace
 
-void EditKeyA(Browser& browser) {
+void TieRecordToUser(Browser& browser) {
   BeginPromptKey(browser);
   term::Screen& screen = browser.screen;
-  std::string name =
+  std::optional<std::string> name =
       term::InputText(screen, browser.keyboard, "Enter New User's Name: ");
-  if (base::TrimView(name).empty()) return;
+  if (!name || base::TrimView(*name).empty()) return;
 
-  browser.user_file.FindBbsUser(name, browser.lookup);
+  browser.user_file.FindBbsUser(*name, browser.lookup);
   screen.Clear();
   if (!browser.lookup.UserFound()) {
     ShowMessage(browser, kNameNotFound);
@@ -72,9 +72,10 @@ void EditKeyA(Browser& browser) {
   }
 
   std::string bbs_name(browser.lookup.Name());
-  std::string answer =
+  std::optional<std::string> answer =
       term::InputText(screen, browser.keyboard, "Reset Fields (Y/n): ");
-  bool reset = FirstUpper(answer) != 'N';
+  if (!answer) return;
+  bool reset = FirstUpper(*answer) != 'N';
 
   std::optional<BbsUserRecord> user = FreshUserRecord(browser);
   if (!user) return;
@@ -93,37 +94,39 @@ void EditKeyA(Browser& browser) {
   WriteUserRecord(browser, *user);
 }
 
-void EditKeyB(Browser& browser) {
+void EditDropCount(Browser& browser) {
   BeginPromptKey(browser);
-  int16_t count = term::InputInteger(browser.screen, browser.keyboard,
-                                     "Enter number of carriers dropped: ");
-  if (count == 0) return;
+  std::optional<int16_t> count = term::InputInteger(
+      browser.screen, browser.keyboard, "Enter number of carriers dropped: ");
+  if (!count || *count == 0) return;
   RewriteDropRecord(
-      browser, [&](bbs::DropRecord& record) { record.SetDropCount(count); });
+      browser, [&](bbs::DropRecord& record) { record.SetDropCount(*count); });
 }
 
-void EditKeyC(Browser& browser) {
+void EditCallWaiting(Browser& browser) {
   BeginPromptKey(browser);
-  std::string answer =
+  std::optional<std::string> answer =
       term::InputText(browser.screen, browser.keyboard, "Call Waiting? (Y/N) ");
-  char first = FirstUpper(answer);
+  if (!answer) return;
+  char first = FirstUpper(*answer);
   RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
     if (first == 'Y') record.SetCallWaiting(1);
     if (first == 'N') record.SetCallWaiting(0);
   });
 }
 
-void EditKeyD(Browser& browser) {
+void EditLockedOut(Browser& browser) {
   BeginPromptKey(browser);
   if (!browser.lookup.UserFound()) {
     ShowMessage(browser, kNameNotFound);
     return;
   }
-  std::string answer =
+  std::optional<std::string> answer =
       term::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
+  if (!answer) return;
   std::optional<BbsUserRecord> user = FreshUserRecord(browser);
   if (!user) return;
-  char first = FirstUpper(answer);
+  char first = FirstUpper(*answer);
   if (first == 'Y') user->SetBbsLockedOut(1);
   if (first == 'N') user->SetBbsLockedOut(0);
   WriteUserRecord(browser, *user);

@@ -1,7 +1,8 @@
 // The browser's editing keys A to D. Each asks its questions in the prompt
 // band (rows 22 to 24, colour 15 on 0) with prompted input, writes what it
 // changed at once, and returns to the browser, which clears the prompt band
-// and shows the record afresh.
+// and shows the record afresh. ESC at any of their questions backs out of
+// the key: nothing is written, also after key A's first answer.
 //
 // Writes never lose another program's update: a key that writes the drop
 // record holds the drop data file's write lock (the one the notifier holds
@@ -40,24 +41,24 @@ inline constexpr std::chrono::seconds kDropLockWait{5};
 // CallWaiting are reset ("00/00/00", "00:00:00 am", 0, 0, 0) and the user's
 // BbsLockedOut becomes 0. Writes the drop record at the current record
 // number, then the BBS user record at its number.
-void EditKeyA(Browser& browser);
+void TieRecordToUser(Browser& browser);
 
 // Key B, the drop count: asks "Enter number of carriers dropped: " for a
 // 16-bit number; any number but 0 becomes DropCount and is written; 0 (an
 // empty answer too) changes nothing.
-void EditKeyB(Browser& browser);
+void EditDropCount(Browser& browser);
 
 // Key C, call waiting: asks "Call Waiting? (Y/N) "; an answer beginning
 // with Y or y sets CallWaiting to 1, with N or n to 0, any other leaves it.
 // The record is written whatever the answer.
-void EditKeyC(Browser& browser);
+void EditCallWaiting(Browser& browser);
 
 // Key D, locked out: when the look-up for the record on screen found its
 // user, asks "Lock Out? (Y/N) "; Y or y sets BbsLockedOut to 1, N or n to 0,
 // any other answer leaves it; the BBS user record is written whatever the
 // answer. When the look-up found no user, shows "Name Not Found." and writes
 // nothing. The drop record is never written.
-void EditKeyD(Browser& browser);
+void EditLockedOut(Browser& browser);
 
 }  // namespace kestrum
 

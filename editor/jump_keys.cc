@@ -1,6 +1,7 @@
 #include "editor/jump_keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/base/record_field.h"
@@ -55,15 +56,16 @@ int16_t NearestRecord(int16_t number, int16_t record_count) {
   return number < 1 ? int16_t{1} : number;
 }
 
-void FindUserKey(Browser& browser) {
+void FindUser(Browser& browser) {
   BeginPromptKey(browser);
-  std::string answer =
+  std::optional<std::string> answer =
       term::InputText(browser.screen, browser.keyboard, kFindPrompt);
-  if (answer.empty()) answer = browser.last_search;
-  if (answer.empty()) return;
-  browser.last_search = answer;
+  if (!answer) return;
+  if (answer->empty()) answer = browser.last_search;
+  if (answer->empty()) return;
+  browser.last_search = *answer;
   int64_t found = NextRecordHolding(
-      browser.drop_file, answer, browser.current_record, browser.record_count);
+      browser.drop_file, *answer, browser.current_record, browser.record_count);
   if (found == 0) {
     browser.screen.Clear();
     ShowMessage(browser, kNotFound);
@@ -72,14 +74,15 @@ void FindUserKey(Browser& browser) {
   browser.current_record = static_cast<int16_t>(found);
 }
 
-void GoToRecordKey(Browser& browser) {
+void GoToRecord(Browser& browser) {
   BeginPromptKey(browser);
-  int16_t number =
+  std::optional<int16_t> number =
       term::InputInteger(browser.screen, browser.keyboard, kGoToPrompt);
-  browser.current_record = NearestRecord(number, browser.record_count);
+  if (!number) return;
+  browser.current_record = NearestRecord(*number, browser.record_count);
 }
 
-void KeyHelpKey(Browser& browser) {
+void ShowKeyHelp(Browser& browser) {
   BeginPromptKey(browser);
   term::Screen& screen = browser.screen;
   screen.PrintLine(kKeyHelpLines[0]);

@@ -2,7 +2,8 @@
 // user by part of the name, G goes to a record by its number, F1 or ? shows
 // the key help. Each begins and ends as the editing keys do (edit_keys.h):
 // it asks in the prompt band, and the browser then clears the band and shows
-// the record afresh. None of them takes a lock or writes anything.
+// the record afresh; ESC at a question backs out of it. None of them takes a
+// lock or writes anything.
 #ifndef EDITOR_JUMP_KEYS_H_
 #define EDITOR_JUMP_KEYS_H_
 
@@ -31,16 +32,16 @@ inline constexpr std::string_view kKeyHelpLines[] = {
 // upper-cased (a-z). An empty answer searches for the last search's answer
 // again (and does nothing before the first search). When no record holds
 // it, shows "Not Found." and the current record stays.
-void FindUserKey(Browser& browser);
+void FindUser(Browser& browser);
 
 // Key G: asks "Go To Record: " for a 16-bit number (prompted input's rules:
 // an empty answer is 0) and makes current that record, or the nearer of the
 // first and the last record when it is out of range.
-void GoToRecordKey(Browser& browser);
+void GoToRecord(Browser& browser);
 
 // F1 and ?: shows kKeyHelpLines in the prompt band until the next key,
 // which is taken and does nothing else.
-void KeyHelpKey(Browser& browser);
+void ShowKeyHelp(Browser& browser);
 
 // The number of the first record among after + 1 .. record_count, then
 // 1 .. after, whose UserName, trimmed, holds `part` ignoring the case of a-z;

@@ -7,13 +7,15 @@
 namespace term {
 namespace {
 
-// Reads one line typed at the cursor with echo, up to Enter, and ends it.
-std::string ReadAnswerLine(Screen& screen, Keyboard& keyboard) {
+// Reads one line typed at the cursor with echo, up to Enter, and ends it;
+// nothing when ESC is pressed first.
+std::optional<std::string> ReadAnswerLine(Screen& screen, Keyboard& keyboard) {
   std::string line;
   for (;;) {
     std::string key = keyboard.ReadKey();
     if (key.size() != 1) continue;  // extended keys
     char c = key[0];
+    if (c == kKeyEscape) return std::nullopt;
     if (c == kKeyEnter) break;
     if (c == kKeyBackspace) {
       if (!line.empty()) {
@@ -58,22 +60,25 @@ NumberAnswer ParseNumberAnswer(std::string_view line) {
   return {NumberVerdict::kNumber, *value};
 }
 
-std::string InputText(Screen& screen, Keyboard& keyboard,
-                      std::string_view prompt) {
+std::optional<std::string> InputText(Screen& screen, Keyboard& keyboard,
+                                     std::string_view prompt) {
   for (;;) {
     screen.Print(prompt);
-    std::optional<std::string> item =
-        ParseTextAnswer(ReadAnswerLine(screen, keyboard));
-    if (item) return *item;
+    std::optional<std::string> line = ReadAnswerLine(screen, keyboard);
+    if (!line) return std::nullopt;
+    std::optional<std::string> item = ParseTextAnswer(*line);
+    if (item) return item;
     screen.PrintLine("Redo from start");
   }
 }
 
-int16_t InputInteger(Screen& screen, Keyboard& keyboard,
-                     std::string_view prompt) {
+std::optional<int16_t> InputInteger(Screen& screen, Keyboard& keyboard,
+                                    std::string_view prompt) {
   for (;;) {
     screen.Print(prompt);
-    NumberAnswer answer = ParseNumberAnswer(ReadAnswerLine(screen, keyboard));
+    std::optional<std::string> line = ReadAnswerLine(screen, keyboard);
+    if (!line) return std::nullopt;
+    NumberAnswer answer = ParseNumberAnswer(*line);
     if (answer.verdict == NumberVerdict::kNumber) return answer.value;
     if (answer.verdict == NumberVerdict::kOverflow)
       screen.PrintLine("Overflow");

@@ -7,7 +7,9 @@
 // characters and extended keys are ignored; a tab is kept and shown as a
 // space. An answer that is refused brings the line "Redo from start" and the
 // prompt again, as often as needed; a number out of range brings "Overflow"
-// first.
+// first. A lone ESC (key_decoder.h tells it from an escape sequence) backs
+// out of the question at once: nothing is answered, and the line typed so far
+// stays on the screen for the caller to clear.
 //
 // A text answer is one item. Blanks before it (space, tab, line feed) are
 // skipped. An item that begins with a double quote runs to the closing quote
@@ -54,14 +56,15 @@ struct NumberAnswer {
 NumberAnswer ParseNumberAnswer(std::string_view line);
 
 // Prints `prompt` and reads one text answer from `keyboard`, echoed on
-// `screen`, asking again until an answer is accepted.
-std::string InputText(Screen& screen, Keyboard& keyboard,
-                      std::string_view prompt);
+// `screen`, asking again until an answer is accepted; nothing when ESC backs
+// out of the question.
+std::optional<std::string> InputText(Screen& screen, Keyboard& keyboard,
+                                     std::string_view prompt);
 
 // Prints `prompt` and reads one 16-bit integer, asking again until a number
-// in range is given.
-int16_t InputInteger(Screen& screen, Keyboard& keyboard,
-                     std::string_view prompt);
+// in range is given; nothing when ESC backs out of the question.
+std::optional<int16_t> InputInteger(Screen& screen, Keyboard& keyboard,
+                                    std::string_view prompt);
 
 }  // namespace term
 

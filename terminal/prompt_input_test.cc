@@ -1,6 +1,7 @@
 #include "terminal/prompt_input.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/support/scripted_keyboard.h"
@@ -107,6 +108,44 @@ TEST(PromptInput, NumberOverflowThenRedo) {
   EXPECT_EQ(screen.RowText(22), Row("Redo from start"));
   EXPECT_EQ(screen.RowText(23), Row("N? -3"));
   EXPECT_EQ(screen.RowText(24), Row(""));
+}
+
+TEST(PromptInput, LoneEscBacksOutOfTheQuestion) {
+  const std::string esc(1, kKeyEscape);
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"at once", {esc}},
+      {"with an answer half typed", {"1", "2", esc}},
+      {"after a refused answer", {"x", ",", "\r", esc}},
+      {"after an overflow (numbers only)",
+       {"9", "9", "9", "9", "9", "\r", esc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool number : {false, true}) {
+      if (!number && c.keys.size() == 7) continue;  // 99999 is a text
+      Screen screen;
+      screen.SetBand(22, 24);
+      std::vector<std::string> keys = c.keys;
+      keys.push_back("7");  // never read
+      ScriptedKeyboard keyboard(keys);
+      if (number) {
+        EXPECT_EQ(InputInteger(screen, keyboard, "N? "), std::nullopt);
+      } else {
+        EXPECT_EQ(InputText(screen, keyboard, "Name: "), std::nullopt);
+      }
+      EXPECT_EQ(keyboard.keys_left(), 1u);
+      EXPECT_EQ(screen.band_top(), 22);
+    }
+  }
+  // An extended key that begins with ESC on the terminal is no ESC here.
+  Screen screen;
+  ScriptedKeyboard keyboard(
+      {ExtendedKey(kScanPgUp), ExtendedKey(kScanF1), "4", "\r"});
+  EXPECT_EQ(InputInteger(screen, keyboard, "N? "), 4);
 }
 
 TEST(PromptInput, AnswerIsCutAtTheLimit) {

@@ -345,6 +345,57 @@ TEST_F(KestrumBrowserTmux, KeyAWithAnUnknownNameSaysSoAndWritesNothing) {
   EXPECT_EQ(Users(), users);
 }
 
+TEST_F(KestrumBrowserTmux, EscBacksOutOfEachQuestionAndWritesNothing) {
+  const std::string drops = Drops();
+  const std::string users = Users();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kMaryRows);
+  struct Case {
+    const char* key;
+    std::string prompt;
+    std::string typed;  // typed before ESC, Enter given as "\r"
+  };
+  const Case cases[] = {
+      {"a", "Enter New User's Name: ", "John"},
+      {"A", "Reset Fields (Y/n): ", "john smith\rn"},
+      {"b", "Enter number of carriers dropped: ", "12"},
+      {"c", "Call Waiting? (Y/N) ", "n"},
+      {"d", "Lock Out? (Y/N) ", "y"},
+      {"f", "Find User: ", "smith"},
+      {"g", "Go To Record: ", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    tmux_->Keys({c.key});
+    std::string typed = c.typed;
+    for (size_t end; (end = typed.find('\r')) != std::string::npos;) {
+      tmux_->Type(typed.substr(0, end));
+      tmux_->Keys({"Enter"});
+      typed.erase(0, end + 1);
+    }
+    tmux_->Type(typed);
+    ExpectText(c.prompt + typed);
+    tmux_->Keys({"Escape"});
+    // The band is cleared and the record stays, in the browser still.
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [](const Rows& screen) {
+          return RecordRows(screen) == kMaryRows && RowIs(screen, 22, "") &&
+                 RowIs(screen, 23, "") && RowIs(screen, 24, "");
+        },
+        &seen))
+        << Joined(seen);
+  }
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kNobodyRows);
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), users);
+}
+
 TEST_F(KestrumBrowserTmux, SignalsRestoreTheTerminal) {
   for (const char* how : {"C-c", "TERM", "HUP"}) {
     SCOPED_TRACE(how);

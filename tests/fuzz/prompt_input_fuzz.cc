@@ -73,13 +73,15 @@ void CheckNumber(std::string_view line) {
 
 // The line that the keys type, as the echo edits it: printable characters
 // and tabs are kept (up to the answer limit), Backspace takes one back, Enter
-// ends the line.
-std::string TypedLine(const std::vector<std::string>& keys, size_t& next) {
+// ends the line; nothing when ESC backs out first.
+std::optional<std::string> TypedLine(const std::vector<std::string>& keys,
+                                     size_t& next) {
   std::string line;
   while (next < keys.size()) {
     const std::string& key = keys[next++];
     if (key.size() != 1) continue;
     unsigned char c = static_cast<unsigned char>(key[0]);
+    if (c == 27) return std::nullopt;
     if (c == 13) return line;
     if (c == 8) {
       if (!line.empty()) line.pop_back();
@@ -135,22 +137,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoder.Timeout(keys);
 
   CheckTyped(keys, [&](term::Screen& screen, term::Keyboard& keyboard) {
-    std::string answer = term::InputText(screen, keyboard, "Enter Name: ");
-    // The answer is the item of the first typed line that is accepted.
+    std::optional<std::string> answer =
+        term::InputText(screen, keyboard, "Enter Name: ");
+    // The answer is the item of the first typed line that is accepted;
+    // nothing when ESC comes first.
     size_t next = 0;
     std::optional<std::string> item;
     while (!item && next < keys.size()) {
-      item = term::ParseTextAnswer(TypedLine(keys, next));
+      std::optional<std::string> line = TypedLine(keys, next);
+      if (!line) break;
+      item = term::ParseTextAnswer(*line);
     }
     Check(item == answer, "the answer is the first accepted line's item");
   });
   CheckTyped(keys, [&](term::Screen& screen, term::Keyboard& keyboard) {
-    int16_t value = term::InputInteger(screen, keyboard, "Count: ");
+    std::optional<int16_t> value =
+        term::InputInteger(screen, keyboard, "Count: ");
     size_t next = 0;
     std::optional<int16_t> expected;
     while (!expected && next < keys.size()) {
-      term::NumberAnswer answer =
-          term::ParseNumberAnswer(TypedLine(keys, next));
+      std::optional<std::string> line = TypedLine(keys, next);
+      if (!line) break;
+      term::NumberAnswer answer = term::ParseNumberAnswer(*line);
       if (answer.verdict == NumberVerdict::kNumber) expected = answer.value;
     }
     Check(expected == value, "the value is the first accepted line's number");
