@@ -100,16 +100,23 @@ class StringSource : public ByteSource {
 };
 
 // Reads an open file from its current position on: the one source of every
-// text file's bytes.
+// text file's bytes. With `limit`, it ends after that many bytes at most (the
+// part of a file that a stamp of it covers).
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(dos::SharedFile& file) : file_(file) {}
+  explicit FileSource(dos::SharedFile& file, int64_t limit = INT64_MAX)
+      : file_(file), left_(limit) {}
   size_t Read(char* buffer, size_t size) override {
-    return file_.Read(buffer, size);
+    if (left_ <= 0) return 0;
+    if (static_cast<uint64_t>(left_) < size) size = static_cast<size_t>(left_);
+    const size_t got = file_.Read(buffer, size);
+    left_ -= static_cast<int64_t>(got);
+    return got;
   }
 
  private:
   dos::SharedFile& file_;
+  int64_t left_;
 };
 
 class LineReader {

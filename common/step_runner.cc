@@ -10,6 +10,13 @@
 
 namespace bbs {
 
+std::string StandardErrorLine(std::string_view program, std::string_view text) {
+  std::string line(program);
+  line += ": ";
+  line += text;
+  return line;
+}
+
 StepRunner::StepRunner(std::string_view program,
                        std::span<const TagMessage> messages,
                        dos::Console& console, std::ostream& diagnostics,
@@ -76,7 +83,8 @@ void StepRunner::Notify(const std::string& host_path,
   try {
     dos::Failure notice(
         dos::FailureDetail{.host_path = host_path, .reason = text});
-    *notices_ << program_ << ": " << Described(notice) << '\n' << std::flush;
+    *notices_ << StandardErrorLine(program_, Described(notice)) << '\n'
+              << std::flush;
   } catch (...) {
     // Standard error is gone: the wait goes on untold.
   }
@@ -95,7 +103,7 @@ dos::LockPatience StepRunner::Patience(std::chrono::milliseconds limit) {
 Next StepRunner::HandleFailure(dos::Console& console,
                                std::exception_ptr failure) noexcept {
   try {
-    diagnostics_.push_back(std::string(program_) + ": " + Detail(failure));
+    diagnostics_.push_back(StandardErrorLine(program_, Detail(failure)));
   } catch (...) {
     // Out of memory: the console message still goes out.
   }
@@ -117,7 +125,7 @@ Next StepRunner::HandleFailure(dos::Console& console,
 void StepRunner::Warn(std::string_view text,
                       std::exception_ptr cause) noexcept {
   try {
-    std::string line = std::string(program_) + ": warning: ";
+    std::string line = StandardErrorLine(program_, "warning: ");
     line += text;
     if (cause) line += ": " + Detail(cause);
     diagnostics_.push_back(std::move(line));

@@ -60,6 +60,9 @@ struct TagMessage {
   Next next = Next::kFinish;  // kGoOn: the run goes on with its next step
 };
 
+// The one form of a line on standard error, GNU's: "program: text".
+std::string StandardErrorLine(std::string_view program, std::string_view text);
+
 inline constexpr std::string_view kUnknownErrorMessage =
     "Unknown Error! Please contact Halvorsk for further assistance.";
 

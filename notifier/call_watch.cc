@@ -1,10 +1,11 @@
 #include "notifier/call_watch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "common/step_runner.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
+#include "notifier/log_look.h"
+#include "notifier/look_timer.h"
 #include "notifier/new_calls.h"
 #include "notifier/run.h"
 #include "notifier/watch_state.h"
@@ -31,10 +34,12 @@
 namespace tolvane {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-using TimePoint = SteadyClock::time_point;
 using bbs::ErrorTag;
 using bbs::Next;
+
+constexpr std::string_view kProgram = "tolvane";
+// A state file is a few lines; more than this is no state file.
+constexpr size_t kStateFileLimit = 4096;
 
 // The console of the watcher's own steps: their message is shown only when
 // it is new, by the watcher itself.
@@ -44,26 +49,6 @@ class QuietConsole : public dos::Console {
   void Print(std::string_view) override {}
   void NewLine() override {}
   void Clear() override {}
-};
-
-// Bytes `from` to `to` of an open file.
-class RangeSource : public bbs::ByteSource {
- public:
-  RangeSource(const dos::SharedFile& file, int64_t from, int64_t to)
-      : file_(file), at_(from), to_(to) {}
-  size_t Read(char* buffer, size_t size) override {
-    if (at_ >= to_) return 0;
-    size = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(size), to_ - at_));
-    size_t got = file_.ReadAt(at_, buffer, size);
-    at_ += static_cast<int64_t>(got);
-    return got;
-  }
-
- private:
-  const dos::SharedFile& file_;
-  int64_t at_;
-  int64_t to_;
 };
 
 std::string ParentOf(const std::string& host_path) {
@@ -78,7 +63,25 @@ std::string LastComponent(std::string_view dos_path) {
                                                    : dos_path.substr(cut + 1));
 }
 
+std::optional<LogNews> NewsOf(dos::DirectoryChange change) {
+  switch (change) {
+    case dos::DirectoryChange::kWritten:
+      return LogNews::kWritten;
+    case dos::DirectoryChange::kClosed:
+      return LogNews::kClosed;
+    case dos::DirectoryChange::kNamed:
+      return LogNews::kNamed;
+    case dos::DirectoryChange::kDirectoryGone:
+      return LogNews::kFolderGone;
+    case dos::DirectoryChange::kOverflow:
+      return LogNews::kLostTrack;
+  }
+  return std::nullopt;
+}
+
 struct Node {
+  explicit Node(WatchTime now) : timer(now) {}
+
   std::string word;        // the configuration as the command line gave it
   dos::CommandTail tail;   // the word as a plain run's command tail
   std::string state_path;  // its state file
@@ -86,17 +89,12 @@ struct Node {
   std::string log_dos;   // CallersLogPath
   std::string log_name;  // its last component, e.g. CALLERS.LOG
   std::string sys_dos;   // TribbsSysPath
-  int watch = -1;        // the watch on the log's directory; -1: none yet
+  int watch = -1;        // the watch on the log's folder; -1: none yet
   std::string watched_dir;
   std::optional<WatchState> state;
-  std::optional<TimePoint> due;  // when to look at the log next
-  TimePoint retry{};             // when to try a missing set-up again
-  std::string reported;          // the failure shown last, until it mends
-  bool log_missing = false;      // the last look found no callers log
-  // ... while its directory was there: the log was deleted or renamed away,
-  // so a log found there later is a new file, even when the file system
-  // has given it the old one's inode.
-  bool log_deleted = false;
+  LogPresence presence = LogPresence::kThere;
+  LookTimer timer;
+  std::string reported;  // the failure shown last, until it mends
 };
 
 class Watcher {
@@ -112,19 +110,17 @@ class Watcher {
   void Loop();
 
  private:
-  bool NeedsRetry(const Node& node) const {
-    return !node.have_config || node.watch < 0;
-  }
-  void Apply(const dos::DirectoryEvent& event);
-  void Check(Node& node);
-  void HandleCalls(Node& node, const dos::SharedFile& log,
-                   const dos::FileStamp& stamp);
+  void Apply(const dos::DirectoryEvent& event, WatchTime now);
+  void Check(Node& node, WatchTime now);
+  void HandleCalls(Node& node, dos::SharedFile& log, const LogSight& sight);
   Node* ChooseByCaller(const std::vector<Node*>& members,
                        const NewCalls& calls);
   void Report(Node& node, const bbs::StepRunner& steps);
   void Say(const Node& node, const std::string& what);
+  void Tell(std::string_view text);
+  void TellAll(const std::vector<std::string>& lines);
   void Save(Node& node);
-  void SaveAll(const std::vector<Node*>& members, const dos::FileStamp& stamp);
+  void SaveAll(const std::vector<Node*>& members, const LogSight& sight);
   std::optional<WatchState> Load(const Node& node);
 
   dos::StreamConsole& console_;
@@ -136,8 +132,17 @@ class Watcher {
   std::vector<Node> nodes_;
 };
 
+void Watcher::Tell(std::string_view text) {
+  out_ << bbs::StandardErrorLine(kProgram, text) << '\n' << std::flush;
+}
+
+void Watcher::TellAll(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) out_ << line << '\n';
+  out_ << std::flush;
+}
+
 void Watcher::Add(const std::string& word) {
-  Node node;
+  Node node(WatchClock::now());
   node.word = word;
   const char* argv[] = {"tolvane", word.c_str()};
   node.tail = dos::ReadCommandTail(2, argv);
@@ -148,36 +153,37 @@ void Watcher::Add(const std::string& word) {
   node.state_path = state_dir_ + "/" + WatchStateFileName(config.string());
   for (const Node& other : nodes_) {
     if (other.state_path == node.state_path) {
-      out_ << "tolvane: " << word << ": named twice; watched once\n"
-           << std::flush;
+      Tell(word + ": named twice; watched once");
       return;
     }
   }
   node.state = Load(node);
-  node.due = SteadyClock::now();
   nodes_.push_back(std::move(node));
 }
 
 std::optional<WatchState> Watcher::Load(const Node& node) {
-  std::ifstream in(node.state_path, std::ios::binary);
-  if (!in.is_open()) {
-    if (errno != ENOENT) {
-      out_ << "tolvane: " << node.state_path
-           << ": open: " << std::generic_category().message(errno)
-           << "; watching from the callers log's end\n"
-           << std::flush;
+  std::string text;
+  try {
+    dos::SharedFile file =
+        dos::SharedFile::Open(node.state_path, dos::OpenMode::kReadIfExists);
+    if (!file.is_open()) return std::nullopt;
+    text.resize(kStateFileLimit + 1);
+    size_t got = 0;
+    while (got < text.size()) {
+      const size_t more = file.Read(text.data() + got, text.size() - got);
+      if (more == 0) break;
+      got += more;
     }
+    text.resize(got);
+  } catch (const dos::Failure& failure) {
+    Tell(failure.Describe() + "; watching from the callers log's end");
     return std::nullopt;
   }
-  std::string text(4096, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
   std::optional<WatchState> state = ParseWatchState(text);
   if (!state) {
-    out_ << "tolvane: " << node.state_path
-         << ": not a state file of tolvane --watch; watching from the callers "
-            "log's end\n"
-         << std::flush;
+    Tell(node.state_path +
+         ": not a state file of tolvane --watch; watching from the callers "
+         "log's end");
   }
   return state;
 }
@@ -186,7 +192,7 @@ void Watcher::Save(Node& node) {
   try {
     dos::ReplaceFile(node.state_path, WatchStateText(*node.state));
   } catch (const dos::Failure& failure) {
-    out_ << "tolvane: " << failure.Describe() << "\n" << std::flush;
+    Tell(failure.Describe());
   }
 }
 
@@ -205,14 +211,12 @@ void Watcher::Report(Node& node, const bbs::StepRunner& steps) {
   console_.PrintLine(steps.Message());
   console_.SetColour(dos::kLightGrey, dos::kBlack);
   console_.Flush();
-  for (const std::string& line : steps.diagnostics()) out_ << line << "\n";
-  out_ << std::flush;
+  TellAll(steps.diagnostics());
 }
 
-void Watcher::Check(Node& node) {
-  const TimePoint now = SteadyClock::now();
+void Watcher::Check(Node& node, WatchTime now) {
   std::ostringstream kept;  // the steps' detail lines, shown by Report
-  bbs::StepRunner steps("tolvane", TolvaneMessages(), quiet_, kept);
+  bbs::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
   if (!node.have_config) {
     bbs::Config config;
     if (steps.Run([&] {
@@ -221,7 +225,7 @@ void Watcher::Check(Node& node) {
               bbs::ConfigClose::kIgnoreFailure);
         }) == Next::kFinish) {
       Report(node, steps);
-      node.retry = now + kRetry;
+      node.timer.Failed(now);
       return;
     }
     const bbs::Setup setup(config);
@@ -240,61 +244,67 @@ void Watcher::Check(Node& node) {
       node.watch = -1;  // the log's open below says why
     }
   }
-  if (node.watch < 0) node.retry = now + kRetry;
+  if (node.watch < 0) node.timer.Failed(now);
 
   dos::SharedFile log;
+  std::optional<dos::FailureDetail> open_failure;
   if (steps.Run([&] {
         steps.SetTag(ErrorTag::kNoCallersLog, node.log_dos);
-        log = dos::SharedFile::Open(steps.HostPath(node.log_dos),
-                                    dos::OpenMode::kReadExisting);
+        try {
+          log = dos::SharedFile::Open(steps.HostPath(node.log_dos),
+                                      dos::OpenMode::kReadExisting);
+        } catch (const dos::Failure& failure) {
+          open_failure = failure.detail();
+          throw;
+        }
       }) == Next::kFinish) {
-    std::error_code error;
-    node.log_missing =
-        !std::filesystem::exists(dos::HostPath(node.log_dos), error) && !error;
-    std::error_code dir_error;
-    node.log_deleted =
-        node.log_missing && std::filesystem::is_directory(dir, dir_error);
+    if (open_failure && open_failure->error == ENOENT) {
+      node.presence = open_failure->missing_directory.empty()
+                          ? LogPresence::kLogMissing
+                          : LogPresence::kFolderMissing;
+    } else {
+      node.presence = LogPresence::kThere;
+    }
     Report(node, steps);
     return;
   }
   node.reported.clear();
-  const bool was_missing = node.log_missing;
-  const bool was_deleted = node.log_deleted;
-  node.log_missing = false;
-  node.log_deleted = false;
+  const LogPresence before = node.presence;
+  node.presence = LogPresence::kThere;
   const dos::FileStamp stamp = log.Stamp();
-  const WatchState seen{stamp.device, stamp.inode, stamp.size};
-  if (was_missing &&
-      (was_deleted || !node.state || node.state->device != stamp.device ||
-       node.state->inode != stamp.inode)) {
-    // Made since the watcher found no log (by the call that has just ended,
-    // after a rotation that deleted or renamed the old one): all of it is new.
-    node.state = WatchState{stamp.device, stamp.inode, 0};
-    Save(node);
-    Say(node, node.log_dos + " is there again: reading it from its start");
-    if (stamp.size > 0) HandleCalls(node, log, stamp);
-    return;
+  const LogSight sight{stamp.device, stamp.inode, stamp.size};
+  switch (LookAtLog(node.state, before, sight)) {
+    case LogLook::kFirstSight:
+      node.state = WatchState{sight.device, sight.inode, sight.size};
+      Save(node);
+      break;
+    case LogLook::kUnchanged:
+      break;
+    case LogLook::kGrown:
+      HandleCalls(node, log, sight);
+      break;
+    case LogLook::kReplaced:
+      node.state = WatchState{sight.device, sight.inode, sight.size};
+      Save(node);
+      Say(node, node.log_dos +
+                    " was replaced or cut shorter: starting over "
+                    "at its end, byte " +
+                    std::to_string(sight.size));
+      break;
+    case LogLook::kBackAgain:
+      // Made since the watcher found no log (by the call that has just
+      // ended, after a rotation that deleted or renamed the old one): all of
+      // it is new.
+      node.state = WatchState{sight.device, sight.inode, 0};
+      Save(node);
+      Say(node, node.log_dos + " is there again: reading it from its start");
+      if (sight.size > 0) HandleCalls(node, log, sight);
+      break;
   }
-  if (!node.state) {
-    node.state = seen;
-    Save(node);
-    return;
-  }
-  if (node.state->device != stamp.device || node.state->inode != stamp.inode ||
-      stamp.size < node.state->offset) {
-    node.state = seen;
-    Save(node);
-    Say(node, node.log_dos +
-                  " was replaced or cut shorter: starting over "
-                  "at its end, byte " +
-                  std::to_string(stamp.size));
-    return;
-  }
-  if (stamp.size > node.state->offset) HandleCalls(node, log, stamp);
 }
 
-void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
-                          const dos::FileStamp& stamp) {
+void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
+                          const LogSight& sight) {
   // The nodes whose log is this very file take its calls together, in the
   // order of the command line.
   // A node that found this log missing has not seen it since: it takes the
@@ -303,17 +313,18 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
   int64_t from = node.state->offset;
   std::optional<std::string> host_log;
   for (Node& other : nodes_) {
-    if (&other == &node || (other.state && !other.log_deleted &&
-                            other.state->device == stamp.device &&
-                            other.state->inode == stamp.inode)) {
+    if (&other == &node ||
+        (other.state && other.presence != LogPresence::kLogMissing &&
+         other.state->device == sight.device &&
+         other.state->inode == sight.inode)) {
       members.push_back(&other);
       from = std::max(from, other.state->offset);
-    } else if (other.log_missing && other.have_config) {
+    } else if (other.presence != LogPresence::kThere && other.have_config) {
       if (!host_log) host_log = dos::HostPath(node.log_dos);
       if (dos::HostPath(other.log_dos) == *host_log) members.push_back(&other);
     }
   }
-  if (stamp.size <= from) {
+  if (sight.size <= from) {
     node.state->offset = from;
     Save(node);
     return;
@@ -328,21 +339,22 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
     if (from > 0 && log.ReadAt(from - 1, &before, 1) == 1 && before == '\r') {
       --start;
     }
-    RangeSource bytes(log, start, stamp.size);
+    log.Seek(start);
+    bbs::FileSource bytes(log, sight.size - start);
     bbs::LineReader reader(bytes, 64 * 1024);
     calls = ReadNewCalls(reader);
   } catch (const dos::Failure& failure) {
-    out_ << "tolvane: " << failure.Describe() << "\n" << std::flush;
+    Tell(failure.Describe());
     return;  // the next change tries again
   }
   if (calls.calls == 0) return;  // the call has not ended yet
 
   Node* chosen = members.size() == 1 ? &node : ChooseByCaller(members, calls);
   if (calls.calls > 1) {
-    out_ << "tolvane: " << (chosen != nullptr ? chosen->word : node.log_dos)
-         << ": " << calls.calls - 1 << (calls.calls == 2 ? " call" : " calls")
-         << " passed over: TRIBBS.SYS describes only the last\n"
-         << std::flush;
+    Tell((chosen != nullptr ? chosen->word : node.log_dos) + ": " +
+         std::to_string(calls.calls - 1) +
+         (calls.calls == 2 ? " call" : " calls") +
+         " passed over: TRIBBS.SYS describes only the last");
   }
   if (chosen != nullptr) {
     std::ostringstream details;
@@ -350,7 +362,7 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
     console_.Flush();
     out_ << details.str() << std::flush;
     // The state first: a line on the call means that it is recorded.
-    SaveAll(members, stamp);
+    SaveAll(members, sight);
     switch (outcome.answer) {
       case CallAnswer::kDrop:
         Say(*chosen, outcome.caller_name.empty()
@@ -365,16 +377,15 @@ void Watcher::HandleCalls(Node& node, const dos::SharedFile& log,
         break;
     }
   } else {
-    SaveAll(members, stamp);
+    SaveAll(members, sight);
   }
 }
 
 void Watcher::SaveAll(const std::vector<Node*>& members,
-                      const dos::FileStamp& stamp) {
+                      const LogSight& sight) {
   for (Node* member : members) {
-    member->state = WatchState{stamp.device, stamp.inode, stamp.size};
-    member->log_missing = false;
-    member->log_deleted = false;
+    member->state = WatchState{sight.device, sight.inode, sight.size};
+    member->presence = LogPresence::kThere;
     Save(*member);
   }
 }
@@ -386,7 +397,7 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
   for (Node* member : members) {
     words += (words.empty() ? "" : ", ") + member->word;
     std::ostringstream kept;
-    bbs::StepRunner steps("tolvane", TolvaneMessages(), quiet_, kept);
+    bbs::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
     std::string name;
     steps.Run([&] {
       steps.SetTag(ErrorTag::kNoTribbsSys, member->sys_dos);
@@ -395,45 +406,32 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
           bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
       sys.Close();
     });
-    for (const std::string& line : steps.diagnostics()) out_ << line << "\n";
+    TellAll(steps.diagnostics());
     if (EntryNamesCaller(calls.last_entry, name)) named.push_back(member);
   }
   if (named.size() == 1) return named.front();
-  out_ << "tolvane: " << members.front()->log_dos << ": the new call names "
-       << (named.empty() ? "no caller" : "the callers of several")
-       << " of the nodes' TRIBBS.SYS (" << words << "); no run\n"
-       << std::flush;
+  Tell(members.front()->log_dos + ": the new call names " +
+       (named.empty() ? "no caller" : "the callers of several") +
+       " of the nodes' TRIBBS.SYS (" + words + "); no run");
   return nullptr;
 }
 
-void Watcher::Apply(const dos::DirectoryEvent& event) {
-  const TimePoint now = SteadyClock::now();
+void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
+  const std::optional<LogNews> news = NewsOf(event.change);
+  if (!news) return;
   bool forget = false;
   for (Node& node : nodes_) {
-    if (event.change == dos::DirectoryChange::kOverflow) {
-      node.due = now + kSettle;
+    if (*news == LogNews::kLostTrack) {
+      node.timer.Tell(*news, now);
       continue;
     }
     if (node.watch != event.watch || node.watch < 0) continue;
-    switch (event.change) {
-      case dos::DirectoryChange::kDirectoryGone:
-        node.watch = -1;
-        node.due = now;
-        forget = true;
-        break;
-      case dos::DirectoryChange::kWritten:
-        if (base::EqualsUpperCased(event.name, node.log_name)) {
-          node.due = now + kQuietWhileOpen;
-        }
-        break;
-      case dos::DirectoryChange::kClosed:
-      case dos::DirectoryChange::kNamed:
-        if (base::EqualsUpperCased(event.name, node.log_name)) {
-          node.due = now + kSettle;
-        }
-        break;
-      case dos::DirectoryChange::kOverflow:
-        break;
+    if (*news == LogNews::kFolderGone) {
+      node.watch = -1;
+      node.timer.Tell(*news, now);
+      forget = true;
+    } else if (base::EqualsUpperCased(event.name, node.log_name)) {
+      node.timer.Tell(*news, now);
     }
   }
   if (forget) watch_.Forget(event.watch);
@@ -442,30 +440,44 @@ void Watcher::Apply(const dos::DirectoryEvent& event) {
 void Watcher::Loop() {
   for (;;) {
     if (watch_.StopRequested()) return;
-    const TimePoint now = SteadyClock::now();
+    const WatchTime now = WatchClock::now();
     for (Node& node : nodes_) {
-      const bool due = node.due && *node.due <= now;
-      const bool retry = !node.due && NeedsRetry(node) && node.retry <= now;
-      if (!due && !retry) continue;
-      node.due.reset();
-      Check(node);
+      if (!node.timer.Due(now)) continue;
+      node.timer.Looked();
+      Check(node, now);
       if (watch_.StopRequested()) return;
     }
-    std::optional<TimePoint> next;
+    std::optional<WatchTime> next;
     for (const Node& node : nodes_) {
-      std::optional<TimePoint> at = node.due;
-      if (!at && NeedsRetry(node)) at = node.retry;
+      std::optional<WatchTime> at = node.timer.Next();
       if (at && (!next || *at < *next)) next = at;
     }
     std::chrono::milliseconds timeout(-1);
     if (next) {
       timeout = std::max(std::chrono::milliseconds(0),
                          std::chrono::ceil<std::chrono::milliseconds>(
-                             *next - SteadyClock::now()));
+                             *next - WatchClock::now()));
     }
     for (const dos::DirectoryEvent& event : watch_.Wait(timeout)) {
-      Apply(event);
+      Apply(event, WatchClock::now());
     }
+  }
+}
+
+// Makes the state directory and its parents, as mkdir -p does.
+void MakeStateDirectory(const std::string& dir) {
+  for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+    const std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      dos::ThrowErrno("mkdir", part);
+    }
+    if (at == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) dos::ThrowErrno("stat", dir);
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    dos::ThrowErrno("mkdir", dir);
   }
 }
 
@@ -473,37 +485,31 @@ void Watcher::Loop() {
 
 int WatchCalls(const std::vector<std::string>& configs,
                dos::StreamConsole& console, std::ostream& diagnostics) {
+  auto tell = [&](std::string_view text) {
+    diagnostics << bbs::StandardErrorLine(kProgram, text) << '\n' << std::flush;
+  };
   if (configs.empty()) {
-    diagnostics << "tolvane: --watch needs a configuration file\n"
-                << "Usage: tolvane --watch CFG [CFG...]\n"
-                << std::flush;
+    tell("--watch needs a configuration file");
+    diagnostics << "Usage: tolvane --watch CFG [CFG...]\n" << std::flush;
     return 0;
   }
   const std::string state_dir =
       WatchStateDirectory(std::getenv("STATE_DIRECTORY"),
                           std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   if (state_dir.empty()) {
-    diagnostics << "tolvane: no state directory: set STATE_DIRECTORY, "
-                   "XDG_STATE_HOME or HOME to an absolute directory\n"
-                << std::flush;
-    return 0;
-  }
-  std::error_code error;
-  std::filesystem::create_directories(state_dir, error);
-  if (error || !std::filesystem::is_directory(state_dir)) {
-    diagnostics << "tolvane: " << state_dir
-                << ": mkdir: " << (error ? error.message() : "not a directory")
-                << "\n"
-                << std::flush;
+    tell(
+        "no state directory: set STATE_DIRECTORY, XDG_STATE_HOME or HOME to "
+        "an absolute directory");
     return 0;
   }
   try {
+    MakeStateDirectory(state_dir);
     dos::FileWatch watch;
     Watcher watcher(console, diagnostics, watch, state_dir);
     for (const std::string& config : configs) watcher.Add(config);
     watcher.Loop();
   } catch (const dos::Failure& failure) {
-    diagnostics << "tolvane: " << failure.Describe() << "\n" << std::flush;
+    tell(failure.Describe());
   }
   return 0;
 }

@@ -1,0 +1,45 @@
+// What one look at a node's callers log means, decided from what the watcher
+// kept of the log (its state) and what it sees now. Pure: the watcher's loop
+// (notifier/call_watch.cc) opens the file and acts on the answer.
+#ifndef NOTIFIER_LOG_LOOK_H_
+#define NOTIFIER_LOG_LOOK_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "notifier/watch_state.h"
+
+namespace tolvane {
+
+// What the last look found of the log.
+enum class LogPresence {
+  kThere,          // it opened, or failed for another cause than its absence
+  kFolderMissing,  // neither the log nor its folder was there
+  kLogMissing,     // its folder was there, the log not: deleted, renamed
+                   // away or not made yet; a log found there later is new,
+                   // even with the old one's inode
+};
+
+// The log as the look sees it.
+struct LogSight {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+};
+
+enum class LogLook {
+  kFirstSight,  // nothing kept of it: start at its end, quietly
+  kUnchanged,   // nothing new since the offset
+  kGrown,       // bytes past the offset: calls may have ended
+  kReplaced,    // another file, or the same cut shorter: start over at its
+                // end, and say so
+  kBackAgain,   // made since the last look found it missing: read it from
+                // its start, and say so
+};
+
+LogLook LookAtLog(const std::optional<WatchState>& state, LogPresence before,
+                  const LogSight& now);
+
+}  // namespace tolvane
+
+#endif  // NOTIFIER_LOG_LOOK_H_
