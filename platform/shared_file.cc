@@ -47,9 +47,14 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
   SharedFile file(fd, host_path);
   struct stat st;
   if (fstat(fd, &st) != 0) ThrowErrno("fstat", host_path);
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
     ThrowErrno("open", host_path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw Failure(FailureDetail{.host_path = host_path,
+                                .operation = "open",
+                                .reason = "not a regular file"});
   }
   int status = fcntl(fd, F_GETFL);
   if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {

@@ -12,6 +12,7 @@
 // different nodes come at random gaps down to 0.2 s.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "notifier/watch_state.h"
 #include "platform/base/text.h"
 #include "tests/support/background_program.h"
 #include "tests/support/bbs_files.h"
@@ -523,6 +525,77 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
             (Lines{{Config(1), "drop: Ann Example"},
                    {Config(2), "drop: Cy Caller"},
                    {Config(2), "drop: Bob Bystander"}}));
+}
+
+// A state file that is no state file (a FIFO, which would hang a plain
+// open, a folder, a file that does not open, garbage) is told on standard
+// error and taken as missing: the watcher starts at the log's end and
+// handles the next call.
+TEST_F(TolvaneWatch, AStateFileThatIsNoPlainFileIsTakenAsMissing) {
+  const std::string state =
+      watched_.Path("state/" + tolvane::WatchStateFileName(
+                                   watched_.Path("BBS1/TOLVANE.CFG")));
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& state);
+    const char* told;    // what the line says after the state file's name
+    bool fault = false;  // its open fails with EACCES
+  };
+  const Case cases[] = {
+      {"a FIFO",
+       [](const std::string& state) {
+         ASSERT_EQ(mkfifo(state.c_str(), 0600), 0);
+       },
+       ": open: not a regular file; watching from the callers log's end"},
+      {"a folder",
+       [](const std::string& state) { fs::create_directory(state); },
+       ": open: Is a directory; watching from the callers log's end"},
+      {"a file that does not open",
+       [](const std::string& state) {
+         testing_support::WriteWholeFile(
+             state, "tolvane-watch 1\ndevice 1\ninode 2\noffset 0\n");
+       },
+       ": open: Permission denied; watching from the callers log's end", true},
+      {"garbage",
+       [](const std::string& state) {
+         testing_support::WriteWholeFile(
+             state, std::string("\x1b\0\xff\n", 4) + std::string(100000, 'x'));
+       },
+       ": not a state file of tolvane --watch; watching from the callers "
+       "log's end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(watched_.Path("state"));
+    fs::create_directories(watched_.Path("state"));
+    c.make(state);
+    std::map<std::string, std::string> env = Environment(watched_);
+    if (c.fault) {
+      env["LD_PRELOAD"] = std::string(FAULT_INJECT_LIBRARY) + ":" + library_;
+      env["FAULT_OP"] = "open";
+      env["FAULT_ERRNO"] = "EACCES";
+      env["FAULT_PATH_PREFIX"] = state;
+    }
+    BackgroundProgram watcher(TOLVANE_BINARY, {"--watch", Config(1)}, env);
+    const std::string told = "tolvane: " + state + c.told + "\n";
+    ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram& program) {
+      return program.err().find(told) != std::string::npos;
+    })) << watcher.err();
+    // The log's old call was not handled; the next one is.
+    Call(1, kCallers[0], true);
+    WaitForCalls(watcher, 1);
+    StopWatcher(watcher);
+    EXPECT_EQ(CountOf(watcher.err(), told), 1u) << watcher.err();
+    EXPECT_EQ(CallLines(watcher.out()).size(), 1u) << watcher.out();
+    ExpectTreesEqual();
+    // The by-hand tree has handled the call too; start both afresh.
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      fs::remove(tree->Path("DROP.DAT"));
+      fs::remove(tree->Path("DROP.LOG"));
+      fs::remove_all(tree->Path("BBS1/DISPLAY"));
+      tree->MakeDir("BBS1/DISPLAY");
+    }
+  }
 }
 
 // Real DOS writes the calls: one DOSBox that stays up ECHOes three calls'
