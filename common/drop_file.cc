@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/user_name.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
 
@@ -88,7 +89,7 @@ int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
       std::string_view record(block.data() + i * kDropRecordSize,
                               kDropRecordSize);
       std::string_view name = base::FieldBytes(record, DropRecord::kUserName);
-      if (base::EqualsUpperCased(base::TrimView(name), key)) return first + i;
+      if (NameMatchesKey(name, key)) return first + i;
     }
   }
   return record_count + 1;

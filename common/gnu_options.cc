@@ -59,7 +59,7 @@ std::vector<std::string> GnuHelpText(const ProgramAbout& about) {
 std::vector<std::string> GnuVersionText(const ProgramAbout& about) {
   return {
       std::string(about.name) + " (dropsuite) " DROPSUITE_VERSION,
-      "Start-up banner: version " + std::string(about.banner_version),
+      "Start-up banner: version " + std::string(about.banner.version),
       "Copyright (C) " DROPSUITE_COPYRIGHT,
       "License MIT: <https://opensource.org/licenses/MIT>.",
       "This is free software: you are free to change and redistribute it.",

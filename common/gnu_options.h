@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/banner.h"
 #include "platform/console.h"
 
 namespace bbs {
@@ -16,8 +17,8 @@ namespace bbs {
 // and environment lines are indented by two spaces, their texts lined up at
 // column 15 ("  NAME         text").
 struct ProgramAbout {
-  std::string_view name;            // the command: "tolvane"
-  std::string_view banner_version;  // the version its start-up banner names
+  std::string_view name;                          // the command: "tolvane"
+  Banner banner;                                  // its start-up banner
   std::span<const std::string_view> usages;       // "tolvane FILENAME"
   std::span<const std::string_view> description;  // what it does
   std::span<const std::string_view> options;      // its own words and switches

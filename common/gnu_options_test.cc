@@ -19,7 +19,7 @@ constexpr std::string_view kEnvironment[] = {"  TZ           the time zone"};
 constexpr std::string_view kPages[] = {"prog(1)", "prog.cfg(5)"};
 constexpr ProgramAbout kAbout = {
     .name = "prog",
-    .banner_version = "2.5",
+    .banner = {.program = "Prog", .version = "2.5"},
     .usages = kUsages,
     .description = kDescription,
     .options = kOptions,

@@ -42,7 +42,10 @@ constexpr std::string_view kManualPages[] = {"kestrum(1)", "dropsuite.cfg(5)"};
 
 constexpr bbs::ProgramAbout kAbout = {
     .name = "kestrum",
-    .banner_version = "1.0",
+    .banner = {.program = "Kestrum",
+               .version = "1.0",
+               .title = "Brannock's Drop Carrier Editor ",
+               .notice = "Edits drop carrier records and locks out abusers."},
     .usages = kUsages,
     .description = kDescription,
     .options = kOptions,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/user_name.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
@@ -53,7 +54,7 @@ bool NameMatches(const char* record, std::string_view key) {
   }
   std::string_view field(record, kNameWidth);
   field = field.substr(0, field.find('\0'));
-  return base::EqualsUpperCased(base::TrimView(field), key);
+  return bbs::NameMatchesKey(field, key);
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ void BbsUserFile::FindBbsUser(std::string_view name,
     lookup.record_number_ = 1;
     return;
   }
-  const std::string key = base::UpperCase(base::TrimView(name));
+  const std::string key = bbs::UserNameKey(name);
   // Reads go no further than the file's end now; records beyond it read as
   // zero bytes. The block is aligned to the page because the kernel copies
   // into a misaligned buffer several times more slowly on some processors.

@@ -156,8 +156,9 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
                 term::Keyboard& keyboard) {
   screen.ResetBand();
   screen.Clear();
-  PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack, run.banner().line1);
-  PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack, run.banner().line2);
+  PrintCentred(screen, 1, dos::kBrightGreen, dos::kBlack,
+               run.banner().NameLine());
+  PrintCentred(screen, 2, dos::kBrightWhite, dos::kBlack, run.banner().title);
   PrintCentred(screen, 3, dos::kBrightWhite, dos::kBlack, run.banner().notice);
   screen.SetColour(dos::kBrightWhite, dos::kBlack);
   screen.Locate(5, 1);

@@ -111,12 +111,12 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
   Run();
 
   const term::Screen& shown = snapshots_.at(0);
-  EXPECT_EQ(shown.RowText(1).substr(24, 31), run_.banner().line1);
+  EXPECT_EQ(shown.RowText(1).substr(24, 31), run_.banner().NameLine());
   EXPECT_EQ(shown.RowText(1).substr(0, 24), std::string(24, ' '));
-  EXPECT_EQ(shown.RowText(2).substr(24, 31), run_.banner().line2);
+  EXPECT_EQ(shown.RowText(2).substr(24, 31), run_.banner().title);
   int notice_column = (82 - static_cast<int>(run_.banner().notice.size())) / 2;
-  EXPECT_EQ(RowAt(0, 3),
-            std::string(notice_column - 1, ' ') + run_.banner().notice);
+  EXPECT_EQ(RowAt(0, 3), std::string(notice_column - 1, ' ') +
+                             std::string(run_.banner().notice));
   EXPECT_EQ(RowAt(0, 4), "");
   EXPECT_EQ(RowAt(0, 5), std::string(77, '~'));
   EXPECT_EQ(RecordRows(0), kJohnRows);

@@ -2,49 +2,32 @@
 
 #include <vector>
 
+#include "common/drop_log_entry.h"
 #include "platform/base/text.h"
 #include "platform/base/text_number.h"
 
 namespace kestrum {
 namespace {
 
-constexpr size_t kRuleWidth = 52;
+using bbs::kLongReportLines;
+using bbs::kReportLabels;
+using bbs::kShortReportLines;
+using bbs::ReportLine;
 
-// What each line of an entry begins with, after the rule; the last three
-// come together or not at all.
-constexpr std::string_view kPrefixes[] = {
-    "This is a note from Tolvane to ",
-    "The following user has dropped carrier:",
-    " ",
-    "User Name.......: ",
-    "User Alias......: ",
-    "User Number.....: ",
-    "User Password...: ",
-    "Security Level..: ",
-    "City, State.....: ",
-    "Phone Number....: ",
-    "Date Dropped....: ",
-    "Time Dropped....: ",
-    "Node Dropped....: ",
-    "Carriers Dropped:",
-    "Call Waiting....: ",
-    "Locked Out......: ",
-};
-constexpr size_t kShortEntry = 13;  // report lines without the drop data
-constexpr size_t kLongEntry = 16;
-constexpr size_t kDateLine = 10;  // indexes into kPrefixes
-constexpr size_t kTimeLine = 11;
-constexpr size_t kNodeLine = 12;
+constexpr size_t Index(ReportLine line) { return static_cast<size_t>(line); }
 
 bool IsRule(std::string_view line) {
-  return line.size() == kRuleWidth &&
+  return line.size() == bbs::kRuleWidth &&
          line.find_first_not_of('~') == std::string_view::npos;
 }
 
 // Whether `line` can be report line `index` (0 for line 1).
 bool Fits(std::string_view line, size_t index) {
-  std::string_view prefix = kPrefixes[index];
-  if (index == 1 || index == 2) return line == prefix;
+  std::string_view prefix = kReportLabels[index];
+  if (index == Index(ReportLine::kDroppedCarrier) ||
+      index == Index(ReportLine::kBlank)) {
+    return line == prefix;
+  }
   return line.substr(0, prefix.size()) == prefix;
 }
 
@@ -62,9 +45,9 @@ class Counter {
       return;
     }
     const size_t next = entry_.size() - 1;  // the report line it must be
-    if (next < kLongEntry && Fits(line, next)) {
+    if (next < kLongReportLines && Fits(line, next)) {
       entry_.push_back(std::move(line));
-      if (entry_.size() - 1 == kLongEntry) Close();
+      if (entry_.size() - 1 == kLongReportLines) Close();
       return;
     }
     Close();
@@ -74,9 +57,9 @@ class Counter {
   // Counts the entry in hand, or skips its lines when it is not whole.
   void Close() {
     const size_t report_lines = entry_.empty() ? 0 : entry_.size() - 1;
-    size_t kept = report_lines >= kLongEntry    ? kLongEntry
-                  : report_lines >= kShortEntry ? kShortEntry
-                                                : 0;
+    size_t kept = report_lines >= kLongReportLines    ? kLongReportLines
+                  : report_lines >= kShortReportLines ? kShortReportLines
+                                                      : 0;
     if (kept > 0 && !Count()) kept = 0;
     counts_.skipped_lines +=
         static_cast<int64_t>(entry_.size()) - (kept == 0 ? 0 : kept + 1);
@@ -85,18 +68,20 @@ class Counter {
 
  private:
   std::string_view Value(size_t index) const {
-    return std::string_view(entry_[index + 1]).substr(kPrefixes[index].size());
+    return std::string_view(entry_[index + 1])
+        .substr(kReportLabels[index].size());
   }
 
   bool Count() {
-    std::optional<int> hour = ReportTimeHour(Value(kTimeLine));
-    std::optional<int16_t> node =
-        base::RoundToInt16(base::TextToNumber(Value(kNodeLine)));
+    std::optional<int> hour =
+        ReportTimeHour(Value(Index(ReportLine::kTimeDropped)));
+    std::optional<int16_t> node = base::RoundToInt16(
+        base::TextToNumber(Value(Index(ReportLine::kNodeDropped))));
     if (!hour || !node) return false;
     ++counts_.entries;
     ++counts_.per_node[*node];
     ++counts_.per_hour[static_cast<size_t>(*hour)];
-    std::string date(base::TrimView(Value(kDateLine)));
+    std::string date(base::TrimView(Value(Index(ReportLine::kDateDropped))));
     if (counts_.first_date.empty()) counts_.first_date = date;
     counts_.last_date = std::move(date);
     return true;
@@ -113,7 +98,7 @@ std::optional<int> ReportTimeHour(std::string_view time) {
   const size_t colon = time.find(':');
   if (colon == 0 || colon > 2 || time.size() != colon + 9) return std::nullopt;
   const std::string_view rest = time.substr(colon);  // ":mm:ss am"
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto digit = base::IsAsciiDigit;
   if (rest[3] != ':' || !digit(rest[1]) || !digit(rest[2]) || !digit(rest[4]) ||
       !digit(rest[5]) || rest[6] != ' ') {
     return std::nullopt;

@@ -1,24 +1,11 @@
 // Reading back the log that the notifier appends to (configuration line 14),
 // for kestrum /STATS.
 //
-// Each entry of the notifier is a rule of 52 "~" and then its report lines,
-// with no colour sequences:
-//
-//    1 "This is a note from Tolvane to " SYSOP "."
-//    2 "The following user has dropped carrier:"
-//    3 " "
-//    4 "User Name.......: " ...        10 "Phone Number....: " ...
-//    5 "User Alias......: " ...        11 "Date Dropped....: " mm-dd-yyyy
-//    6 "User Number.....: " ...        12 "Time Dropped....: " h:mm:ss am|pm
-//    7 "User Password...: " ...        13 "Node Dropped....: " NODE
-//    8 "Security Level..: " ...       [14 "Carriers Dropped:" COUNT
-//    9 "City, State.....: " ...        15 "Call Waiting....: " Yes|No
-//                                      16 "Locked Out......: " Yes|No]
-//
-// Lines 14 to 16 are there only when the drop data file is in use. The hour
-// runs 0 to 12 ("0:10:00 am" is ten past midnight, "12:30:00 pm" half past
-// noon); the node is read as a number, as the drop record's node is. Lines
-// are read by the text line rule of every BBS text file.
+// Each entry of the notifier is a rule and its report lines, laid out as
+// common/drop_log_entry.h says. The hour runs 0 to 12 ("0:10:00 am" is ten
+// past midnight, "12:30:00 pm" half past noon); the node is read as a
+// number, as the drop record's node is. Lines are read by the text line rule
+// of every BBS text file.
 #ifndef EDITOR_DROP_LOG_H_
 #define EDITOR_DROP_LOG_H_
 

@@ -164,7 +164,7 @@ std::string Bar(int count, int largest) {
 
 void ShowDropStats(EditorRun& run) {
   dos::Console& console = run.console();
-  PrintBanner(run);
+  bbs::PrintBanner(run.console(), run.banner());
 
   std::optional<DropLogCounts> counts = ReadLog(run);
   if (counts) ShowLogCharts(console, run.config().LogFile(), *counts);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/user_name.h"
 #include "platform/base/text.h"
 #include "terminal/prompt_input.h"
 
@@ -40,8 +41,7 @@ bool RewriteDropRecord(Browser& browser, Change change) {
 std::optional<BbsUserRecord> FreshUserRecord(Browser& browser) {
   BbsUserRecord record =
       browser.user_file.ReadBbsUserRecord(browser.lookup.RecordNumber());
-  if (!base::EqualsUpperCased(base::TrimView(record.BbsName()),
-                              base::TrimView(browser.lookup.Name()))) {
+  if (!bbs::SameUserName(record.BbsName(), browser.lookup.Name())) {
     ShowMessage(browser, kUserRecordChanged);
     return std::nullopt;
   }

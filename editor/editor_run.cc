@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "editor/about.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 
@@ -24,6 +25,8 @@ EditorRun::EditorRun(bbs::StepRunner& steps, std::string data_file,
       data_file_(std::move(data_file)),
       users_path_(std::move(users_path)) {}
 
+const bbs::Banner& EditorRun::banner() const { return KestrumAbout().banner; }
+
 void EditorRun::SetErrorTag(bbs::ErrorTag tag) {
   switch (tag) {
     case bbs::ErrorTag::kNoDataFileForLockout:
@@ -43,16 +46,6 @@ OpenedDropData OpenDropData(EditorRun& run, bbs::DropAccess access) {
   bbs::DropFile file = bbs::DropFile::Open(host_path, access);
   const int16_t count = CheckedRecordCount(file.RecordCount(), host_path);
   return {std::move(file), count};
-}
-
-void PrintBanner(EditorRun& run) {
-  dos::Console& console = run.console();
-  console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.PrintLine(run.banner().line1);
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(run.banner().line2);
-  console.PrintLine(run.banner().notice);
-  console.PrintLine(std::string(52, '~'));
 }
 
 }  // namespace kestrum

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/banner.h"
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/setup.h"
@@ -29,12 +30,6 @@ inline constexpr bbs::TagMessage kMessages[] = {
     {bbs::ErrorTag::kConfigurationError, "Error in Configuration File!"},
     {bbs::ErrorTag::kNoDataFileForLockout, kFileNotFound, true},
     {bbs::ErrorTag::kNoUsersDat, kFileNotFound, true},
-};
-
-struct Banner {
-  std::string line1 = "Kestrum Version 1.0 by Brannock";
-  std::string line2 = "Brannock's Drop Carrier Editor ";
-  std::string notice = "Edits drop carrier records and locks out abusers.";
 };
 
 class EditorRun {
@@ -54,7 +49,7 @@ class EditorRun {
   // The line-mode console the run began with.
   dos::Console& console() { return steps_.console(); }
 
-  const Banner& banner() const { return banner_; }
+  const bbs::Banner& banner() const;
   int label_colour() const { return dos::kBrightGreen; }  // browser labels
   int value_colour() const { return dos::kBrightWhite; }  // browser values
 
@@ -81,7 +76,6 @@ class EditorRun {
 
  private:
   bbs::StepRunner& steps_;
-  Banner banner_;
   bbs::Config config_;
   bbs::Setup setup_;
   std::string config_name_;
@@ -99,10 +93,6 @@ struct OpenedDropData {
 // and takes its record count, which fails when count + 1 does not fit in 16
 // bits.
 OpenedDropData OpenDropData(EditorRun& run, bbs::DropAccess access);
-
-// The line modes' heading on the console: the banner, its first line in
-// bright green and the other two in bright white, then a rule of 52 "~".
-void PrintBanner(EditorRun& run);
 
 }  // namespace kestrum
 

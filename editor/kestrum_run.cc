@@ -4,6 +4,7 @@
 
 #include "common/config.h"
 #include "common/step_runner.h"
+#include "editor/about.h"
 #include "editor/browser.h"
 #include "editor/command_words.h"
 #include "editor/drop_export.h"
@@ -19,7 +20,7 @@ constexpr int16_t kWordLimit = 2;
 void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
          std::ostream& data) {
   if (tail.shown.empty()) {
-    ShowUsage(steps.console(), Banner{});
+    ShowUsage(steps.console(), KestrumAbout().banner);
     return;
   }
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
@@ -45,13 +46,13 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
 
 }  // namespace
 
-void ShowUsage(dos::Console& console, const Banner& banner) {
+void ShowUsage(dos::Console& console, const bbs::Banner& banner) {
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   console.Clear();
   console.NewLine();
-  console.PrintLine(banner.line1);
+  console.PrintLine(banner.NameLine());
   console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(banner.line2);
+  console.PrintLine(banner.title);
   console.PrintLine(banner.notice);
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);

@@ -10,6 +10,7 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
+#include "common/user_name.h"
 #include "editor/bbs_user_file.h"
 #include "editor/sysop_name.h"
 #include "editor/user_index.h"
@@ -21,12 +22,11 @@
 namespace kestrum {
 namespace {
 
-// Whether the name, trimmed, is the built-in exempt name or the sysop's
-// (`sysop_name` upper-cased, "" when unknown).
+// Whether the name is the built-in exempt name or the sysop's (a key,
+// "" when unknown).
 bool IsExempt(std::string_view name, std::string_view sysop_name) {
-  const std::string upper = base::UpperCase(name);
-  return upper == kExemptUserName ||
-         (!sysop_name.empty() && upper == sysop_name);
+  return bbs::NameMatchesKey(name, kExemptUserName) ||
+         (!sysop_name.empty() && bbs::NameMatchesKey(name, sysop_name));
 }
 
 // Drop records read by one system call (some 120 KiB).
@@ -82,8 +82,7 @@ void WarnOfLimitZero(EditorRun& run) {
 
 bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
   BbsUserRecord fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
-  return base::EqualsUpperCased(base::TrimView(fresh.BbsName()),
-                                base::TrimView(lookup.Name()));
+  return bbs::SameUserName(fresh.BbsName(), lookup.Name());
 }
 
 }  // namespace
@@ -91,7 +90,7 @@ bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
 void LockoutSweep(EditorRun& run, SweepWrites writes) {
   const bool preview = writes == SweepWrites::kNothing;
   dos::Console& console = run.console();
-  PrintBanner(run);
+  bbs::PrintBanner(run.console(), run.banner());
 
   if (!bbs::SwitchIsOn(run.config().DataSwitch(), "DAT=YES")) {
     console.SetColour(dos::kBrightRed, dos::kBlack);

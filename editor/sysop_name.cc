@@ -4,7 +4,7 @@
 
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
-#include "platform/base/text.h"
+#include "common/user_name.h"
 #include "platform/failure.h"
 
 namespace kestrum {
@@ -22,8 +22,8 @@ std::string ReadSysopName(EditorRun& run) {
   try {
     host_path = run.HostPath(dos_path);
     bbs::TextFile file(host_path);
-    std::string name = base::UpperCase(base::TrimView(
-        bbs::ReadTribbsSysLine(file.reader(), bbs::TribbsSysLine::kSysopName)));
+    std::string name = bbs::UserNameKey(
+        bbs::ReadTribbsSysLine(file.reader(), bbs::TribbsSysLine::kSysopName));
     if (name.empty()) {
       throw dos::Failure(dos::FailureDetail{
           .line = static_cast<int>(bbs::TribbsSysLine::kSysopName),

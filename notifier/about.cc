@@ -36,7 +36,10 @@ constexpr std::string_view kManualPages[] = {"tolvane(1)", "dropsuite.cfg(5)"};
 
 constexpr bbs::ProgramAbout kAbout = {
     .name = "tolvane",
-    .banner_version = "3.0",
+    .banner = {.program = "Tolvane",
+               .version = "3.0",
+               .title = "Brannock's Drop Carrier Notifier",
+               .notice = "Notifies callers and the sysop of dropped carriers."},
     .usages = kUsages,
     .description = kDescription,
     .options = kOptions,

@@ -1,5 +1,6 @@
 #include "notifier/drop_report.h"
 
+#include "common/drop_log_entry.h"
 #include "platform/base/text.h"
 
 namespace tolvane {
@@ -47,8 +48,6 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string Rule() { return std::string(52, '~'); }
-
 std::string ColourSequence(std::string_view colour_name) {
   for (const ColourRow& row : kColourTable) {
     if (row.name == colour_name) return std::string(row.sequence);
@@ -61,34 +60,37 @@ std::vector<std::string> BuildReportBlock(const ReportSequences& sequences,
                                           const bbs::DropRecord& working_record,
                                           DropData data, const DropStamp& stamp,
                                           std::string_view clock_time) {
-  auto item = [&sequences](std::string_view label, std::string_view value) {
-    return sequences.label + std::string(label) + sequences.value +
+  using bbs::ReportLabel;
+  using bbs::ReportLine;
+  auto item = [&sequences](ReportLine line, std::string_view value) {
+    return sequences.label + std::string(ReportLabel(line)) + sequences.value +
            std::string(value);
   };
   // The values from TRIBBS.SYS are what a caller typed.
   std::vector<std::string> block = {
-      "This is a note from Tolvane to " + Harmless(caller.sysop_name) + ".",
-      "The following user has dropped carrier:",
-      " ",
-      item("User Name.......: ", Harmless(working_record.UserName())),
-      item("User Alias......: ", Harmless(caller.caller_alias)),
-      item("User Number.....: ", Harmless(caller.caller_number)),
-      item("User Password...: ",
+      std::string(ReportLabel(ReportLine::kNote)) +
+          Harmless(caller.sysop_name) + ".",
+      std::string(ReportLabel(ReportLine::kDroppedCarrier)),
+      std::string(ReportLabel(ReportLine::kBlank)),
+      item(ReportLine::kUserName, Harmless(working_record.UserName())),
+      item(ReportLine::kUserAlias, Harmless(caller.caller_alias)),
+      item(ReportLine::kUserNumber, Harmless(caller.caller_number)),
+      item(ReportLine::kUserPassword,
            std::string(caller.caller_password.size(), '*')),
-      item("Security Level..: ", Harmless(caller.caller_security)),
-      item("City, State.....: ", Harmless(caller.caller_city)),
-      item("Phone Number....: ", Harmless(caller.caller_phone)),
-      item("Date Dropped....: ", working_record.DropDate()),
-      item("Time Dropped....: ", ReportTimeText(stamp, clock_time)),
-      item("Node Dropped....: ", Harmless(caller.caller_node)),
+      item(ReportLine::kSecurityLevel, Harmless(caller.caller_security)),
+      item(ReportLine::kCityState, Harmless(caller.caller_city)),
+      item(ReportLine::kPhoneNumber, Harmless(caller.caller_phone)),
+      item(ReportLine::kDateDropped, working_record.DropDate()),
+      item(ReportLine::kTimeDropped, ReportTimeText(stamp, clock_time)),
+      item(ReportLine::kNodeDropped, Harmless(caller.caller_node)),
   };
   if (data == DropData::kInUse) {
-    block.push_back(item("Carriers Dropped:",
+    block.push_back(item(ReportLine::kCarriersDropped,
                          base::NumberToText(working_record.DropCount())));
     block.push_back(
-        item("Call Waiting....: ", YesNo(working_record.CallWaiting())));
+        item(ReportLine::kCallWaiting, YesNo(working_record.CallWaiting())));
     block.push_back(
-        item("Locked Out......: ", YesNo(working_record.LockedOut())));
+        item(ReportLine::kLockedOut, YesNo(working_record.LockedOut())));
   }
   return block;
 }
@@ -108,7 +110,7 @@ std::string SysopNoticeText(const std::vector<std::string>& block,
 }
 
 std::string LogEntryText(const std::vector<std::string>& block) {
-  return Rule() + std::string(kLineEnd) + Lines(block);
+  return bbs::Rule() + std::string(kLineEnd) + Lines(block);
 }
 
 }  // namespace tolvane

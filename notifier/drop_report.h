@@ -1,26 +1,20 @@
 // The drop report: the sysop notice in the sysop's display files and the log
 // entry.
 //
-// Both are built from one list of report lines, the ReportBlock. L and V are
-// the label and value sequences: in the ANSI notice the colour sequences of
+// Both are built from one list of report lines, the ReportBlock, whose
+// lines and labels common/drop_log_entry.h lists. Lines 1 to 3 are text;
+// each other line is L, its label, V and its value, where L and V are the
+// label and value sequences: in the ANSI notice the colour sequences of
 // LabelColour and ValueColour (colour table below), otherwise empty.
 //
-//    1 "This is a note from Tolvane to " SysopName "."
-//    2 "The following user has dropped carrier:"
-//    3 " "
-//    4 L "User Name.......: " V UserName (30 characters, as in the record)
-//    5 L "User Alias......: " V CallerAlias
-//    6 L "User Number.....: " V CallerNumber
-//    7 L "User Password...: " V one "*" per character of CallerPassword
-//    8 L "Security Level..: " V CallerSecurity
-//    9 L "City, State.....: " V CallerCity
-//   10 L "Phone Number....: " V CallerPhone
-//   11 L "Date Dropped....: " V DropDate
-//   12 L "Time Dropped....: " V hour, ":mm:ss" of the clock now, suffix
-//   13 L "Node Dropped....: " V CallerNode
-//   14 L "Carriers Dropped:" V DropCount as number-to-text   (data in use)
-//   15 L "Call Waiting....: " V "Yes" / "No"                  (data in use)
-//   16 L "Locked Out......: " V "Yes" / "No"                  (data in use)
+//    1 label, SysopName, "."          9 CallerCity
+//    4 UserName (30 characters, as   10 CallerPhone
+//      in the record)                11 DropDate
+//    5 CallerAlias                   12 hour, ":mm:ss" of the clock now,
+//    6 CallerNumber                     suffix
+//    7 one "*" per character of      13 CallerNode
+//      CallerPassword                14 DropCount as number-to-text
+//    8 CallerSecurity                15, 16 "Yes" / "No"
 //
 // The values that come from TRIBBS.SYS (the sysop's name, the caller's name,
 // alias, number, security level, city, phone and node) are what a remote
@@ -52,9 +46,6 @@
 namespace tolvane {
 
 enum class DropData { kNotInUse, kInUse };
-
-// The rule after the banner and at the head of each log entry: 52 "~".
-std::string Rule();
 
 // The ANSI sequence of a colour name (already trimmed and upper-cased), empty
 // for a name that the table lacks.

@@ -1,5 +1,6 @@
 #include "notifier/new_calls.h"
 
+#include "common/user_name.h"
 #include "notifier/callers_log.h"
 #include "platform/base/text.h"
 
@@ -7,8 +8,7 @@ namespace tolvane {
 namespace {
 
 bool IsWordByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= '0' && c <= '9');
+  return base::IsAsciiLetter(c) || base::IsAsciiDigit(c);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ NewCalls ReadNewCalls(bbs::LineReader& reader) {
 
 bool EntryNamesCaller(const std::vector<std::string>& entry,
                       std::string_view name) {
-  const std::string wanted = base::UpperCase(base::TrimView(name));
+  const std::string wanted = bbs::UserNameKey(name);
   if (wanted.empty()) return false;
   for (const std::string& line : entry) {
     const std::string upper = base::UpperCase(line);

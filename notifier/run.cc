@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/banner.h"
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/setup.h"
 #include "common/step_runner.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
+#include "notifier/about.h"
 #include "notifier/callers_log.h"
 #include "notifier/drop_report.h"
 #include "notifier/drop_screens.h"
@@ -24,11 +26,6 @@
 
 namespace tolvane {
 namespace {
-
-constexpr std::string_view kBannerName = "Tolvane Version 3.0 by Brannock";
-constexpr std::string_view kBannerTitle = "Brannock's Drop Carrier Notifier";
-constexpr std::string_view kBannerNotice =
-    "Notifies callers and the sysop of dropped carriers.";
 
 constexpr std::string_view kFileNotFound = "File Not Found - ";
 
@@ -59,10 +56,11 @@ void ShowUsage(dos::Console& console, Clearing clearing) {
   if (clearing == Clearing::kClearScreen) console.Clear();
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.PrintLine(kBannerName);
+  const bbs::Banner& banner = TolvaneAbout().banner;
+  console.PrintLine(banner.NameLine());
   console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(kBannerTitle);
-  console.PrintLine(kBannerNotice);
+  console.PrintLine(banner.title);
+  console.PrintLine(banner.notice);
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   console.Print("Usage: ");
@@ -202,14 +200,7 @@ void Run::SendOutputs() {
   }
 }
 
-void Run::ShowBanner() {
-  console_.SetColour(dos::kBrightGreen, dos::kBlack);
-  console_.PrintLine(kBannerName);
-  console_.SetColour(dos::kBrightWhite, dos::kBlack);
-  console_.PrintLine(kBannerTitle);
-  console_.PrintLine(kBannerNotice);
-  console_.PrintLine(Rule());
-}
+void Run::ShowBanner() { bbs::PrintBanner(console_, TolvaneAbout().banner); }
 
 void Run::ReadConfiguration() {
   config_ = bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,

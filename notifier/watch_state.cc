@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/base/text.h"
+
 namespace tolvane {
 namespace {
 
@@ -64,8 +66,8 @@ std::string WatchStateFileName(std::string_view absolute_host_path) {
       continue;
     }
     after_slash = false;
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+    const bool plain = base::IsAsciiLetter(path[i]) ||
+                       base::IsAsciiDigit(path[i]) || c == '_' || c == ':' ||
                        (c == '.' && i != 0);
     if (plain) {
       name += static_cast<char>(c);

@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/retry.h"
+#include "platform/signal_hold.h"
 
 namespace dos {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr char kReset[] = "\x1b[0m";
-
-// The signals that end a run from outside; on a terminal left in a colour of
-// the console's, their handler resets the attributes first.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // The terminal that a signal's handler resets, or -1 while none is left in a
 // colour.
@@ -41,9 +38,11 @@ extern "C" void ResetAndReraise(int signal_number) {
   errno = saved_errno;
 }
 
-// Once per program, for the signals still at their default action (an
-// ignored one stays ignored). The browser's raw terminal puts its own handlers
-// in their place while it lives, and these back when it ends.
+// Once per program, for the signals that end a run (kEndingSignals) still at
+// their default action (an ignored one stays ignored): on a terminal left in
+// a colour of the console's, the handler resets the attributes first. The
+// browser's raw terminal puts its own handlers in their place while it lives,
+// and these back when it ends.
 void InstallResetHandlers() {
   static bool installed = false;
   if (installed) return;

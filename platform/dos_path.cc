@@ -48,14 +48,10 @@ std::string DriveRoot(char letter) {
   return value;
 }
 
-bool IsDriveLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 }  // namespace
 
 std::string UnmappedDriveVariable(std::string_view dos_path) {
-  if (dos_path.size() < 2 || !IsDriveLetter(dos_path[0]) ||
+  if (dos_path.size() < 2 || !base::IsAsciiLetter(dos_path[0]) ||
       dos_path[1] != ':') {
     return std::string();
   }
@@ -68,7 +64,7 @@ std::string HostPath(std::string_view dos_path) {
   if (dos_path.empty()) return std::string();
 
   std::string host;
-  if (dos_path.size() >= 2 && IsDriveLetter(dos_path[0]) &&
+  if (dos_path.size() >= 2 && base::IsAsciiLetter(dos_path[0]) &&
       dos_path[1] == ':') {
     host = DriveRoot(dos_path[0]);
     dos_path.remove_prefix(2);

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <initializer_list>
-
 namespace dos {
 namespace {
 
@@ -17,7 +15,7 @@ SignalHold::SignalHold() {
   if (holds_open++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int signal_number : kEndingSignals) {
     sigaddset(&held, signal_number);
   }
   pthread_sigmask(SIG_BLOCK, &held, &previous_);

@@ -16,6 +16,10 @@
 
 namespace dos {
 
+// The signals that end a run from outside: a sysop's kill, a hang-up,
+// Ctrl-C, Ctrl-\.
+inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
 class SignalHold {
  public:
   SignalHold();

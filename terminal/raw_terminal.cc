@@ -5,16 +5,28 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/failure.h"
+#include "platform/signal_hold.h"
 
 namespace term {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kSignalCount =
+    static_cast<int>(std::size(dos::kEndingSignals) + std::size(kCrashSignals));
+// The signals after which the terminal is given back: those that end a run,
+// then the crashes.
+constexpr std::array<int, kSignalCount> kSignals = [] {
+  std::array<int, kSignalCount> all{};
+  size_t at = 0;
+  for (int signal_number : dos::kEndingSignals) all[at++] = signal_number;
+  for (int signal_number : kCrashSignals) all[at++] = signal_number;
+  return all;
+}();
 // The job-control signals and the window's size, noted for the key loop.
 constexpr int kNotedSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kNotedCount = sizeof(kNotedSignals) / sizeof(kNotedSignals[0]);

@@ -28,6 +28,14 @@ std::string_view TrimLeftBlanksView(std::string_view text);
 // `text` without the blanks (see IsBlank) at both ends.
 std::string_view TrimBlanksView(std::string_view text);
 
+// Whether `c` is a letter a to z or A to Z.
+constexpr bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `c` is a digit 0 to 9.
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // `c` upper-cased when it is a letter a to z; every other byte unchanged.
 constexpr char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

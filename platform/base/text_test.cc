@@ -47,6 +47,13 @@ TEST(TextUpperCase, ChangesTheLettersAToZOnly) {
   EXPECT_FALSE(EqualsUpperCased("[", "{"));  // '{' is not '[' upper-cased
 }
 
+TEST(TextLetters, AsciiLettersAndDigitsOnly) {
+  for (char c : "azAZ"s) EXPECT_TRUE(IsAsciiLetter(c)) << c;
+  for (char c : "@[`{09 \x81\xe1"s) EXPECT_FALSE(IsAsciiLetter(c)) << c;
+  for (char c : "0189"s) EXPECT_TRUE(IsAsciiDigit(c)) << c;
+  for (char c : "/:a \0"s) EXPECT_FALSE(IsAsciiDigit(c)) << c;
+}
+
 TEST(TextNumberToText, LeadingSpaceUnlessNegative) {
   EXPECT_EQ(NumberToText(0), " 0");
   EXPECT_EQ(NumberToText(5), " 5");

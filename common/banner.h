@@ -1,0 +1,29 @@
+// A program's start-up banner, whose first line names its version: the one
+// place the version of the banner is written (--version tells it too).
+#ifndef COMMON_BANNER_H_
+#define COMMON_BANNER_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace bbs {
+
+struct Banner {
+  std::string_view program = {};  // "Tolvane"
+  std::string_view version = {};  // "3.0"
+  std::string_view title = {};    // the second line
+  std::string_view notice = {};   // the third line
+
+  // The first line: "Tolvane Version 3.0 by Brannock".
+  std::string NameLine() const;
+};
+
+// The line modes' heading: the name line in bright green, the title and
+// notice in bright white, then the rule of 52 "~".
+void PrintBanner(dos::Console& console, const Banner& banner);
+
+}  // namespace bbs
+
+#endif  // COMMON_BANNER_H_
