@@ -76,6 +76,7 @@ void TerminalKeyboard::Pause(std::chrono::milliseconds duration) {
 void TerminalKeyboard::Fill(int timeout_ms) {
   std::vector<std::string> keys;
   const std::string redraw(1, kKeyRedraw);
+  const std::string suspend(1, kKeySuspend);
   for (;;) {
     int wait = decoder_.pending() ? static_cast<int>(kEscapeTimeout.count())
                                   : timeout_ms;
@@ -100,13 +101,23 @@ void TerminalKeyboard::Fill(int timeout_ms) {
     if (n == 0) throw dos::Failure("the keyboard has no more input");
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i], keys);
     bool redrawn = false;
+    bool suspended = false;
     for (auto key = keys.begin(); key != keys.end();) {
       if (*key == redraw) {
-        key = keys.erase(key);
         redrawn = true;
+      } else if (*key == suspend) {
+        suspended = true;
       } else {
         ++key;
+        continue;
       }
+      key = keys.erase(key);
+    }
+    if (suspended && hooks_.on_suspend) {
+      // Returns once the program goes on, which is then dealt with at once.
+      hooks_.on_suspend();
+      if (hooks_.on_wake) hooks_.on_wake();
+      break;
     }
     if (redrawn) {
       if (hooks_.on_redraw) hooks_.on_redraw();

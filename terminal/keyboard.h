@@ -28,6 +28,9 @@ class Keyboard {
 // Ctrl-L, which the terminal keyboard keeps for itself: it draws the whole
 // screen again and is never given as a key.
 inline constexpr char kKeyRedraw = 12;
+// Ctrl-Z, which the terminal keyboard keeps for itself too: in raw mode it is
+// a byte, and it stops the program as the suspend character would.
+inline constexpr char kKeySuspend = 26;
 
 // What the terminal keyboard asks of the terminal it serves. Any of them may
 // be left out.
@@ -41,6 +44,8 @@ struct KeyboardHooks {
   std::function<void()> on_wake;
   // Ctrl-L was typed: the next frame draws the whole screen.
   std::function<void()> on_redraw;
+  // Ctrl-Z was typed: the program stops (until it is continued).
+  std::function<void()> on_suspend;
   // While this holds (the window is too small), keys other than ESC wait.
   std::function<bool()> keys_held;
 };
@@ -49,9 +54,11 @@ struct KeyboardHooks {
 // Before it waits, for a key or in a pause, it calls `before_wait`, so that
 // the caller can bring the screen up to date. A wait ends early when wake_fd
 // becomes readable or Ctrl-L is typed, and the screen is brought up to date
-// again; a key typed meanwhile is not lost. While keys_held says so, ReadKey
-// gives only an ESC (the first one waiting) and keeps the other keys, in
-// their order, for later. When the terminal has no more input (it was
+// again; a key typed meanwhile is not lost. Ctrl-Z is not given as a key
+// either: it calls on_suspend, which returns when the program goes on, and
+// then on_wake, and the screen is brought up to date. While keys_held says so,
+// ReadKey gives only an ESC (the first one waiting) and keeps the other keys,
+// in their order, for later. When the terminal has no more input (it was
 // closed) ReadKey fails with dos::Failure.
 class TerminalKeyboard : public Keyboard {
  public:

@@ -91,6 +91,30 @@ TEST_F(KeyboardOnPty, KeepsCtrlLAndHoldsKeysButEsc) {
   EXPECT_EQ(keyboard.ReadKey(), "b");
 }
 
+// Ctrl-Z is no key either: it suspends (here a stand-in that only counts),
+// then the return is dealt with at once; the keys around it are kept.
+TEST_F(KeyboardOnPty, CtrlZSuspendsAndIsNoKey) {
+  std::string calls;
+  KeyboardHooks hooks;
+  hooks.before_wait = [&] { calls += 'w'; };
+  hooks.on_suspend = [&] { calls += 's'; };
+  hooks.on_wake = [&] { calls += 'k'; };
+  TerminalKeyboard keyboard(terminal_, hooks);
+  Type("\x1a");
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_EQ(calls, "sk");
+  Type(
+      "1\x1a"
+      "2");
+  EXPECT_EQ(keyboard.ReadKey(), "1");
+  EXPECT_EQ(keyboard.ReadKey(), "2");
+  EXPECT_EQ(calls, "skwsk");
+  Type("\x1a");
+  Type("3");
+  EXPECT_EQ(keyboard.ReadKey(), "3");
+  EXPECT_EQ(calls.substr(0, 8), "skwskwsk");
+}
+
 // A resize wakes a wait for a key: the screen is brought up to date again,
 // and the key typed afterwards is read as usual.
 TEST_F(KeyboardOnPty, AResizeWakesTheWait) {

@@ -68,7 +68,9 @@ extern "C" void RestoreAndReraise(int signal_number) {
   if (g_active) {
     g_active = 0;
     int saved_errno = errno;
+    WriteFixed(kTerminalLeavePlace);
     RestoreModes(TCSANOW);
+    WriteFixed("\r\n");
     errno = saved_errno;
   }
   // The handler was installed with SA_RESETHAND, so the default action is in
@@ -82,7 +84,7 @@ extern "C" void RestoreAndReraise(int signal_number) {
 extern "C" void RestoreAndStop(int) {
   int saved_errno = errno;
   if (g_active) {
-    WriteFixed(kTerminalStopPlace);
+    WriteFixed(kTerminalLeavePlace);
     RestoreModes(TCSANOW);
     WriteFixed("\r\n");
     g_stopped = 1;
@@ -182,6 +184,10 @@ void RawTerminal::Restore() {
   g_wake_write = -1;
   g_in_fd = -1;
   g_out_fd = -1;
+}
+
+void RawTerminal::Suspend() {
+  if (g_active) ::raise(SIGTSTP);
 }
 
 int RawTerminal::wake_fd() const { return g_wake_read; }

@@ -7,20 +7,21 @@
 // renderer hides while it draws) and undoes them, in reverse, on every way
 // out: its destructor (normal end, ESC, after the error handler), and the
 // signals SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL and SIGABRT, whose handlers restore the terminal and
-// then raise the signal again with its default action. Every restore also
+// SIGBUS, SIGFPE, SIGILL and SIGABRT, whose handlers put the cursor on a
+// fresh line below the browser's rows (kTerminalLeavePlace, then a line end),
+// so that the shell's next line spoils none of them, restore the terminal
+// and then raise the signal again with its default action. Every restore also
 // resets the attributes (SGR 0), so that the shell's prompt is never left in
 // the program's last colour; the text already on the screen keeps its own.
 //
-// Job control: SIGTSTP (sent from outside; the suspend character is off)
-// puts the cursor on a fresh line below the screen (kTerminalStopPlace),
-// restores the terminal the same way and then stops the program with the
-// default action. When it goes on (SIGCONT), and when the window changes
-// size (SIGWINCH), the handlers only note it and make wake_fd() readable;
-// the key loop then calls TakeEvents(), which puts raw mode back after a
-// stop, and draws the screen again. The handlers do only async-signal-safe
-// work: tcsetattr with the saved settings, sigaction, and writes of fixed
-// bytes.
+// Job control: SIGTSTP (sent from outside, or raised by Suspend() for the
+// Ctrl-Z that raw mode delivers as a byte) restores the terminal the same way
+// and then stops the program with the default action. When it goes on
+// (SIGCONT), and when the window changes size (SIGWINCH), the handlers only
+// note it and make wake_fd() readable; the key loop then calls TakeEvents(),
+// which puts raw mode back after a stop, and draws the screen again. The
+// handlers do only async-signal-safe work: tcsetattr with the saved settings,
+// sigaction, and writes of fixed bytes.
 #ifndef TERMINAL_RAW_TERMINAL_H_
 #define TERMINAL_RAW_TERMINAL_H_
 
@@ -47,6 +48,10 @@ class RawTerminal {
   // Undoes every change now; the destructor then has nothing left to do.
   void Restore();
 
+  // Stops the program as SIGTSTP does (the terminal given back first) and
+  // returns once it goes on; the return is reported as an event.
+  void Suspend();
+
   // Readable while events wait to be taken.
   int wake_fd() const;
   // The events since the last call, and the wake descriptor emptied. After a
@@ -58,11 +63,11 @@ class RawTerminal {
 // shown again.
 inline constexpr char kTerminalResetString[] = "\x1b[0m\x1b[?25h";
 
-// Where a stop leaves the cursor before the reset: row 24, column 1, the
-// start of the browser's last row; a new line then follows, so that the
-// shell's line on the stop comes below the screen, as after other
-// full-screen programs.
-inline constexpr char kTerminalStopPlace[] = "\x1b[24;1H";
+// Where a stop or a signal that ends the program leaves the cursor before
+// the reset: row 24, column 1, the start of the browser's last row; a new
+// line then follows, so that the shell's line comes below the screen, as
+// after other full-screen programs.
+inline constexpr char kTerminalLeavePlace[] = "\x1b[24;1H";
 
 }  // namespace term
 

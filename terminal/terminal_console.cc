@@ -13,6 +13,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd)
                                  if (raw_.TakeEvents().any()) display_.Redraw();
                                },
                            .on_redraw = [this] { display_.Redraw(); },
+                           .on_suspend = [this] { raw_.Suspend(); },
                            .keys_held = [this] { return display_.TooSmall(); },
                        }) {}
 

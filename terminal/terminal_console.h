@@ -7,11 +7,12 @@
 // up to date before every wait for a key or a pause, and once more when the
 // console goes, just before the terminal's modes are restored.
 //
-// The terminal itself is looked after in the key loop: after a resize, a
-// return from a stop (raw_terminal.h) or Ctrl-L, the whole screen is drawn
-// again; while the window is smaller than 80x24 it shows a one-line note
-// instead, and keys other than ESC wait. Colours are drawn unless NO_COLOR
-// asks otherwise (platform/console.h).
+// The terminal itself is looked after in the key loop: Ctrl-Z stops the
+// program as SIGTSTP does; after a resize, a return from a stop
+// (raw_terminal.h) or Ctrl-L, the whole screen is drawn again; while the window
+// is smaller than 80x24 it shows a one-line note instead, and keys other than
+// ESC wait. Colours are drawn unless NO_COLOR asks otherwise
+// (platform/console.h).
 #ifndef TERMINAL_TERMINAL_CONSOLE_H_
 #define TERMINAL_TERMINAL_CONSOLE_H_
 

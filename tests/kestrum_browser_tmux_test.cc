@@ -412,6 +412,20 @@ TEST_F(KestrumBrowserTmux, SignalsRestoreTheTerminal) {
     Rows end = WaitForEnd();
     EXPECT_TRUE(SaneStty(end)) << Joined(end);
     EXPECT_FALSE(Contains(end, "[exit 0]")) << Joined(end);
+    // The shell's lines come below the browser's rows (and scroll the
+    // screen): the key help is whole, the rows under it as they were, and
+    // the first of the shell's lines stands where row 25 was.
+    size_t help = 0;
+    while (help < end.size() &&
+           end[help] !=
+               "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit") {
+      ++help;
+    }
+    ASSERT_LT(help + 5, end.size()) << Joined(end);
+    for (size_t row = help + 2; row < help + 5; ++row) {
+      EXPECT_EQ(end[row], "") << Joined(end);
+    }
+    EXPECT_NE(end[help + 5], "") << Joined(end);
   }
 }
 

@@ -12,9 +12,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,17 @@ class KestrumTerminalTmux : public ::testing::Test {
     return close == std::string::npos || close + 2 >= text.size()
                ? '?'
                : text[close + 2];
+  }
+
+  // Waits (up to 60 s: the machine may be loaded) until process `pid` is
+  // in state `state` ('T' stopped, 'S' waiting, as for a key).
+  static bool WaitForState(pid_t pid, char state) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (StateOf(pid) != state) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      usleep(10 * 1000);
+    }
+    return true;
   }
 
   // The coloured screen of a fresh start, on record 1.
@@ -352,6 +365,63 @@ TEST_F(KestrumTerminalTmux, StopGivesTheTerminalBackAndGoingOnRedraws) {
   ExpectRecord(kMaryRows);
   tmux_->Keys({"Escape"});
   EXPECT_TRUE(SaneStty(WaitForEnd(*tmux_)));
+}
+
+// Ctrl-Z typed in the browser stops it as SIGTSTP does, here in the middle
+// of a question; going on (fg) draws the screen whole, and the question
+// keeps the answer typed so far.
+TEST_F(KestrumTerminalTmux, CtrlZStopsInAQuestionAndFgKeepsTheAnswer) {
+  StartKestrum();
+  const std::string fresh = FreshScreen();
+  pid_t pid = JobPid();
+  ASSERT_GT(pid, 1);
+  tmux_->Keys({"b"});
+  tmux_->Type("12");
+  ExpectText(kPrompt + "12");
+  const std::string asking = tmux_->ColouredScreen();
+  tmux_->Keys({"C-z"});
+  ASSERT_TRUE(WaitForState(pid, 'T'));
+  // The shell's modes while it is stopped, the cursor on a fresh line below
+  // the browser's rows, the screen as it was.
+  const std::string stty = "stty -a < '" + tmux_->PaneTty() + "'";
+  std::istringstream modes(RunProgram("sh", {"-c", stty}).out);
+  Rows lines;
+  for (std::string line; std::getline(modes, line);) lines.push_back(line);
+  EXPECT_TRUE(SaneStty(lines)) << Joined(lines);
+  EXPECT_EQ(tmux_->Cursor(), std::make_pair(25, 1));
+  EXPECT_EQ(FirstLines(tmux_->ColouredScreen(), 24), FirstLines(asking, 24));
+
+  std::ofstream(tmux_->PaneTty()) << "\x1b[2J$ fg";
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(WaitForState(pid, 'S'));
+  ExpectColouredScreen(FirstLines(fresh, 20), 20);
+  Rows seen;
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) {
+        return RowIs(screen, 22, kPrompt + "12") && screen.size() >= 25 &&
+               screen[24].empty();
+      },
+      &seen))
+      << Joined(seen);
+  tmux_->Type("3");
+  tmux_->Keys({"Enter"});
+  Rows rows = kJohnRows;
+  rows[10] = "<B> Carriers Doppped: 123";
+  ExpectRecord(rows);
+  // Ctrl-Z on the record itself, and on again.
+  tmux_->Keys({"C-z"});
+  ASSERT_TRUE(WaitForState(pid, 'T'));
+  kill(pid, SIGCONT);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kMaryRows);
+  tmux_->Keys({"Escape"});
+  Rows end = WaitForEnd(*tmux_);
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_TRUE(SaneStty(end)) << Joined(end);
+  DropEntry john = kJohnDrop;
+  john.count = 123;
+  john.time = "9:41:05 am";
+  EXPECT_EQ(Drops().substr(0, 60), DropRecordBytes(john));
 }
 
 // Whatever way a run ends, the wrapper's marker comes out in the terminal's
