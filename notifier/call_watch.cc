@@ -79,6 +79,10 @@ std::optional<LogNews> NewsOf(dos::DirectoryChange change) {
   return std::nullopt;
 }
 
+// What a look at a node's log is for: the note of where the watcher starts
+// reading (nothing is handled yet), or the handling of what it finds.
+enum class LookFor { kStartNote, kCalls };
+
 struct Node {
   explicit Node(WatchTime now) : timer(now) {}
 
@@ -94,7 +98,8 @@ struct Node {
   std::optional<WatchState> state;
   LogPresence presence = LogPresence::kThere;
   LookTimer timer;
-  std::string reported;  // the failure shown last, until it mends
+  std::string reported;    // the failure shown last, until it mends
+  std::string start_note;  // where the first look found the watch begins
 };
 
 class Watcher {
@@ -107,16 +112,21 @@ class Watcher {
         state_dir_(std::move(state_dir)) {}
 
   void Add(const std::string& word);
+  // The first look at every node, and the line that says where each starts
+  // reading. Whether any configuration could be read.
+  bool Start();
   void Loop();
 
  private:
   void Apply(const dos::DirectoryEvent& event, WatchTime now);
-  void Check(Node& node, WatchTime now);
+  void Check(Node& node, WatchTime now, LookFor purpose);
   void HandleCalls(Node& node, dos::SharedFile& log, const LogSight& sight);
   Node* ChooseByCaller(const std::vector<Node*>& members,
                        const NewCalls& calls);
   void Report(Node& node, const bbs::StepRunner& steps);
   void Say(const Node& node, const std::string& what);
+  // The log's DOS path and, in brackets, its host path.
+  std::string LogNames(const Node& node) const;
   void Tell(std::string_view text);
   void TellAll(const std::vector<std::string>& lines);
   void Save(Node& node);
@@ -214,7 +224,7 @@ void Watcher::Report(Node& node, const bbs::StepRunner& steps) {
   TellAll(steps.diagnostics());
 }
 
-void Watcher::Check(Node& node, WatchTime now) {
+void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
   std::ostringstream kept;  // the steps' detail lines, shown by Report
   bbs::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
   if (!node.have_config) {
@@ -226,6 +236,8 @@ void Watcher::Check(Node& node, WatchTime now) {
         }) == Next::kFinish) {
       Report(node, steps);
       node.timer.Failed(now);
+      node.start_note = node.word + ": not read; tried again every " +
+                        std::to_string(kRetry.count() / 1000) + " seconds";
       return;
     }
     const bbs::Setup setup(config);
@@ -265,6 +277,10 @@ void Watcher::Check(Node& node, WatchTime now) {
     } else {
       node.presence = LogPresence::kThere;
     }
+    node.start_note =
+        node.word + ": " + LogNames(node) +
+        (node.presence == LogPresence::kThere ? " does not open"
+                                              : " from its start, once made");
     Report(node, steps);
     return;
   }
@@ -273,7 +289,33 @@ void Watcher::Check(Node& node, WatchTime now) {
   node.presence = LogPresence::kThere;
   const dos::FileStamp stamp = log.Stamp();
   const LogSight sight{stamp.device, stamp.inode, stamp.size};
-  switch (LookAtLog(node.state, before, sight)) {
+  const LogLook look = LookAtLog(node.state, before, sight);
+  if (purpose == LookFor::kStartNote) {
+    node.presence = before;
+    std::string from;
+    switch (look) {
+      case LogLook::kFirstSight:
+        // Calls that end from now on are new.
+        node.state = WatchState{sight.device, sight.inode, sight.size};
+        Save(node);
+        from = "from its end, byte " + std::to_string(sight.size);
+        break;
+      case LogLook::kReplaced:
+        from = "from its end, byte " + std::to_string(sight.size);
+        break;
+      case LogLook::kUnchanged:
+      case LogLook::kGrown:
+        from = "from byte " + std::to_string(node.state->offset);
+        break;
+      case LogLook::kBackAgain:
+        from = "from its start";
+        break;
+    }
+    node.start_note = node.word + ": " + LogNames(node) + " " + from;
+    node.timer.LookNow(now);
+    return;
+  }
+  switch (look) {
     case LogLook::kFirstSight:
       node.state = WatchState{sight.device, sight.inode, sight.size};
       Save(node);
@@ -437,6 +479,28 @@ void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
   if (forget) watch_.Forget(event.watch);
 }
 
+std::string Watcher::LogNames(const Node& node) const {
+  return node.log_dos + " (" + dos::HostPath(node.log_dos) + ")";
+}
+
+bool Watcher::Start() {
+  const WatchTime now = WatchClock::now();
+  std::string line;
+  bool any_config = false;
+  for (Node& node : nodes_) {
+    node.timer.Looked();
+    Check(node, now, LookFor::kStartNote);
+    line += (line.empty() ? "" : "; ") + node.start_note;
+    any_config = any_config || node.have_config;
+  }
+  if (any_config) {
+    console_.PrintLine(clock_.Date() + " " + clock_.Time() +
+                       " watching: " + line);
+    console_.Flush();
+  }
+  return any_config;
+}
+
 void Watcher::Loop() {
   for (;;) {
     if (watch_.StopRequested()) return;
@@ -444,7 +508,7 @@ void Watcher::Loop() {
     for (Node& node : nodes_) {
       if (!node.timer.Due(now)) continue;
       node.timer.Looked();
-      Check(node, now);
+      Check(node, now, LookFor::kCalls);
       if (watch_.StopRequested()) return;
     }
     std::optional<WatchTime> next;
@@ -491,7 +555,7 @@ int WatchCalls(const std::vector<std::string>& configs,
   if (configs.empty()) {
     tell("--watch needs a configuration file");
     diagnostics << "Usage: tolvane --watch CFG [CFG...]\n" << std::flush;
-    return 0;
+    return 1;
   }
   const std::string state_dir =
       WatchStateDirectory(std::getenv("STATE_DIRECTORY"),
@@ -500,16 +564,21 @@ int WatchCalls(const std::vector<std::string>& configs,
     tell(
         "no state directory: set STATE_DIRECTORY, XDG_STATE_HOME or HOME to "
         "an absolute directory");
-    return 0;
+    return 1;
   }
   try {
     MakeStateDirectory(state_dir);
     dos::FileWatch watch;
     Watcher watcher(console, diagnostics, watch, state_dir);
     for (const std::string& config : configs) watcher.Add(config);
+    if (!watcher.Start()) {
+      tell("no configuration file could be read; nothing to watch");
+      return 1;
+    }
     watcher.Loop();
   } catch (const dos::Failure& failure) {
     tell(failure.Describe());
+    return 1;
   }
   return 0;
 }

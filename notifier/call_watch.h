@@ -19,9 +19,12 @@ namespace tolvane {
 
 // Watches until a stop signal. `configs` are the configuration files as the
 // command line gave them, each taken as a plain run takes its command tail.
-// Returns at once, after a message on `diagnostics`, when the watch cannot
-// start (no configuration, no state directory, no inotify). Gives the exit
-// status, 0 as always.
+// First prints one line that names, for each configuration, its callers
+// log and where the watch starts reading it. Returns at once, after a
+// message on `diagnostics`, when the watch cannot start (no configuration
+// given or none readable, no state directory, no inotify). Gives the exit
+// status: 1 for a start that failed, so that systemd shows the unit failed,
+// else 0.
 int WatchCalls(const std::vector<std::string>& configs,
                dos::StreamConsole& console, std::ostream& diagnostics);
 

@@ -40,6 +40,9 @@ class LookTimer {
   // the next is due after kRetry, unless the folder tells of the log first.
   void Failed(WatchTime now) { next_ = now + kRetry; }
 
+  // A look is due at once.
+  void LookNow(WatchTime now) { next_ = now; }
+
   // Whether a look is due at `now`.
   bool Due(WatchTime now) const { return next_ && *next_ <= now; }
   // The due look is being taken: none is due until news or a failure.

@@ -112,6 +112,7 @@ std::vector<std::pair<std::string, std::string>> CallLines(
     if (line.rfind(stamp, 0) != 0) continue;
     line.erase(0, stamp.size());
     size_t colon = line.find(": ");
+    if (line.substr(0, colon) == "watching") continue;  // the start line
     std::string what = line.substr(colon + 2);
     if (what.find("was replaced or cut shorter") != std::string::npos ||
         what.find("is there again") != std::string::npos) {
@@ -186,6 +187,14 @@ class TolvaneWatch : public ::testing::Test {
       }
       return states >= count;
     })) << watcher.err();
+  }
+
+  // Waits for the watcher's start line: it has looked at every log.
+  void WaitForStart(BackgroundProgram& watcher) {
+    ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram& program) {
+      return program.out().find(" watching: ") != std::string::npos;
+    })) << watcher.out()
+        << watcher.err();
   }
 
   void WaitForCalls(BackgroundProgram& watcher, size_t count) {
@@ -578,9 +587,8 @@ TEST_F(TolvaneWatch, AStateFileThatIsNoPlainFileIsTakenAsMissing) {
     }
     BackgroundProgram watcher(TOLVANE_BINARY, {"--watch", Config(1)}, env);
     const std::string told = "tolvane: " + state + c.told + "\n";
-    ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram& program) {
-      return program.err().find(told) != std::string::npos;
-    })) << watcher.err();
+    WaitForStart(watcher);
+    EXPECT_NE(watcher.err().find(told), std::string::npos) << watcher.err();
     // The log's old call was not handled; the next one is.
     Call(1, kCallers[0], true);
     WaitForCalls(watcher, 1);
@@ -676,7 +684,7 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
 
 TEST_F(TolvaneWatch, SetUpMistakesEndTheWatcherAtOnce) {
   ProgramRun none = testing_support::RunProgram(TOLVANE_BINARY, {"--watch"});
-  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_EQ(none.exit_code, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err,
             "tolvane: --watch needs a configuration file\n"
@@ -686,10 +694,67 @@ TEST_F(TolvaneWatch, SetUpMistakesEndTheWatcherAtOnce) {
   options.env = {{"STATE_DIRECTORY", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}};
   ProgramRun homeless = testing_support::RunProgram(
       TOLVANE_BINARY, {"--watch", Config(1)}, options);
-  EXPECT_EQ(homeless.exit_code, 0);
+  EXPECT_EQ(homeless.exit_code, 1);
   EXPECT_EQ(homeless.err,
             "tolvane: no state directory: set STATE_DIRECTORY, XDG_STATE_HOME "
             "or HOME to an absolute directory\n");
+
+  // No configuration can be read, the state folder cannot be made: each
+  // ends the watcher with status 1 after its message, so that systemd shows
+  // the unit failed.
+  options.env = Environment(watched_);
+  ProgramRun unread = testing_support::RunProgram(
+      TOLVANE_BINARY, {"--watch", "C:\\MISSING.CFG", "C:\\NONE.CFG"}, options);
+  EXPECT_EQ(unread.exit_code, 1);
+  EXPECT_EQ(
+      unread.out,
+      "File Not Found - C:\\MISSING.CFG\nFile Not Found - C:\\NONE.CFG\n");
+  EXPECT_EQ(CountOf(unread.err, "\n"), 3u) << unread.err;
+  EXPECT_NE(unread.err.find("tolvane: no configuration file could be read; "
+                            "nothing to watch\n"),
+            std::string::npos)
+      << unread.err;
+
+  watched_.WriteFile("FILE", "");
+  options.env["STATE_DIRECTORY"] = watched_.Path("FILE/state");
+  ProgramRun stateless = testing_support::RunProgram(
+      TOLVANE_BINARY, {"--watch", Config(1)}, options);
+  EXPECT_EQ(stateless.exit_code, 1);
+  EXPECT_EQ(stateless.err, "tolvane: " + watched_.Path("FILE/state") +
+                               ": mkdir: Not a directory\n");
+}
+
+// The line at the start names each configuration's callers log, by its DOS
+// and host path, and where the watch starts reading it.
+TEST_F(TolvaneWatch, TheStartLineNamesEachLogAndWhereItIsRead) {
+  std::unique_ptr<BackgroundProgram> first = StartWatcher({Config(1)});
+  WaitForStart(*first);
+  StopWatcher(*first);
+  const std::string log1 = watched_.ReadFile("BBS1/MWORK/CALLERS.LOG");
+  AppendClosed(watched_.Path("BBS1/MWORK/CALLERS.LOG"), "partly written");
+  fs::remove(watched_.Path("BBS2/MWORK/CALLERS.LOG"));
+
+  std::unique_ptr<BackgroundProgram> second =
+      StartWatcher({Config(1), "C:\\MISSING.CFG", Config(2)});
+  WaitForStart(*second);
+  StopWatcher(*second);
+  const std::string stamp = "03-15-2026 13:05:00 ";
+  EXPECT_EQ(first->out(), stamp + "watching: " + Config(1) +
+                              ": C:\\BBS1\\MWORK\\CALLERS.LOG (" +
+                              watched_.Path("BBS1/MWORK/CALLERS.LOG") +
+                              ") from its end, byte " +
+                              std::to_string(log1.size()) + "\n");
+  EXPECT_NE(second->out().find(
+                stamp + "watching: " + Config(1) +
+                ": C:\\BBS1\\MWORK\\CALLERS.LOG (" +
+                watched_.Path("BBS1/MWORK/CALLERS.LOG") + ") from byte " +
+                std::to_string(log1.size()) +
+                "; C:\\MISSING.CFG: not read; tried again every 2 seconds; " +
+                Config(2) + ": C:\\BBS2\\MWORK\\CALLERS.LOG (" +
+                watched_.Path("BBS2/MWORK/CALLERS.LOG") +
+                ") from its start, once made\n"),
+            std::string::npos)
+      << second->out();
 }
 
 }  // namespace
