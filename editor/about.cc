@@ -40,7 +40,7 @@ constexpr std::string_view kOptions[] = {
 
 constexpr std::string_view kManualPages[] = {"kestrum(1)", "dropsuite.cfg(5)"};
 
-constexpr bbs::ProgramAbout kAbout = {
+constexpr shell::ProgramAbout kAbout = {
     .name = "kestrum",
     .banner = {.program = "Kestrum",
                .version = "1.0",
@@ -55,6 +55,6 @@ constexpr bbs::ProgramAbout kAbout = {
 
 }  // namespace
 
-const bbs::ProgramAbout& KestrumAbout() { return kAbout; }
+const shell::ProgramAbout& KestrumAbout() { return kAbout; }
 
 }  // namespace kestrum

@@ -2,11 +2,11 @@
 #ifndef EDITOR_ABOUT_H_
 #define EDITOR_ABOUT_H_
 
-#include "common/gnu_options.h"
+#include "shell/gnu_options.h"
 
 namespace kestrum {
 
-const bbs::ProgramAbout& KestrumAbout();
+const shell::ProgramAbout& KestrumAbout();
 
 }  // namespace kestrum
 

@@ -172,7 +172,7 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
   bbs::DropFile& drop_file = data.file;
   int16_t record_count = data.record_count;
 
-  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
   BbsUserFile user_file =
       BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
 

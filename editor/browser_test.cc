@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/step_runner.h"
 #include "editor/edit_keys.h"
 #include "editor/jump_keys.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
+#include "shell/step_runner.h"
 #include "terminal/key_decoder.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/browser_records.h"
@@ -57,7 +57,7 @@ const std::string kF1 = term::ExtendedKey(term::kScanF1);
 class KestrumBrowser : public ::testing::Test {
  protected:
   KestrumBrowser() {
-    run_.SetErrorTag(bbs::ErrorTag::kConfigurationError);
+    run_.SetErrorTag(shell::ErrorTag::kConfigurationError);
     keys_.before_read = [this](size_t read) {
       if (read == snapshots_.size()) snapshots_.push_back(screen_);
       if (auto it = actions_.find(read); it != actions_.end()) it->second();
@@ -94,7 +94,7 @@ class KestrumBrowser : public ::testing::Test {
   term::Screen screen_;
   ScriptedKeyboard keys_;
   std::ostringstream diagnostics_;
-  bbs::StepRunner steps_{"kestrum", kMessages, screen_, diagnostics_};
+  shell::StepRunner steps_{"kestrum", kMessages, screen_, diagnostics_};
   EditorRun run_{steps_, dir_.Path("DROP.DAT"), dir_.Path("USERS.DAT")};
   std::vector<term::Screen> snapshots_;
   std::map<size_t, std::function<void()>> actions_;
@@ -592,8 +592,8 @@ TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {
   dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
   dir_.MakeDir("USERS.DAT");  // a directory: the user file does not open
   keys_.Press(kEsc);
-  EXPECT_EQ(steps_.RunOn(screen_, [this] { Run(); }), bbs::Next::kFinish);
-  EXPECT_EQ(run_.error_tag(), bbs::ErrorTag::kNoUsersDat);
+  EXPECT_EQ(steps_.RunOn(screen_, [this] { Run(); }), shell::Next::kFinish);
+  EXPECT_EQ(run_.error_tag(), shell::ErrorTag::kNoUsersDat);
   EXPECT_EQ(screen_.RowText(6).substr(0, 17), "File Not Found - ");
   EXPECT_EQ(screen_.At(6, 1).foreground, dos::kBrightRed);
   EXPECT_EQ(screen_.RowText(20).substr(0, 6), "<PGDN>");
@@ -605,7 +605,7 @@ TEST_F(KestrumBrowser, MissingDataDirectoryFailsUnderConfigurationError) {
                 dir_.Path("USERS.DAT"));
   keys_.Press(kEsc);
   EXPECT_THROW(RunBrowser(run, screen_, keys_), std::exception);
-  EXPECT_EQ(run.error_tag(), bbs::ErrorTag::kConfigurationError);
+  EXPECT_EQ(run.error_tag(), shell::ErrorTag::kConfigurationError);
   EXPECT_FALSE(dir_.Exists("USERS.DAT"));
 }
 

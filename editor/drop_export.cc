@@ -75,12 +75,12 @@ std::string CsvField(std::string_view text) {
 }
 
 void ExportDropData(EditorRun& run, std::ostream& out) {
-  run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
+  run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout);
   OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadIfExists);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
-  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
   BbsUserFile users = BbsUserFile::OpenReadOnly(run.HostPath(run.users_path()));
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);

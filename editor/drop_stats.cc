@@ -112,7 +112,7 @@ struct Dropper {
 
 void ShowTopUsers(EditorRun& run) {
   dos::Console& console = run.console();
-  run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
+  run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout);
   OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadIfExists);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
@@ -164,7 +164,7 @@ std::string Bar(int count, int largest) {
 
 void ShowDropStats(EditorRun& run) {
   dos::Console& console = run.console();
-  bbs::PrintBanner(run.console(), run.banner());
+  shell::PrintBanner(run.console(), run.banner());
 
   std::optional<DropLogCounts> counts = ReadLog(run);
   if (counts) ShowLogCharts(console, run.config().LogFile(), *counts);

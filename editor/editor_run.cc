@@ -8,7 +8,7 @@
 
 namespace kestrum {
 
-EditorRun::EditorRun(bbs::StepRunner& steps, bbs::Config config,
+EditorRun::EditorRun(shell::StepRunner& steps, bbs::Config config,
                      std::string config_name)
     : steps_(steps),
       config_(std::move(config)),
@@ -19,20 +19,20 @@ EditorRun::EditorRun(bbs::StepRunner& steps, bbs::Config config,
   users_path_ = setup_.user_file();
 }
 
-EditorRun::EditorRun(bbs::StepRunner& steps, std::string data_file,
+EditorRun::EditorRun(shell::StepRunner& steps, std::string data_file,
                      std::string users_path)
     : steps_(steps),
       data_file_(std::move(data_file)),
       users_path_(std::move(users_path)) {}
 
-const bbs::Banner& EditorRun::banner() const { return KestrumAbout().banner; }
+const shell::Banner& EditorRun::banner() const { return KestrumAbout().banner; }
 
-void EditorRun::SetErrorTag(bbs::ErrorTag tag) {
+void EditorRun::SetErrorTag(shell::ErrorTag tag) {
   switch (tag) {
-    case bbs::ErrorTag::kNoDataFileForLockout:
+    case shell::ErrorTag::kNoDataFileForLockout:
       steps_.SetTag(tag, data_file_);
       return;
-    case bbs::ErrorTag::kNoUsersDat:
+    case shell::ErrorTag::kNoUsersDat:
       steps_.SetTag(tag, users_path_);
       return;
     default:

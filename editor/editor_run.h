@@ -13,23 +13,23 @@
 #include <string>
 #include <string_view>
 
-#include "common/banner.h"
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/setup.h"
-#include "common/step_runner.h"
 #include "platform/console.h"
+#include "shell/banner.h"
+#include "shell/step_runner.h"
 
 namespace kestrum {
 
 // The message of each error tag; none lets the run go on. Any other tag
-// gives bbs::kUnknownErrorMessage.
+// gives shell::kUnknownErrorMessage.
 inline constexpr std::string_view kFileNotFound = "File Not Found - ";
-inline constexpr bbs::TagMessage kMessages[] = {
-    {bbs::ErrorTag::kNoConfig, kFileNotFound, true},
-    {bbs::ErrorTag::kConfigurationError, "Error in Configuration File!"},
-    {bbs::ErrorTag::kNoDataFileForLockout, kFileNotFound, true},
-    {bbs::ErrorTag::kNoUsersDat, kFileNotFound, true},
+inline constexpr shell::TagMessage kMessages[] = {
+    {shell::ErrorTag::kNoConfig, kFileNotFound, true},
+    {shell::ErrorTag::kConfigurationError, "Error in Configuration File!"},
+    {shell::ErrorTag::kNoDataFileForLockout, kFileNotFound, true},
+    {shell::ErrorTag::kNoUsersDat, kFileNotFound, true},
 };
 
 class EditorRun {
@@ -37,19 +37,19 @@ class EditorRun {
   // The run of `config` (the 15 lines as read from the file `config_name`,
   // a DOS path as typed): line 13, DataFile, is trimmed in it, and the users
   // path is the set-up's user file.
-  EditorRun(bbs::StepRunner& steps, bbs::Config config,
+  EditorRun(shell::StepRunner& steps, bbs::Config config,
             std::string config_name = "");
   // A run on these two files, with an empty configuration.
-  EditorRun(bbs::StepRunner& steps, std::string data_file,
+  EditorRun(shell::StepRunner& steps, std::string data_file,
             std::string users_path);
   EditorRun(const EditorRun&) = delete;
   EditorRun& operator=(const EditorRun&) = delete;
 
-  bbs::StepRunner& steps() { return steps_; }
+  shell::StepRunner& steps() { return steps_; }
   // The line-mode console the run began with.
   dos::Console& console() { return steps_.console(); }
 
-  const bbs::Banner& banner() const;
+  const shell::Banner& banner() const;
   int label_colour() const { return dos::kBrightGreen; }  // browser labels
   int value_colour() const { return dos::kBrightWhite; }  // browser values
 
@@ -66,8 +66,8 @@ class EditorRun {
 
   // Sets the error tag in force; the tags that name a file name the drop
   // data file or the users path.
-  void SetErrorTag(bbs::ErrorTag tag);
-  bbs::ErrorTag error_tag() const { return steps_.tag(); }
+  void SetErrorTag(shell::ErrorTag tag);
+  shell::ErrorTag error_tag() const { return steps_.tag(); }
 
   // The host path of a DOS path, through the step runner.
   std::string HostPath(std::string_view dos_path) {
@@ -75,7 +75,7 @@ class EditorRun {
   }
 
  private:
-  bbs::StepRunner& steps_;
+  shell::StepRunner& steps_;
   bbs::Config config_;
   bbs::Setup setup_;
   std::string config_name_;

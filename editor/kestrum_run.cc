@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "common/config.h"
-#include "common/step_runner.h"
 #include "editor/about.h"
 #include "editor/browser.h"
 #include "editor/command_words.h"
@@ -11,13 +10,14 @@
 #include "editor/drop_stats.h"
 #include "editor/editor_run.h"
 #include "editor/lockout_sweep.h"
+#include "shell/step_runner.h"
 
 namespace kestrum {
 namespace {
 
 constexpr int16_t kWordLimit = 2;
 
-void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
+void Run(shell::StepRunner& steps, const dos::CommandTail& tail,
          std::ostream& data) {
   if (tail.shown.empty()) {
     ShowUsage(steps.console(), KestrumAbout().banner);
@@ -26,9 +26,9 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
   EditorRun run(steps,
-                bbs::ReadConfigurationFile(steps, typed.Slot(1), shown.Slot(1),
-                                           bbs::kKestrumConfigLines,
-                                           bbs::ConfigClose::kFails),
+                shell::ReadConfigurationFile(
+                    steps, typed.Slot(1), shown.Slot(1),
+                    bbs::kKestrumConfigLines, shell::ConfigClose::kFails),
                 std::string(typed.Slot(1)));
   const std::string& mode = shown.Slot(2);
   if (mode == "/LOCKOUT") {
@@ -46,7 +46,7 @@ void Run(bbs::StepRunner& steps, const dos::CommandTail& tail,
 
 }  // namespace
 
-void ShowUsage(dos::Console& console, const bbs::Banner& banner) {
+void ShowUsage(dos::Console& console, const shell::Banner& banner) {
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   console.Clear();
   console.NewLine();
@@ -68,7 +68,7 @@ void ShowUsage(dos::Console& console, const bbs::Banner& banner) {
 
 void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
                 std::ostream& diagnostics, std::ostream& data) {
-  bbs::StepRunner steps("kestrum", kMessages, console, diagnostics);
+  shell::StepRunner steps("kestrum", kMessages, console, diagnostics);
   steps.Run([&] {
     try {
       Run(steps, tail, data);

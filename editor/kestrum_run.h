@@ -28,7 +28,7 @@ void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
                 std::ostream& data = std::cout);
 
 // The usage screen, on `console`.
-void ShowUsage(dos::Console& console, const bbs::Banner& banner);
+void ShowUsage(dos::Console& console, const shell::Banner& banner);
 
 }  // namespace kestrum
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/step_runner.h"
 #include "gtest/gtest.h"
 #include "platform/failure.h"
+#include "shell/step_runner.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -71,9 +71,9 @@ TEST(KestrumRunColours, SweepLinesRefusalAndErrors) {
 TEST(KestrumErrorHandler, MessageByTagOnTheConsoleInForce) {
   RecordingConsole line_mode;
   std::ostringstream diagnostics;
-  bbs::StepRunner steps("kestrum", kMessages, line_mode, diagnostics);
+  shell::StepRunner steps("kestrum", kMessages, line_mode, diagnostics);
   EditorRun run(steps, "C:\\BBS\\DROP.DAT", "C:\\BBS \\MWORK\\USERS.DAT");
-  using bbs::ErrorTag;
+  using shell::ErrorTag;
   const std::pair<ErrorTag, std::string> cases[] = {
       {ErrorTag::kNone,
        "Unknown Error! Please contact Halvorsk for further assistance."},
@@ -96,7 +96,7 @@ TEST(KestrumErrorHandler, MessageByTagOnTheConsoleInForce) {
   RecordingConsole screen;
   run.SetErrorTag(ErrorTag::kNoUsersDat);
   EXPECT_EQ(steps.RunOn(screen, [] { throw dos::Failure("gone"); }),
-            bbs::Next::kFinish);
+            shell::Next::kFinish);
   EXPECT_EQ(screen.text(), "{12}File Not Found - C:\\BBS \\MWORK\\USERS.DAT\n");
   EXPECT_EQ(line_mode.text(), "");
   EXPECT_EQ(diagnostics.str(), "");

@@ -90,7 +90,7 @@ bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
 void LockoutSweep(EditorRun& run, SweepWrites writes) {
   const bool preview = writes == SweepWrites::kNothing;
   dos::Console& console = run.console();
-  bbs::PrintBanner(run.console(), run.banner());
+  shell::PrintBanner(run.console(), run.banner());
 
   if (!bbs::SwitchIsOn(run.config().DataSwitch(), "DAT=YES")) {
     console.SetColour(dos::kBrightRed, dos::kBlack);
@@ -112,14 +112,14 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   }
   WarnOfLimitZero(run);
 
-  run.SetErrorTag(bbs::ErrorTag::kNoDataFileForLockout);
+  run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout);
   OpenedDropData data =
       OpenDropData(run, preview ? bbs::DropAccess::kReadIfExists
                                 : bbs::DropAccess::kReadOnly);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
-  run.SetErrorTag(bbs::ErrorTag::kNoUsersDat);
+  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
   const std::string users_host_path = run.HostPath(run.users_path());
   BbsUserFile users = preview ? BbsUserFile::OpenReadOnly(users_host_path)
                               : BbsUserFile::OpenBbsUserFile(users_host_path);

@@ -3,12 +3,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "common/gnu_options.h"
 #include "editor/about.h"
 #include "editor/kestrum_run.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/standard_descriptors.h"
+#include "shell/gnu_options.h"
 
 int main(int argc, char** argv) {
   // Before any file opens: a closed standard descriptor would be taken by
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output must not end the run part way.
   std::signal(SIGPIPE, SIG_IGN);
   dos::StreamConsole console;
-  if (!bbs::AnswerGnuOption(argc, argv, kestrum::KestrumAbout(), console)) {
+  if (!shell::AnswerGnuOption(argc, argv, kestrum::KestrumAbout(), console)) {
     // The failure's detail goes to standard error after the last console
     // byte, and after the browser has given the terminal back.
     std::ostringstream details;

@@ -34,7 +34,7 @@ constexpr std::string_view kEnvironment[] = {
 
 constexpr std::string_view kManualPages[] = {"tolvane(1)", "dropsuite.cfg(5)"};
 
-constexpr bbs::ProgramAbout kAbout = {
+constexpr shell::ProgramAbout kAbout = {
     .name = "tolvane",
     .banner = {.program = "Tolvane",
                .version = "3.0",
@@ -49,6 +49,6 @@ constexpr bbs::ProgramAbout kAbout = {
 
 }  // namespace
 
-const bbs::ProgramAbout& TolvaneAbout() { return kAbout; }
+const shell::ProgramAbout& TolvaneAbout() { return kAbout; }
 
 }  // namespace tolvane

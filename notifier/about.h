@@ -2,11 +2,11 @@
 #ifndef NOTIFIER_ABOUT_H_
 #define NOTIFIER_ABOUT_H_
 
-#include "common/gnu_options.h"
+#include "shell/gnu_options.h"
 
 namespace tolvane {
 
-const bbs::ProgramAbout& TolvaneAbout();
+const shell::ProgramAbout& TolvaneAbout();
 
 }  // namespace tolvane
 

@@ -14,7 +14,6 @@
 #include "common/config.h"
 #include "common/line_reader.h"
 #include "common/setup.h"
-#include "common/step_runner.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
 #include "notifier/log_look.h"
@@ -30,12 +29,13 @@
 #include "platform/file_watch.h"
 #include "platform/replace_file.h"
 #include "platform/shared_file.h"
+#include "shell/step_runner.h"
 
 namespace tolvane {
 namespace {
 
-using bbs::ErrorTag;
-using bbs::Next;
+using shell::ErrorTag;
+using shell::Next;
 
 constexpr std::string_view kProgram = "tolvane";
 // A state file is a few lines; more than this is no state file.
@@ -123,7 +123,7 @@ class Watcher {
   void HandleCalls(Node& node, dos::SharedFile& log, const LogSight& sight);
   Node* ChooseByCaller(const std::vector<Node*>& members,
                        const NewCalls& calls);
-  void Report(Node& node, const bbs::StepRunner& steps);
+  void Report(Node& node, const shell::StepRunner& steps);
   void Say(const Node& node, const std::string& what);
   // The log's DOS path and, in brackets, its host path.
   std::string LogNames(const Node& node) const;
@@ -143,7 +143,7 @@ class Watcher {
 };
 
 void Watcher::Tell(std::string_view text) {
-  out_ << bbs::StandardErrorLine(kProgram, text) << '\n' << std::flush;
+  out_ << shell::StandardErrorLine(kProgram, text) << '\n' << std::flush;
 }
 
 void Watcher::TellAll(const std::vector<std::string>& lines) {
@@ -212,7 +212,7 @@ void Watcher::Say(const Node& node, const std::string& what) {
   console_.Flush();
 }
 
-void Watcher::Report(Node& node, const bbs::StepRunner& steps) {
+void Watcher::Report(Node& node, const shell::StepRunner& steps) {
   // Once for each message: the detail may change while the message stands
   // (a log that goes before its directory does).
   if (steps.Message() == node.reported) return;
@@ -226,13 +226,13 @@ void Watcher::Report(Node& node, const bbs::StepRunner& steps) {
 
 void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
   std::ostringstream kept;  // the steps' detail lines, shown by Report
-  bbs::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
+  shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
   if (!node.have_config) {
     bbs::Config config;
     if (steps.Run([&] {
-          config = bbs::ReadConfigurationFile(
+          config = shell::ReadConfigurationFile(
               steps, node.tail.typed, node.tail.shown, bbs::kTolvaneConfigLines,
-              bbs::ConfigClose::kIgnoreFailure);
+              shell::ConfigClose::kIgnoreFailure);
         }) == Next::kFinish) {
       Report(node, steps);
       node.timer.Failed(now);
@@ -439,7 +439,7 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
   for (Node* member : members) {
     words += (words.empty() ? "" : ", ") + member->word;
     std::ostringstream kept;
-    bbs::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
+    shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
     std::string name;
     steps.Run([&] {
       steps.SetTag(ErrorTag::kNoTribbsSys, member->sys_dos);
@@ -550,7 +550,8 @@ void MakeStateDirectory(const std::string& dir) {
 int WatchCalls(const std::vector<std::string>& configs,
                dos::StreamConsole& console, std::ostream& diagnostics) {
   auto tell = [&](std::string_view text) {
-    diagnostics << bbs::StandardErrorLine(kProgram, text) << '\n' << std::flush;
+    diagnostics << shell::StandardErrorLine(kProgram, text) << '\n'
+                << std::flush;
   };
   if (configs.empty()) {
     tell("--watch needs a configuration file");

@@ -4,7 +4,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "common/gnu_options.h"
 #include "notifier/about.h"
 #include "notifier/call_watch.h"
 #include "notifier/run.h"
@@ -12,6 +11,7 @@
 #include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/standard_descriptors.h"
+#include "shell/gnu_options.h"
 
 int main(int argc, char** argv) {
   // Before any file opens: a closed standard descriptor would be taken by
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   if (!dos::OpenClosedStandardDescriptors()) return 0;
   std::signal(SIGPIPE, SIG_IGN);
   dos::StreamConsole console;
-  if (bbs::AnswerGnuOption(argc, argv, tolvane::TolvaneAbout(), console)) {
+  if (shell::AnswerGnuOption(argc, argv, tolvane::TolvaneAbout(), console)) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0) {

@@ -6,11 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/banner.h"
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/setup.h"
-#include "common/step_runner.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
 #include "notifier/about.h"
@@ -23,18 +21,20 @@
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/shared_file.h"
+#include "shell/banner.h"
+#include "shell/step_runner.h"
 
 namespace tolvane {
 namespace {
 
 constexpr std::string_view kFileNotFound = "File Not Found - ";
 
-using bbs::ErrorTag;
-using bbs::Next;
+using shell::ErrorTag;
+using shell::Next;
 
 // The message of each tag. A failed drop screen kind, sysop notice form or
 // log entry lets the run go on with the next output.
-constexpr bbs::TagMessage kMessages[] = {
+constexpr shell::TagMessage kMessages[] = {
     {ErrorTag::kNoConfig, kFileNotFound, true},
     {ErrorTag::kConfigurationError, "Error in Configuration File!"},
     {ErrorTag::kNoCallersLog, kFileNotFound, true},
@@ -56,7 +56,7 @@ void ShowUsage(dos::Console& console, Clearing clearing) {
   if (clearing == Clearing::kClearScreen) console.Clear();
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
-  const bbs::Banner& banner = TolvaneAbout().banner;
+  const shell::Banner& banner = TolvaneAbout().banner;
   console.PrintLine(banner.NameLine());
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine(banner.title);
@@ -111,7 +111,7 @@ class Run {
   const dos::CommandTail& tail_;
   dos::Console& console_;
   dos::Clock& clock_;
-  bbs::StepRunner steps_;
+  shell::StepRunner steps_;
 
   bbs::Config config_;
   std::string label_colour_;
@@ -200,12 +200,12 @@ void Run::SendOutputs() {
   }
 }
 
-void Run::ShowBanner() { bbs::PrintBanner(console_, TolvaneAbout().banner); }
+void Run::ShowBanner() { shell::PrintBanner(console_, TolvaneAbout().banner); }
 
 void Run::ReadConfiguration() {
-  config_ = bbs::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
-                                       bbs::kTolvaneConfigLines,
-                                       bbs::ConfigClose::kIgnoreFailure);
+  config_ = shell::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
+                                         bbs::kTolvaneConfigLines,
+                                         shell::ConfigClose::kIgnoreFailure);
   label_colour_ = base::UpperCase(base::TrimView(config_.LabelColour()));
   value_colour_ = base::UpperCase(base::TrimView(config_.ValueColour()));
   setup_ = bbs::Setup(config_);
@@ -303,6 +303,6 @@ RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
   return run.outcome();
 }
 
-std::span<const bbs::TagMessage> TolvaneMessages() { return kMessages; }
+std::span<const shell::TagMessage> TolvaneMessages() { return kMessages; }
 
 }  // namespace tolvane

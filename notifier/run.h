@@ -4,7 +4,7 @@
 // The run goes through its steps in order: configuration, callers log,
 // TRIBBS.SYS, drop record, drop screens, sysop notice, log. Each step sets the
 // error tag before its first file operation; a failure of any kind reaches
-// the step runner (common/step_runner.h), which picks its message by the tag
+// the step runner (shell/step_runner.h), which picks its message by the tag
 // alone, prints it in bright red and ends the run through the finish step. A
 // failed drop screen kind, sysop notice form or log entry goes on with the next
 // output instead. The finish step sets the colour back to light grey on black.
@@ -20,10 +20,10 @@
 #include <span>
 #include <string>
 
-#include "common/step_runner.h"
 #include "platform/clock.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
+#include "shell/step_runner.h"
 
 namespace tolvane {
 
@@ -47,7 +47,7 @@ RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       std::ostream* notices = &std::cerr);
 
 // The console message of each of tolvane's error tags.
-std::span<const bbs::TagMessage> TolvaneMessages();
+std::span<const shell::TagMessage> TolvaneMessages();
 
 }  // namespace tolvane
 

@@ -3,7 +3,7 @@
 // Library and platform code never prints and never exits: when an operation
 // cannot be carried out (a file that does not open, a read past the end of a
 // text file, a disk error, a number that does not fit) it throws Failure. Each
-// program catches it in the step runner of its run (common/step_runner.h),
+// program catches it in the step runner of its run (shell/step_runner.h),
 // which chooses the console message by the error tag of the step in progress,
 // never by the failure's detail. The detail is what the sysop needs to mend
 // the set-up, and goes to standard error as one line (Describe below).

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/gnu_options.h"
 #include "editor/about.h"
 #include "gtest/gtest.h"
 #include "notifier/about.h"
+#include "shell/gnu_options.h"
 #include "tests/support/run_program.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, DROPSUITE_BUG_ADDRESS
 
@@ -23,7 +23,7 @@ using testing_support::RunProgram;
 struct Program {
   std::string name;
   std::string binary;
-  const bbs::ProgramAbout& about;
+  const shell::ProgramAbout& about;
   std::vector<std::string> environment;  // variables --help must name
 };
 
@@ -68,7 +68,7 @@ TEST(GnuOptionsEndToEnd, HelpGivesUsageOptionsEnvironmentManualAndBugAddress) {
     ProgramRun run = RunProgram(program.binary, {"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, Joined(bbs::GnuHelpText(program.about)));
+    EXPECT_EQ(run.out, Joined(shell::GnuHelpText(program.about)));
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("Usage: " + program.name + " FILENAME", 0),

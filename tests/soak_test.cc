@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "common/drop_file.h"
-#include "common/step_runner.h"
 #include "editor/browser.h"
 #include "editor/editor_run.h"
 #include "platform/base/text.h"
+#include "shell/step_runner.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen.h"
 #include "tests/support/bbs_files.h"
@@ -268,15 +268,15 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   constexpr int kBrowserRounds = 200;
   term::Screen screen;
   std::ostringstream diagnostics;
-  bbs::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
+  shell::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
   kestrum::EditorRun editor{steps, dir_.Path("BBS/DROP.DAT"),
                             dir_.Path("BBS/MWORK/USERS.DAT")};
   testing_support::ScriptedKeyboard keys(BrowserKeys(kBrowserRounds));
   keys.before_read = [](size_t) { std::this_thread::yield(); };
   std::thread browser([&] {
-    bbs::Next next =
+    shell::Next next =
         steps.Run([&] { kestrum::RunBrowser(editor, screen, keys); });
-    EXPECT_EQ(next, bbs::Next::kGoOn) << diagnostics.str();
+    EXPECT_EQ(next, shell::Next::kGoOn) << diagnostics.str();
   });
 
   for (std::thread& node : nodes) node.join();

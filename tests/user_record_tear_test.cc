@@ -94,7 +94,7 @@ TEST(UserRecordTear, KeysAAndDWriteOnlyTheFlagWhileTheBbsRewritesTheRecord) {
                                  {{.name = UserName(1), .seed = 1}}));
   term::Screen screen;
   std::ostringstream diagnostics;
-  bbs::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
+  shell::StepRunner steps{"kestrum", kestrum::kMessages, screen, diagnostics};
   kestrum::EditorRun run{steps, dir.Path("DROP.DAT"), dir.Path("USERS.DAT")};
   testing_support::ScriptedKeyboard keys;
   for (int round = 0; round < kRounds; ++round) {

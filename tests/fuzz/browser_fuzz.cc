@@ -53,10 +53,10 @@ Outcome Browse(const std::string& drops, const std::vector<std::string>& keys) {
   fuzz::MemoryFile user_file(testing_support::BbsUsersFile(kUsers));
   Outcome outcome;
   std::ostringstream diagnostics;
-  bbs::StepRunner steps("kestrum", kestrum::kMessages, outcome.screen,
-                        diagnostics);
+  shell::StepRunner steps("kestrum", kestrum::kMessages, outcome.screen,
+                          diagnostics);
   kestrum::EditorRun run(steps, drop_file.path(), user_file.path());
-  run.SetErrorTag(bbs::ErrorTag::kConfigurationError);
+  run.SetErrorTag(shell::ErrorTag::kConfigurationError);
   testing_support::ScriptedKeyboard keyboard(keys);
   bool ended = false;
   bool escaped = false;

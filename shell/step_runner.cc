@@ -1,4 +1,4 @@
-#include "common/step_runner.h"
+#include "shell/step_runner.h"
 
 #include <algorithm>
 #include <ostream>
@@ -8,7 +8,7 @@
 #include "platform/failure.h"
 #include "platform/shared_file.h"
 
-namespace bbs {
+namespace shell {
 
 std::string StandardErrorLine(std::string_view program, std::string_view text) {
   std::string line(program);
@@ -144,16 +144,16 @@ void StepRunner::Finish() noexcept {
   }
 }
 
-Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
-                             std::string_view shown, int line_count,
-                             ConfigClose close) {
+bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
+                                  std::string_view shown, int line_count,
+                                  ConfigClose close) {
   steps.SetTag(ErrorTag::kNoConfig, std::string(shown));
-  TextFile file(steps.HostPath(typed));
+  bbs::TextFile file(steps.HostPath(typed));
   steps.SetTag(ErrorTag::kConfigurationError, std::string(typed));
-  Config config = ReadConfig(file.reader(), line_count);
+  bbs::Config config = bbs::ReadConfig(file.reader(), line_count);
   if (close == ConfigClose::kFails) file.Close();
   // Otherwise the file closes here; a file only read has nothing to lose.
   return config;
 }
 
-}  // namespace bbs
+}  // namespace shell

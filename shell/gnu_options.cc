@@ -1,8 +1,8 @@
-#include "common/gnu_options.h"
+#include "shell/gnu_options.h"
 
 #include "version.h"  // generated: DROPSUITE_VERSION, _COPYRIGHT, _BUG_ADDRESS
 
-namespace bbs {
+namespace shell {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool AnswerGnuOption(int argc, const char* const* argv,
   return true;
 }
 
-}  // namespace bbs
+}  // namespace shell

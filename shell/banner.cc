@@ -1,8 +1,8 @@
-#include "common/banner.h"
+#include "shell/banner.h"
 
 #include "common/drop_log_entry.h"
 
-namespace bbs {
+namespace shell {
 
 std::string Banner::NameLine() const {
   return std::string(program) + " Version " + std::string(version) +
@@ -15,7 +15,7 @@ void PrintBanner(dos::Console& console, const Banner& banner) {
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine(banner.title);
   console.PrintLine(banner.notice);
-  console.PrintLine(Rule());
+  console.PrintLine(bbs::Rule());
 }
 
-}  // namespace bbs
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "common/gnu_options.h"
+#include "shell/gnu_options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/support/recording_console.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, DROPSUITE_BUG_ADDRESS
 
-namespace bbs {
+namespace shell {
 namespace {
 
 constexpr std::string_view kUsages[] = {"prog FILE", "prog FILE /X"};
@@ -99,4 +99,4 @@ TEST(AnswerGnuOption, OnlyAnExactLoneOptionIsAnswered) {
 }
 
 }  // namespace
-}  // namespace bbs
+}  // namespace shell

@@ -1,14 +1,14 @@
 // A program's start-up banner, whose first line names its version: the one
 // place the version of the banner is written (--version tells it too).
-#ifndef COMMON_BANNER_H_
-#define COMMON_BANNER_H_
+#ifndef SHELL_BANNER_H_
+#define SHELL_BANNER_H_
 
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
 
-namespace bbs {
+namespace shell {
 
 struct Banner {
   std::string_view program = {};  // "Tolvane"
@@ -24,6 +24,6 @@ struct Banner {
 // notice in bright white, then the rule of 52 "~".
 void PrintBanner(dos::Console& console, const Banner& banner);
 
-}  // namespace bbs
+}  // namespace shell
 
-#endif  // COMMON_BANNER_H_
+#endif  // SHELL_BANNER_H_

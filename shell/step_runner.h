@@ -18,8 +18,8 @@
 // What must be told while the run goes on (a wait for another process's
 // lock) goes at once, in the same form, to the notices stream, when the
 // program gives one.
-#ifndef COMMON_STEP_RUNNER_H_
-#define COMMON_STEP_RUNNER_H_
+#ifndef SHELL_STEP_RUNNER_H_
+#define SHELL_STEP_RUNNER_H_
 
 #include <chrono>
 #include <exception>
@@ -34,7 +34,7 @@
 #include "platform/console.h"
 #include "platform/shared_file.h"
 
-namespace bbs {
+namespace shell {
 
 enum class ErrorTag {
   kNone,  // no step has set a tag yet
@@ -159,10 +159,10 @@ enum class ConfigClose { kIgnoreFailure, kFails };
 // The step that opens and reads the configuration file: under kNoConfig
 // (naming `shown`) it opens `typed`, under kConfigurationError it reads the
 // first `line_count` lines and closes the file as `close` says.
-Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
-                             std::string_view shown, int line_count,
-                             ConfigClose close);
+bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
+                                  std::string_view shown, int line_count,
+                                  ConfigClose close);
 
-}  // namespace bbs
+}  // namespace shell
 
-#endif  // COMMON_STEP_RUNNER_H_
+#endif  // SHELL_STEP_RUNNER_H_

@@ -1,17 +1,17 @@
 // The two options that every GNU program answers, --help and --version, for
 // both programs of the suite: one layout, one copyright, one bug address.
-#ifndef COMMON_GNU_OPTIONS_H_
-#define COMMON_GNU_OPTIONS_H_
+#ifndef SHELL_GNU_OPTIONS_H_
+#define SHELL_GNU_OPTIONS_H_
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/banner.h"
 #include "platform/console.h"
+#include "shell/banner.h"
 
-namespace bbs {
+namespace shell {
 
 // What a program says about itself. Lines are printed as they stand; option
 // and environment lines are indented by two spaces, their texts lined up at
@@ -42,6 +42,6 @@ std::vector<std::string> GnuVersionText(const ProgramAbout& about);
 bool AnswerGnuOption(int argc, const char* const* argv,
                      const ProgramAbout& about, dos::Console& console);
 
-}  // namespace bbs
+}  // namespace shell
 
-#endif  // COMMON_GNU_OPTIONS_H_
+#endif  // SHELL_GNU_OPTIONS_H_
