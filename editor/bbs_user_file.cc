@@ -173,6 +173,39 @@ void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value,
                                          bytes.size()));
 }
 
+dos::FileLock BbsUserFile::LockBbsUserRecord(
+    int16_t number, const dos::LockPatience& patience) {
+  if (number < 1) throw dos::Failure("user record number below 1");
+  return file_.Lock(patience,
+                    dos::ByteRange{.start = static_cast<int64_t>(number - 1) *
+                                            kBbsUserRecordSize,
+                                   .length = kBbsUserRecordSize});
+}
+
+FlagWriteResult BbsUserFile::UpdateBbsLockedOut(
+    int16_t number, std::string_view name, const dos::LockPatience& patience,
+    const FlagDecision& decide) {
+  FlagWriteResult result;
+  dos::FileLock lock;
+  try {
+    lock = LockBbsUserRecord(number, patience);
+  } catch (const dos::LockBusy&) {
+    result.outcome = FlagWrite::kRecordInUse;
+    result.busy = std::current_exception();
+    return result;
+  }
+  result.record = ReadBbsUserRecord(number);
+  if (!bbs::SameUserName(result.record.BbsName(), name)) {
+    result.outcome = FlagWrite::kNameGone;
+    return result;
+  }
+  const std::optional<int16_t> value = decide(result.record);
+  if (!value) return result;
+  WriteBbsLockedOut(number, *value, result.record);
+  result.outcome = FlagWrite::kWritten;
+  return result;
+}
+
 void BbsUserFile::Close() { file_.Close(); }
 
 }  // namespace kestrum

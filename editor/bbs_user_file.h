@@ -20,17 +20,25 @@
 // CP437 bytes and ends at its first zero byte: its text is the bytes before
 // it; a field without a zero byte is taken whole.
 //
-// The file is opened in shared mode and nothing is locked: the BBS and other
-// programs may read and write it at the same time. A record read while the
-// BBS writes it may come back as a mix of the old and the new record, and
-// the BBS may change a record between Kestrum's read and its write; since
-// Kestrum writes BbsLockedOut alone, neither a torn read nor the BBS's own
-// change is ever written back. Every failure throws dos::Failure.
+// The file is opened in shared mode: the BBS and other programs may read and
+// write it at the same time. A record read while the BBS writes it may come
+// back as a mix of the old and the new record, and the BBS may change a
+// record between Kestrum's read and its write; since Kestrum writes
+// BbsLockedOut alone, neither a torn read nor the BBS's own change is ever
+// written back. Kestrum writes that flag only under a write lock on the
+// record's 256 bytes (UpdateBbsLockedOut), the range a DOS BBS locks under
+// dosemu2 while it rewrites the record. Every failure throws dos::Failure.
 #ifndef EDITOR_BBS_USER_FILE_H_
 #define EDITOR_BBS_USER_FILE_H_
 
+#include <sys/types.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -119,6 +127,36 @@ class BbsUserLookup {
   BbsUserRecord record_;
 };
 
+// What UpdateBbsLockedOut came to.
+enum class FlagWrite {
+  kWritten,      // the record held the name; the flag was written
+  kNotWritten,   // the record held the name; the decision wrote nothing
+  kNameGone,     // the record no longer holds the name: nothing written
+  kRecordInUse,  // another program (the BBS) held a lock on the record for
+                 // the whole wait: nothing read or written
+};
+
+struct FlagWriteResult {
+  FlagWrite outcome = FlagWrite::kNotWritten;
+  // The record as read afresh under the lock (zero bytes for kRecordInUse);
+  // its BbsLockedOut is the value before the write.
+  BbsUserRecord record;
+  // For kRecordInUse: why, a dos::LockBusy naming the file and the holder.
+  std::exception_ptr busy;
+};
+
+// Given the record as read afresh under its lock, and known to hold the
+// user's name: the value to write as BbsLockedOut, or nothing to write
+// nothing.
+using FlagDecision =
+    std::function<std::optional<int16_t>(const BbsUserRecord& fresh)>;
+
+// How long the lockout sweep waits for a user record that the BBS holds
+// locked before it passes the user over, and how long the browser's keys
+// wait.
+inline constexpr std::chrono::seconds kSweepRecordWait{2};
+inline constexpr std::chrono::seconds kKeyRecordWait{5};
+
 class BbsUserFile {
  public:
   // OpenBbsUserFile: opens the file at `host_path` for reading and writing,
@@ -170,6 +208,26 @@ class BbsUserFile {
   // puts back, and they are not read again.
   void WriteBbsLockedOut(int16_t number, int16_t value,
                          const BbsUserRecord& as_read);
+
+  // UpdateBbsLockedOut: the one way to write a user's flag, for every
+  // writer (the sweep, the browser's keys, the release of lockouts and the
+  // undo). Takes the write lock on record `number`'s 256 bytes, waiting
+  // while another program holds a lock there as `patience` says; reads the
+  // record afresh; when its name text, trimmed and upper-cased, still
+  // equals `name` (trimmed, upper-cased), asks `decide` and writes the value
+  // it gives as BbsLockedOut alone (WriteBbsLockedOut over the record as
+  // read); then releases the lock, which is held for nothing longer.
+  // `decide` runs under the lock and may write elsewhere (key A writes its
+  // drop record there). A lock still held after the wait is kRecordInUse;
+  // any other failure throws.
+  FlagWriteResult UpdateBbsLockedOut(int16_t number, std::string_view name,
+                                     const dos::LockPatience& patience,
+                                     const FlagDecision& decide);
+
+  // The write lock on record `number`'s 256 bytes, waiting as `patience`
+  // says, then failing with dos::LockBusy; held until it goes.
+  dos::FileLock LockBbsUserRecord(int16_t number,
+                                  const dos::LockPatience& patience);
 
   // Closes the file; closing a closed file does nothing.
   void Close();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/base/text.h"
 #include "platform/failure.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace kestrum {
@@ -22,6 +24,7 @@ using namespace std::string_literals;
 using testing_support::BbsUser;
 using testing_support::BbsUserBytes;
 using testing_support::BbsUsersFile;
+using testing_support::LockHolder;
 using testing_support::ScopedTempDir;
 
 // A name field that holds a name, a zero byte and then other bytes.
@@ -292,6 +295,81 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   EXPECT_THROW(users.WriteBbsLockedOut(0, 1), dos::Failure);
   EXPECT_THROW(users.ReadBbsUserRecord(0), dos::Failure);
   EXPECT_EQ(dir.ReadFile("USERS.DAT"), expected);
+}
+
+// The guarded write of the flag: under the record's lock, after a fresh
+// read that still finds the name; a lock that another program (the BBS)
+// holds on the record for the whole wait writes nothing, one on another
+// record is no hindrance.
+TEST(BbsUserFileTest, UpdateWritesTheFlagUnderTheRecordsLock) {
+  enum class Held { kNothing, kThisRecord, kOtherRecord, kThisRecordClassic };
+  struct Case {
+    const char* name;
+    std::string looked_for;
+    Held held;
+    std::optional<int16_t> decided;
+    FlagWrite outcome;
+    int16_t flag_after;
+  };
+  const Case cases[] = {
+      {"written", " ann ", Held::kNothing, 1, FlagWrite::kWritten, 1},
+      {"decided to write nothing", "Ann", Held::kNothing, std::nullopt,
+       FlagWrite::kNotWritten, 0},
+      {"name gone", "Anne", Held::kNothing, 1, FlagWrite::kNameGone, 0},
+      {"record in use", "Ann", Held::kThisRecord, 1, FlagWrite::kRecordInUse,
+       0},
+      {"record in use, classic lock", "Ann", Held::kThisRecordClassic, 1,
+       FlagWrite::kRecordInUse, 0},
+      {"another record in use", "Ann", Held::kOtherRecord, 1,
+       FlagWrite::kWritten, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const std::vector<BbsUser> users = {{.name = "Bob", .seed = 1},
+                                        {.name = "Ann", .seed = 2},
+                                        {.name = "Cy", .seed = 3}};
+    dir.WriteFile("USERS.DAT", BbsUsersFile(users));
+    const std::string path = dir.Path("USERS.DAT");
+    std::optional<LockHolder> holder;
+    if (c.held != Held::kNothing) {
+      const off_t record = c.held == Held::kOtherRecord ? 2 : 1;
+      holder.emplace(path, LockHolder::kForever,
+                     c.held == Held::kThisRecordClassic
+                         ? LockHolder::Kind::kClassic
+                         : LockHolder::Kind::kOpenFile,
+                     record * kBbsUserRecordSize, kBbsUserRecordSize);
+    }
+    BbsUserFile file = BbsUserFile::OpenBbsUserFile(path);
+    int decisions = 0;
+    FlagWriteResult result = file.UpdateBbsLockedOut(
+        2, c.looked_for,
+        dos::LockPatience{.limit = std::chrono::milliseconds(100)},
+        [&](const BbsUserRecord& fresh) {
+          ++decisions;
+          EXPECT_EQ(fresh.bytes(), BbsUserBytes(users[1]));
+          return c.decided;
+        });
+    EXPECT_EQ(result.outcome, c.outcome);
+    const bool read = c.outcome != FlagWrite::kRecordInUse;
+    EXPECT_EQ(decisions, read && c.outcome != FlagWrite::kNameGone ? 1 : 0);
+    if (read) {
+      EXPECT_EQ(result.record.bytes(), BbsUserBytes(users[1]));
+    }
+    if (c.outcome == FlagWrite::kRecordInUse) {
+      ASSERT_TRUE(result.busy);
+      try {
+        std::rethrow_exception(result.busy);
+      } catch (const dos::LockBusy& busy) {
+        EXPECT_EQ(busy.holder(), holder->named_pid());
+        EXPECT_EQ(busy.detail().host_path, path);
+      }
+    }
+    file.Close();
+    std::vector<BbsUser> expected = users;
+    expected[1].locked_out = c.flag_after;
+    EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(expected));
+  }
 }
 
 TEST(BbsUserFileTest, OpeningFailsForDirectoriesAndTooManyRecords) {

@@ -16,43 +16,52 @@ char FirstUpper(std::string_view answer) {
   return base::UpperAscii(answer[0]);
 }
 
-// Under the drop data file's write lock: reads the current record afresh,
-// lets `change` make its change to it, trims its DropTime and writes it.
-// When another process holds the lock for all of kDropLockWait, says so and
-// writes nothing: returns false.
+// Reads the current record afresh, lets `change` make its change to it,
+// trims its DropTime and writes it; the caller holds the drop data file's
+// write lock.
 template <typename Change>
-bool RewriteDropRecord(Browser& browser, Change change) {
+void RewriteLockedDropRecord(Browser& browser, Change change) {
+  bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
+  change(record);
+  browser.drop_file.Write(browser.current_record, WithTrimmedDropTime(record));
+}
+
+// Takes the drop data file's write lock, waiting at most kDropLockWait, and
+// runs `locked` under it. When another program holds the lock for all of
+// that wait, says so and runs nothing: returns false.
+template <typename Locked>
+bool UnderDropLock(Browser& browser, Locked locked) {
+  dos::FileLock lock;
   try {
-    dos::FileLock lock =
-        browser.drop_file.Lock(dos::LockPatience{.limit = kDropLockWait});
-    bbs::DropRecord record = browser.drop_file.Read(browser.current_record);
-    change(record);
-    browser.drop_file.Write(browser.current_record,
-                            WithTrimmedDropTime(record));
+    lock = browser.drop_file.Lock(dos::LockPatience{.limit = kDropLockWait});
   } catch (const dos::LockBusy&) {
     ShowMessage(browser, kDropDataInUse);
     return false;
   }
+  locked();
   return true;
 }
 
-// The BBS user record of the look-up, read afresh, when it still holds the
-// user's name; otherwise says so and gives nothing, and the key writes nothing.
-std::optional<BbsUserRecord> FreshUserRecord(Browser& browser) {
-  BbsUserRecord record =
-      browser.user_file.ReadBbsUserRecord(browser.lookup.RecordNumber());
-  if (!bbs::SameUserName(record.BbsName(), browser.lookup.Name())) {
-    ShowMessage(browser, kUserRecordChanged);
-    return std::nullopt;
-  }
-  return record;
+template <typename Change>
+void RewriteDropRecord(Browser& browser, Change change) {
+  UnderDropLock(browser, [&] { RewriteLockedDropRecord(browser, change); });
 }
 
-// Writes the flag of `record` alone: a record read while the BBS wrote it may
-// be torn, and the BBS may have changed it since, so nothing else is written.
-void WriteUserRecord(Browser& browser, const BbsUserRecord& record) {
-  browser.user_file.WriteBbsLockedOut(browser.lookup.RecordNumber(),
-                                      record.BbsLockedOut());
+// Writes the flag of the look-up's user record as `decide` gives it, under
+// the record's lock (waiting at most kKeyRecordWait for the BBS), after a
+// fresh read that still finds the user's name there; otherwise says why
+// nothing was written. Only the flag's two bytes are written: a record read
+// while the BBS wrote it may be torn, and the BBS may have changed it since.
+void UpdateUserRecord(Browser& browser, std::string_view name,
+                      const FlagDecision& decide) {
+  FlagWriteResult result = browser.user_file.UpdateBbsLockedOut(
+      browser.lookup.RecordNumber(), name,
+      dos::LockPatience{.limit = kKeyRecordWait}, decide);
+  if (result.outcome == FlagWrite::kRecordInUse) {
+    ShowMessage(browser, kUserRecordInUse);
+  } else if (result.outcome == FlagWrite::kNameGone) {
+    ShowMessage(browser, kUserRecordChanged);
+  }
 }
 
 }  // namespace
@@ -77,21 +86,24 @@ void TieRecordToUser(Browser& browser) {
   if (!answer) return;
   bool reset = FirstUpper(*answer) != 'N';
 
-  std::optional<BbsUserRecord> user = FreshUserRecord(browser);
-  if (!user) return;
-  bool written = RewriteDropRecord(browser, [&](bbs::DropRecord& record) {
-    record.SetUserName(bbs_name);
-    if (reset) {
-      record.SetDropDate("00/00/00 ");
-      record.SetDropTime("00:00:00 am");
-      record.SetDropNode(0);
-      record.SetDropCount(0);
-      record.SetCallWaiting(0);
-    }
+  // The drop record is written under both locks, the user's flag after it.
+  UnderDropLock(browser, [&] {
+    UpdateUserRecord(browser, bbs_name,
+                     [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
+                       RewriteLockedDropRecord(
+                           browser, [&](bbs::DropRecord& record) {
+                             record.SetUserName(bbs_name);
+                             if (reset) {
+                               record.SetDropDate("00/00/00 ");
+                               record.SetDropTime("00:00:00 am");
+                               record.SetDropNode(0);
+                               record.SetDropCount(0);
+                               record.SetCallWaiting(0);
+                             }
+                           });
+                       return reset ? int16_t{0} : fresh.BbsLockedOut();
+                     });
   });
-  if (!written) return;
-  if (reset) user->SetBbsLockedOut(0);
-  WriteUserRecord(browser, *user);
 }
 
 void EditDropCount(Browser& browser) {
@@ -124,12 +136,13 @@ void EditLockedOut(Browser& browser) {
   std::optional<std::string> answer =
       term::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
   if (!answer) return;
-  std::optional<BbsUserRecord> user = FreshUserRecord(browser);
-  if (!user) return;
-  char first = FirstUpper(*answer);
-  if (first == 'Y') user->SetBbsLockedOut(1);
-  if (first == 'N') user->SetBbsLockedOut(0);
-  WriteUserRecord(browser, *user);
+  const char first = FirstUpper(*answer);
+  UpdateUserRecord(browser, std::string(browser.lookup.Name()),
+                   [first](const BbsUserRecord& fresh) {
+                     if (first == 'Y') return int16_t{1};
+                     if (first == 'N') return int16_t{0};
+                     return fresh.BbsLockedOut();
+                   });
 }
 
 }  // namespace kestrum

@@ -8,14 +8,19 @@
 // record holds the drop data file's write lock (the one the notifier holds
 // while it counts a drop), reads the record afresh, makes only its own change
 // to that copy (and stores DropTime trimmed, as the browser shows it) and
-// writes it. A key that writes the BBS user record reads it afresh at the
-// look-up's record number and changes only BbsLockedOut in that copy; when
-// the record there no longer holds the user's name the key writes nothing at
-// all (key A not the drop record either) and says kUserRecordChanged.
+// writes it. A key that writes the BBS user record holds the write lock on
+// that record's 256 bytes (the range the BBS locks under dosemu2 while it
+// rewrites the record), reads it afresh at the look-up's record number and
+// writes only BbsLockedOut; when the record there no longer holds the user's
+// name the key writes nothing at all (key A not the drop record either) and
+// says kUserRecordChanged. Key A takes the drop data file's lock first, then
+// the record's, and writes the drop record, then the flag.
 //
 // The drop data file's lock is waited for at most kDropLockWait (another
-// process that holds it may be stuck); then the key says kDropDataInUse and
-// writes nothing at all (key A not the BBS user record either).
+// program that holds it may be stuck); then the key says kDropDataInUse and
+// writes nothing at all (key A not the BBS user record either). The user
+// record's lock is waited for at most kKeyRecordWait (bbs_user_file.h); then
+// the key says kUserRecordInUse and writes nothing at all.
 #ifndef EDITOR_EDIT_KEYS_H_
 #define EDITOR_EDIT_KEYS_H_
 
@@ -31,6 +36,8 @@ inline constexpr std::string_view kUserRecordChanged =
     "User record has changed; nothing written.";
 inline constexpr std::string_view kDropDataInUse =
     "Drop data in use; nothing written.";
+inline constexpr std::string_view kUserRecordInUse =
+    "User record in use; nothing written.";
 inline constexpr std::chrono::seconds kDropLockWait{5};
 
 // Key A, new user: asks "Enter New User's Name: "; an answer empty once

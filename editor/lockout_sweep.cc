@@ -52,8 +52,9 @@ enum class Verdict {
   kNotFound,
   kLockedOut,  // already, or earlier in this run
   kLockOut,
+  kRecordInUse,  // the BBS held the user's record locked for the whole wait
 };
-constexpr size_t kVerdicts = 6;
+constexpr size_t kVerdicts = 7;
 
 // The closing line of a preview: how many drop records had each verdict.
 std::string PreviewSummary(const std::array<int, kVerdicts>& counts) {
@@ -69,6 +70,18 @@ std::string PreviewSummary(const std::array<int, kVerdicts>& counts) {
          count(Verdict::kNotFound);
 }
 
+// The closing line of a sweep that passed users over because the BBS held
+// their records; a sweep that passed nobody over for that ends as it always
+// did, without it.
+std::string SweepSummary(const std::array<int, kVerdicts>& counts) {
+  auto count = [&](Verdict verdict) {
+    return std::to_string(counts[static_cast<size_t>(verdict)]);
+  };
+  return "Locked out " + count(Verdict::kLockOut) +
+         "; passed over: record in use by the BBS " +
+         count(Verdict::kRecordInUse);
+}
+
 // A line 15 without a number gives the limit 0, which the sweep keeps; the
 // sysop is told what that means.
 void WarnOfLimitZero(EditorRun& run) {
@@ -80,9 +93,14 @@ void WarnOfLimitZero(EditorRun& run) {
                    "will be locked out");
 }
 
-bool StillHoldsUser(const BbsUserFile& users, const BbsUserLookup& lookup) {
-  BbsUserRecord fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
-  return bbs::SameUserName(fresh.BbsName(), lookup.Name());
+// Tells on standard error that the user `name` of a drop record was passed
+// over because the BBS held user record `number` locked (`busy`).
+void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
+                       std::exception_ptr busy) {
+  run.steps().Warn(dos::Cp437ToUtf8(name) + " (user record " +
+                       std::to_string(number) +
+                       ") passed over: record in use by the BBS",
+                   busy);
 }
 
 }  // namespace
@@ -163,6 +181,36 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         judged(Verdict::kExempt);
         continue;
       }
+      // The record's lock is taken before the fresh read that decides, and
+      // held until its flag is written: first on the record the index
+      // names, then, when a full scan found the user elsewhere, on that one.
+      dos::FileLock record_lock;
+      std::exception_ptr busy;
+      auto lock_record = [&](int16_t number) {
+        if (preview || number < 1) return true;
+        try {
+          record_lock = users.LockBbsUserRecord(
+              number, dos::LockPatience{.limit = kSweepRecordWait});
+          return true;
+        } catch (const dos::LockBusy&) {
+          busy = std::current_exception();
+          return false;
+        }
+      };
+      const int16_t named = index.RecordNumberOf(name);
+      if (!lock_record(named)) {
+        // A user whom a read without the lock finds locked out already, or
+        // not there, needs no write: only one who does is passed over, and
+        // the next sweep tries again.
+        index.Find(users, name, lookup);
+        if (!UserCalls(lookup, index)) {
+          judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
+          continue;
+        }
+        judged(Verdict::kRecordInUse);
+        WarnOfRecordInUse(run, name, named, busy);
+        continue;
+      }
       const bool read_alone = index.Find(users, name, lookup);
       if (!UserCalls(lookup, index)) {
         judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
@@ -170,10 +218,24 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
       }
       // The flag alone is written, into the record that holds the name now:
       // one the index named was just read afresh and checked; one that a full
-      // scan found is read once more.
-      if (!read_alone && !StillHoldsUser(users, lookup)) {
-        judged(Verdict::kNotFound);
-        continue;
+      // scan found is read once more, under its own lock.
+      BbsUserRecord fresh = lookup.Record();
+      if (!read_alone) {
+        record_lock.Release();
+        if (!lock_record(lookup.RecordNumber())) {
+          judged(Verdict::kRecordInUse);
+          WarnOfRecordInUse(run, name, lookup.RecordNumber(), busy);
+          continue;
+        }
+        fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
+        if (!bbs::SameUserName(fresh.BbsName(), lookup.Name())) {
+          judged(Verdict::kNotFound);
+          continue;
+        }
+        if (fresh.BbsLockedOut() == 1) {
+          judged(Verdict::kLockedOut);
+          continue;
+        }
       }
       judged(Verdict::kLockOut);
       console.SetColour(dos::kBrightWhite, dos::kBlack);
@@ -186,10 +248,14 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
                           ", limit " + std::to_string(*limit) + ")");
       } else {
         console.PrintLine(name);
-        users.WriteBbsLockedOut(lookup.RecordNumber(), 1, lookup.Record());
+        users.WriteBbsLockedOut(lookup.RecordNumber(), 1, fresh);
       }
       index.NoteLockedOut(lookup.RecordNumber());
     }
+  }
+  if (!preview && verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
+    console.SetColour(dos::kBrightWhite, dos::kBlack);
+    console.PrintLine(SweepSummary(verdicts));
   }
   if (preview) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);

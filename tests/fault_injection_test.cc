@@ -520,7 +520,6 @@ TEST_F(FaultInjection, ProgramsGoOnWhenTheConsoleFails) {
 
 TEST_F(FaultInjection, KestrumLockoutReportsEachFailureInItsStepsWords) {
   for (const Fault& fault : kFailures) {
-    if (fault.op == "fcntl") continue;  // the sweep takes no lock
     EXPECT_GT(EveryCall(KestrumLockout(), Caller::kKnown, fault), 0)
         << Describe(fault);
     if (HasFailure()) return;
@@ -529,7 +528,6 @@ TEST_F(FaultInjection, KestrumLockoutReportsEachFailureInItsStepsWords) {
 
 TEST_F(FaultInjection, KestrumLockoutRetriesInterruptedAndShortTransfers) {
   for (const Fault& fault : kRetried) {
-    if (fault.op == "fcntl") continue;
     EXPECT_GT(EveryCall(KestrumLockout(), Caller::kKnown, fault), 0)
         << Describe(fault);
     if (HasFailure()) return;
@@ -824,7 +822,6 @@ TEST_F(FaultInjection, KestrumBrowserEndsEachFailureInItsMessage) {
   std::vector<Fault> faults(std::begin(kFailures), std::end(kFailures));
   faults.insert(faults.end(), std::begin(kRetried), std::end(kRetried));
   for (const Fault& fault : faults) {
-    if (fault.op == "fcntl") continue;  // the browser takes no lock
     // A run without the fault, tracing the calls: the Nth call's file and
     // the how-manyth call on that file it is.
     const std::string trace = dir_.Path("trace-" + fault.op);
