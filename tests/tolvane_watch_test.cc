@@ -486,7 +486,7 @@ TEST_F(TolvaneWatch, ASharedLogGivesEachCallToTheNodeThatNamesItsCaller) {
                                "drop: " + step.entry_names.name));
     } else {
       ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
-        return program.err().find("no run") != std::string::npos;
+        return program.err().find("no run\n") != std::string::npos;
       })) << watcher->err();
       EXPECT_EQ(watcher->err(),
                 "tolvane: C:\\BBS1\\MWORK\\CALLERS.LOG: the new call names no "
