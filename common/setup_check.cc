@@ -328,7 +328,7 @@ void CheckDrives(CheckReport& report, const Config& config,
     for (int line : users) {
       used += (used.empty() ? "" : ", ") + std::to_string(line);
     }
-    report.Add({.what = std::string("drive ") + letter + ":",
+    report.Add({.what = std::string("drive ") + letter,
                 .reason = variable + "=" + value +
                           (users.size() == 1 ? " (line " : " (lines ") + used +
                           ")"});

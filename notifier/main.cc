@@ -3,10 +3,13 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "notifier/about.h"
 #include "notifier/call_watch.h"
 #include "notifier/run.h"
+#include "notifier/setup_check.h"
 #include "platform/clock.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
@@ -21,6 +24,17 @@ int main(int argc, char** argv) {
   dos::StreamConsole console;
   if (shell::AnswerGnuOption(argc, argv, tolvane::TolvaneAbout(), console)) {
     return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    if (argc == 2) {
+      std::cerr << "tolvane: --check needs the configuration files to check "
+                   "(tolvane --check FILENAME...)\n";
+      return 1;
+    }
+    const std::vector<std::string> configs(argv + 2, argv + argc);
+    const int status = tolvane::CheckSetup(configs, console);
+    console.Finish();
+    return status;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0) {
     return tolvane::WatchCalls({argv + 2, argv + argc}, console, std::cerr);

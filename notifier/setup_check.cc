@@ -1,0 +1,445 @@
+#include "notifier/setup_check.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/config.h"
+#include "common/line_reader.h"
+#include "common/setup.h"
+#include "common/setup_check.h"
+#include "common/text_file.h"
+#include "common/tribbs_sys.h"
+#include "notifier/callers_log.h"
+#include "notifier/drop_report.h"
+#include "notifier/drop_screens.h"
+#include "notifier/drop_update.h"
+#include "platform/base/text.h"
+
+namespace tolvane {
+namespace {
+
+using bbs::CheckItem;
+using bbs::CheckReport;
+using bbs::PathFinding;
+using bbs::PathUse;
+using bbs::Verdict;
+
+constexpr int kPathLines[] = {1, 2, 3, 4, 5, 13, 14};
+
+// Which file a host path names now, to tell two paths to one file apart
+// from two files; nothing when it is not there.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& host_path) {
+  struct stat st;
+  if (host_path.empty() || stat(host_path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// What one node's check keeps for the checks across nodes.
+struct Node {
+  std::string config;
+  std::string callers_log;  // host paths
+  std::string tribbs_sys;
+  std::string drop_data;  // empty when DAT=YES is off
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::optional<FileIdentity> first = IdentityOf(a);
+  std::optional<FileIdentity> second = IdentityOf(b);
+  if (first && second) return *first == *second;
+  return a == b;
+}
+
+// The first date in a line of the BBS's entry, "mm-dd-yyyy", with the time
+// " hh:mm" when it follows; empty when the line shows none.
+std::string DateIn(std::string_view line) {
+  auto digits = [&line](size_t from, size_t count) {
+    if (line.size() < from + count) return false;
+    for (size_t i = from; i < from + count; ++i) {
+      if (line[i] < '0' || line[i] > '9') return false;
+    }
+    return true;
+  };
+  for (size_t at = 0; at + 10 <= line.size(); ++at) {
+    if (!(digits(at, 2) && line[at + 2] == '-' && digits(at + 3, 2) &&
+          line[at + 5] == '-' && digits(at + 6, 4))) {
+      continue;
+    }
+    if (at + 16 <= line.size() && line[at + 10] == ' ' && digits(at + 11, 2) &&
+        line[at + 13] == ':' && digits(at + 14, 2)) {
+      return std::string(line.substr(at, 16));
+    }
+    return std::string(line.substr(at, 10));
+  }
+  return "";
+}
+
+// The lines of the last entry looked at for the call's date.
+constexpr int kDateLines = 5;
+
+// The entries of the callers log, the last call's date and whether the run
+// would detect a drop now, read as a run reads the log.
+std::string DescribeCallersLog(const std::string& host_path) {
+  int64_t entries = 0;
+  std::string date;
+  {
+    bbs::TextFile log(host_path);
+    entries = CountSeparators(log.reader()).count;
+  }
+  {
+    bbs::TextFile log(host_path);
+    SkipToLastEntry(log.reader(), entries);
+    for (int line = 0; line < kDateLines && date.empty(); ++line) {
+      if (log.reader().AtEnd()) break;
+      date = DateIn(log.reader().ReadLine());
+    }
+  }
+  const bool drop = ScanCallersLog(host_path) == CarrierLoss::kDetected;
+  std::string text =
+      ", " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+  text += date.empty() ? "; the last entry" : "; the last call, " + date + ",";
+  text += drop ? " would be detected as a drop now"
+               : " would not be detected as a drop now";
+  return text;
+}
+
+class NodeCheck {
+ public:
+  NodeCheck(CheckReport& report, std::string config_name) : report_(report) {
+    node_.config = std::move(config_name);
+  }
+
+  void Go();
+  const Node& node() const { return node_; }
+
+ private:
+  void CheckCallersLog();
+  void CheckTribbsSys();
+  void CheckScreens();
+  void CheckColours();
+  void CheckSysopNumber();
+  void CheckSwitches();
+  void CheckDropData();
+  void CheckLog();
+  void CheckDisplayFiles();
+  // A display file appended to: found or created by a run, and its lock.
+  void CheckDisplayFile(const std::string& what, std::string_view name,
+                        std::string_view extension);
+  bool On(int line, std::string_view literal) const {
+    return bbs::SwitchIsOn(config_.Line(line), literal);
+  }
+
+  CheckReport& report_;
+  Node node_;
+  bbs::Config config_;
+  bbs::Setup setup_;
+  std::optional<bbs::CallerInfo> caller_;
+};
+
+void NodeCheck::Go() {
+  std::optional<bbs::Config> config =
+      bbs::CheckConfigFile(report_, node_.config, bbs::kTolvaneConfigLines);
+  if (!config) return;
+  config_ = *config;
+  setup_ = bbs::Setup(config_);
+  bbs::CheckDrives(report_, config_, kPathLines);
+  CheckCallersLog();
+  CheckTribbsSys();
+  CheckScreens();
+  CheckColours();
+  CheckSysopNumber();
+  CheckSwitches();
+  CheckDropData();
+  CheckLog();
+  CheckDisplayFiles();
+}
+
+void NodeCheck::CheckCallersLog() {
+  PathFinding log = bbs::CheckPath(
+      {.what = "callers log",
+       .line = 1,
+       .dos_path = setup_.callers_log(),
+       .use = PathUse::kRead,
+       .when_absent = Verdict::kWarning,
+       .absent_reason = "not there yet: the BBS writes it at the first "
+                        "call, and a run fails until then"});
+  node_.callers_log = log.host_path;
+  if (log.usable) {
+    try {
+      log.item.reason += DescribeCallersLog(log.host_path);
+    } catch (const std::exception& failure) {
+      log.item.verdict = Verdict::kError;
+      log.item.reason = failure.what();
+    }
+  }
+  report_.Add(log.item);
+}
+
+void NodeCheck::CheckTribbsSys() {
+  PathFinding sys = bbs::CheckPath(
+      {.what = "TRIBBS.SYS",
+       .line = 2,
+       .dos_path = setup_.tribbs_sys(),
+       .use = PathUse::kRead,
+       .when_absent = Verdict::kWarning,
+       .absent_reason = "not there yet: the BBS writes it for each call, "
+                        "and a run after a drop fails until then"});
+  node_.tribbs_sys = sys.host_path;
+  if (sys.usable) {
+    CheckItem& item = sys.item;
+    try {
+      bbs::TextFile file(sys.host_path);
+      bbs::CallerInfo caller = bbs::ReadCallerInfo(file.reader());
+      file.Close();
+      const std::string number = base::Trim(caller.caller_number);
+      item.reason += "; caller " + number + " " +
+                     bbs::Quoted(base::TrimView(caller.caller_name)) +
+                     " on node " + base::Trim(caller.caller_node) + ", sysop " +
+                     bbs::Quoted(base::TrimView(caller.sysop_name));
+      DropNodeOf(caller.caller_node);
+      if (!CallerNumberIsPlain(number)) {
+        item.verdict = Verdict::kError;
+        item.reason += "; the caller number " + bbs::Quoted(number) +
+                       " (line 1) names no display file";
+      } else {
+        caller_ = caller;
+      }
+    } catch (const dos::Failure& failure) {
+      item.verdict = Verdict::kError;
+      item.reason = failure.detail().line > 0
+                        ? "line " + std::to_string(failure.detail().line) +
+                              ": " + failure.what()
+                        : std::string(failure.what());
+      if (failure.detail().reason.empty() && failure.detail().line == 0) {
+        item.reason += " (a run after a drop reads 19 lines)";
+      }
+    } catch (const std::exception& failure) {
+      item.verdict = Verdict::kError;
+      item.reason = failure.what();
+    }
+  }
+  report_.Add(sys.item);
+}
+
+void NodeCheck::CheckScreens() {
+  struct Screen {
+    int line;
+    std::string_view what;
+  };
+  const Screen screens[] = {{3, "ANSI drop screen"},
+                            {4, "ASCII drop screen"},
+                            {5, "RIP drop screen"}};
+  for (const Screen& screen : screens) {
+    if (screen.line == 5 && !On(10, "RIP=YES")) {
+      report_.Add({.what = std::string(screen.what),
+                   .line = 5,
+                   .reason = "not used: RIP=YES (line 10) is off"});
+      continue;
+    }
+    PathFinding found = bbs::CheckPath(
+        {.what = std::string(screen.what),
+         .line = screen.line,
+         .dos_path = config_.Line(screen.line),
+         .use = PathUse::kRead,
+         .absent_reason = "not there: a run shows \"File Not Found\" and "
+                          "sends the caller no such screen"});
+    report_.Add(found.item);
+  }
+}
+
+void NodeCheck::CheckColours() {
+  const bool used = On(9, "SYSOPSCREEN=YES");
+  for (int line : {6, 7}) {
+    const std::string name =
+        base::UpperCase(base::TrimView(config_.Line(line)));
+    CheckItem item{.what = line == 6 ? "label colour" : "value colour",
+                   .line = line};
+    if (!ColourSequence(name).empty()) {
+      item.reason = bbs::Quoted(name) + ", a colour of the table";
+    } else if (!used) {
+      item.reason = bbs::Quoted(name) +
+                    " is no colour of the table; not used: "
+                    "SYSOPSCREEN=YES (line 9) is off";
+    } else {
+      item.verdict = Verdict::kWarning;
+      item.reason = bbs::Quoted(name) +
+                    " is no colour of the table (RED, BRIGHT RED, YELLOW, "
+                    "...): the notice's " +
+                    (line == 6 ? "labels" : "values") + " get no colour";
+    }
+    report_.Add(item);
+  }
+}
+
+void NodeCheck::CheckSysopNumber() {
+  const std::string_view line = base::TrimView(config_.SysopNumber());
+  const std::string number = bbs::SysopNumberOf(line);
+  CheckItem item{.what = "sysop number", .line = 8};
+  if (number.empty()) {
+    item.verdict = On(9, "SYSOPSCREEN=YES") ? Verdict::kError : Verdict::kOk;
+    item.reason = "empty: names no display file of the sysop's";
+  } else if (line.size() > 1) {
+    item.verdict = Verdict::kWarning;
+    item.reason = bbs::Quoted(line) + ": only its last character, " + number +
+                  ", names the sysop's display files";
+  } else {
+    item.reason = number + ": the sysop's display files are " +
+                  setup_.DisplayFile(number, ".ANS") + " and .BBS";
+  }
+  report_.Add(item);
+}
+
+void NodeCheck::CheckSwitches() {
+  bbs::CheckSwitch(report_, config_, 9, "SYSOPSCREEN=YES",
+                   "the sysop is told of each drop", "no notice for the sysop");
+  bbs::CheckSwitch(report_, config_, 10, "RIP=YES",
+                   "the RIP drop screen is sent too", "no RIP drop screen");
+  bbs::CheckSwitch(report_, config_, 11, "DAT=YES",
+                   "drops are counted in the drop data file (line 13)",
+                   "drops are not counted, and kestrum's sweep refuses to "
+                   "run");
+  bbs::CheckSwitch(report_, config_, 12, "LOG=YES",
+                   "each drop is logged (line 14)", "no log");
+}
+
+void NodeCheck::CheckDropData() {
+  if (!On(11, "DAT=YES")) {
+    report_.Add({.what = "drop data file",
+                 .line = 13,
+                 .reason = "not used: DAT=YES (line 11) is off"});
+    return;
+  }
+  bbs::DropDataFinding data = bbs::CheckDropData(
+      report_, config_,
+      "not there: the first drop would create it empty (a mistyped path "
+      "starts a new drop data file)",
+      Verdict::kWarning);
+  node_.drop_data = data.path.host_path;
+}
+
+void NodeCheck::CheckLog() {
+  if (!On(12, "LOG=YES")) {
+    report_.Add({.what = "log file",
+                 .line = 14,
+                 .reason = "not used: LOG=YES (line 12) is off"});
+    return;
+  }
+  PathFinding log = bbs::CheckPath(
+      {.what = "log file",
+       .line = 14,
+       .dos_path = config_.LogFile(),
+       .use = PathUse::kAppend,
+       .when_absent = Verdict::kOk,
+       .absent_reason = "not there yet: the first drop creates it"});
+  report_.Add(log.item);
+}
+
+void NodeCheck::CheckDisplayFiles() {
+  PathFinding folder = bbs::CheckPath({.what = "display folder",
+                                       .line = 1,
+                                       .dos_path = setup_.display_folder(),
+                                       .use = PathUse::kFolder});
+  report_.Add(folder.item);
+  if (!folder.usable) return;
+  if (On(9, "SYSOPSCREEN=YES")) {
+    const std::string number = bbs::SysopNumberOf(config_.SysopNumber());
+    if (!number.empty()) {
+      CheckDisplayFile("sysop's display file", number, ".ANS");
+      CheckDisplayFile("sysop's display file", number, ".BBS");
+    }
+  }
+  if (caller_) {
+    const std::string number = base::Trim(caller_->caller_number);
+    CheckDisplayFile("caller's display file", number, ".ANS");
+    CheckDisplayFile("caller's display file", number, ".BBS");
+    if (On(10, "RIP=YES")) {
+      CheckDisplayFile("caller's display file", number, ".RIP");
+    }
+  }
+}
+
+void NodeCheck::CheckDisplayFile(const std::string& what, std::string_view name,
+                                 std::string_view extension) {
+  PathFinding file =
+      bbs::CheckPath({.what = what,
+                      .line = 1,
+                      .dos_path = setup_.DisplayFile(name, extension),
+                      .use = PathUse::kAppend,
+                      .when_absent = Verdict::kOk,
+                      .absent_reason = "not there: a run creates it"});
+  bbs::LockFinding lock;
+  if (file.usable) {
+    lock = bbs::CheckLock(file);
+    file.item.reason += lock.note;
+  }
+  report_.Add(file.item);
+  if (lock.item) report_.Add(*lock.item);
+}
+
+// The checks across nodes.
+void CheckNodes(CheckReport& report, const std::vector<Node>& nodes) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t j = i + 1; j < nodes.size(); ++j) {
+      const Node& a = nodes[i];
+      const Node& b = nodes[j];
+      const std::string pair = a.config + " and " + b.config;
+      if (SameFile(a.callers_log, b.callers_log)) {
+        report.Add({.what = "shared callers log",
+                    .host_path = a.callers_log,
+                    .reason = pair +
+                              " read one callers log: one watcher must name "
+                              "all of its nodes (tolvane --watch " +
+                              a.config + " " + b.config + " ...)"});
+      }
+      if (SameFile(a.tribbs_sys, b.tribbs_sys)) {
+        report.Add({.verdict = Verdict::kWarning,
+                    .what = "shared TRIBBS.SYS",
+                    .host_path = a.tribbs_sys,
+                    .reason = pair +
+                              " read one TRIBBS.SYS: a drop on one node is "
+                              "told with the caller of the other's last "
+                              "call (line 2 names the node's own folder)"});
+      }
+      if (!a.drop_data.empty() && !b.drop_data.empty() &&
+          !SameFile(a.drop_data, b.drop_data)) {
+        report.Add({.verdict = Verdict::kWarning,
+                    .what = "drop data files differ",
+                    .reason = pair +
+                              " count drops in different drop data "
+                              "files (" +
+                              a.drop_data + ", " + b.drop_data +
+                              "): a caller's drops on two nodes are not "
+                              "added up, and kestrum sees one file"});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int CheckSetup(std::span<const std::string> configs, dos::Console& console) {
+  CheckReport report(console);
+  std::vector<Node> nodes;
+  for (const std::string& config : configs) {
+    NodeCheck check(report, config);
+    check.Go();
+    nodes.push_back(check.node());
+  }
+  CheckNodes(report, nodes);
+  report.PrintSummary();
+  return report.ExitStatus();
+}
+
+}  // namespace tolvane
