@@ -7,9 +7,9 @@ namespace kestrum {
 namespace {
 
 constexpr std::string_view kUsages[] = {
-    "kestrum FILENAME", "kestrum FILENAME /LOCKOUT",
+    "kestrum FILENAME",          "kestrum FILENAME /LOCKOUT",
     "kestrum FILENAME /PREVIEW", "kestrum FILENAME /EXPORT",
-    "kestrum FILENAME /STATS"};
+    "kestrum FILENAME /STATS",   "kestrum --check FILENAME"};
 
 constexpr std::string_view kDescription[] = {
     "Edit the drop data of a TriBBS BBS, or lock out its repeat droppers.",
@@ -36,6 +36,9 @@ constexpr std::string_view kOptions[] = {
     "               user file (never the password), as CSV on standard output",
     "  /STATS       report drops per node and per hour from the log (line 14)",
     "               and the ten users with the most drops",
+    "  --check      check the set-up that FILENAME describes, as the browser",
+    "               and the sweep would find it, writing nothing: one line",
+    "               per item (ok, warning, error) and a summary",
 };
 
 constexpr std::string_view kManualPages[] = {"kestrum(1)", "dropsuite.cfg(5)"};

@@ -7,7 +7,8 @@ namespace tolvane {
 namespace {
 
 constexpr std::string_view kUsages[] = {"tolvane FILENAME",
-                                        "tolvane --watch FILENAME..."};
+                                        "tolvane --watch FILENAME...",
+                                        "tolvane --check FILENAME..."};
 
 constexpr std::string_view kDescription[] = {
     "Count a caller's dropped carrier on a TriBBS BBS and tell the sysop.",
@@ -24,6 +25,9 @@ constexpr std::string_view kOptions[] = {
     "               C:\\BBS\\TOLVANE.CFG; the whole command line is the name",
     "  --watch      stay up, watch each node's callers log and run once for",
     "               every call that ends (for a BBS inside DOSBox)",
+    "  --check      check each node's set-up as a run would find it, writing",
+    "               nothing: one line per item (ok, warning, error), what the",
+    "               nodes share, and a summary; run it first after installing",
 };
 
 constexpr std::string_view kEnvironment[] = {

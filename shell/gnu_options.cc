@@ -44,7 +44,8 @@ std::vector<std::string> GnuHelpText(const ProgramAbout& about) {
   Append(text, kDriveEnvironment);
   Append(text, about.environment);
   text.emplace_back();
-  text.emplace_back("The exit status is always 0.");
+  text.emplace_back(
+      "The exit status is 0; with --check, 1 when the check finds an error.");
   std::string pages;
   for (std::string_view page : about.manual_pages) {
     if (!pages.empty()) pages += ", ";

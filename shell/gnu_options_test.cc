@@ -49,7 +49,7 @@ TEST(GnuHelpText, UsageDescriptionOptionsEnvironmentManualAndBugAddress) {
       "  NO_COLOR     when set and not empty, no colours even on a terminal",
       "  TZ           the time zone",
       "",
-      "The exit status is always 0.",
+      "The exit status is 0; with --check, 1 when the check finds an error.",
       "The manual: prog(1), prog.cfg(5) (man prog).",
       "Report bugs to: <" DROPSUITE_BUG_ADDRESS ">",
   };

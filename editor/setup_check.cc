@@ -1,0 +1,250 @@
+#include "editor/setup_check.h"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "common/config.h"
+#include "common/drop_file.h"
+#include "common/setup.h"
+#include "common/setup_check.h"
+#include "common/text_file.h"
+#include "common/tribbs_sys.h"
+#include "editor/bbs_user_file.h"
+#include "editor/record_count.h"
+#include "editor/user_index.h"
+#include "platform/base/text.h"
+#include "platform/failure.h"
+
+namespace kestrum {
+namespace {
+
+using bbs::CheckItem;
+using bbs::CheckReport;
+using bbs::PathFinding;
+using bbs::PathUse;
+using bbs::Verdict;
+
+static_assert(bbs::kDropRecordLimit == kMaxRecordCount);
+
+constexpr int kPathLines[] = {1, 2, 13};
+
+std::string Count(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+class Check {
+ public:
+  explicit Check(CheckReport& report) : report_(report) {}
+  void Go(const std::string& config_name);
+
+ private:
+  void CheckUserFile();
+  void CheckSysop();
+  void CheckDataSwitch();
+  void CheckDropData();
+  void CheckLimit();
+  // The drop records whose user the user file lacks, for the drop data
+  // file's line.
+  std::string DropUsers(const bbs::DropDataFinding& data);
+
+  CheckReport& report_;
+  bbs::Config config_;
+  bbs::Setup setup_;
+  std::optional<BbsUserFile> users_;
+  std::optional<UserIndex> index_;
+};
+
+void Check::Go(const std::string& config_name) {
+  std::optional<bbs::Config> config =
+      bbs::CheckConfigFile(report_, config_name, bbs::kKestrumConfigLines);
+  if (!config) return;
+  config_ = *config;
+  setup_ = bbs::Setup(config_);
+  bbs::CheckDrives(report_, config_, kPathLines);
+  CheckUserFile();
+  CheckSysop();
+  CheckDataSwitch();
+  CheckDropData();
+  CheckLimit();
+}
+
+void Check::CheckUserFile() {
+  PathFinding found = bbs::CheckPath(
+      {.what = "user file",
+       .line = 1,
+       .dos_path = setup_.user_file(),
+       .use = PathUse::kReadWrite,
+       .absent_reason = "not there: kestrum finds no users (is line 1 the "
+                        "BBS's main folder, the one that holds MWORK?)"});
+  CheckItem& item = found.item;
+  bbs::LockFinding lock;
+  if (found.usable) {
+    try {
+      users_ = BbsUserFile::OpenReadOnly(found.host_path);
+      index_ = UserIndex::Build(*users_);
+      const int16_t count = users_->RecordCount();
+      item.reason += ", " + Count(count, "user record", "user records");
+      if (count == 0) {
+        item.verdict = Verdict::kError;
+        item.reason +=
+            ": the sweep finds no users (is line 1 the BBS's "
+            "main folder?)";
+      }
+      lock = bbs::CheckLock(found);
+      item.reason += lock.note;
+    } catch (const std::exception& failure) {
+      users_.reset();
+      index_.reset();
+      item.verdict = Verdict::kError;
+      item.reason = failure.what();
+    }
+  }
+  if (!found.present && item.verdict == Verdict::kError &&
+      item.reason.find("line 1") == std::string::npos) {
+    item.reason +=
+        " (is line 1 the BBS's main folder, the one that holds "
+        "MWORK?)";
+  }
+  report_.Add(item);
+  if (lock.item) report_.Add(*lock.item);
+}
+
+void Check::CheckSysop() {
+  PathFinding found = bbs::CheckPath(
+      {.what = "TRIBBS.SYS",
+       .line = 2,
+       .dos_path = setup_.tribbs_sys(),
+       .use = PathUse::kRead,
+       .when_absent = Verdict::kWarning,
+       .absent_reason = "not there: the sweep cannot tell the sysop, and "
+                        "does not spare the sysop's account"});
+  CheckItem& item = found.item;
+  if (found.usable) {
+    try {
+      bbs::TextFile file(found.host_path);
+      const std::string name =
+          base::UpperCase(base::TrimView(bbs::ReadTribbsSysLine(
+              file.reader(), bbs::TribbsSysLine::kSysopName)));
+      file.Close();
+      if (name.empty()) {
+        item.verdict = Verdict::kWarning;
+        item.reason +=
+            "; its line 18, the sysop's name, is blank: the "
+            "sweep does not spare the sysop's account";
+      } else {
+        item.reason += "; the sysop is " + bbs::Quoted(name);
+        if (index_) {
+          const int16_t number = index_->RecordNumberOf(name);
+          if (number > 0) {
+            item.reason += ", user record " + std::to_string(number) +
+                           " of the user file, whom the sweep spares";
+          } else {
+            item.verdict = Verdict::kWarning;
+            item.reason +=
+                ", whom the user file does not hold (another "
+                "BBS's TRIBBS.SYS?)";
+          }
+        }
+      }
+    } catch (const std::exception& failure) {
+      item.verdict = Verdict::kWarning;
+      item.reason = std::string(failure.what()) +
+                    ": the sweep cannot tell the sysop, and does not spare "
+                    "the sysop's account";
+    }
+  }
+  report_.Add(item);
+}
+
+void Check::CheckDataSwitch() {
+  const std::string& line = config_.DataSwitch();
+  CheckItem item{.what = "switch DAT=YES", .line = 11};
+  if (bbs::SwitchIsOn(line, "DAT=YES")) {
+    item.reason = bbs::Quoted(line) + " is on: the sweep runs";
+  } else {
+    item.verdict = Verdict::kWarning;
+    item.reason = bbs::Quoted(line) +
+                  " is off: the sweep refuses to run; only \"DAT=YES\" (any "
+                  "letter case, spaces around it) turns it on";
+  }
+  report_.Add(item);
+}
+
+std::string Check::DropUsers(const bbs::DropDataFinding& data) {
+  if (!index_ || data.record_count == 0 ||
+      data.record_count > kMaxRecordCount) {
+    return "";
+  }
+  bbs::DropFile file =
+      bbs::DropFile::Open(data.path.host_path, bbs::DropAccess::kReadIfExists);
+  int64_t missing = 0;
+  for (int64_t first = 1; first <= data.record_count;
+       first += bbs::DropFile::kBlockRecords) {
+    const int64_t count =
+        std::min(bbs::DropFile::kBlockRecords, data.record_count - first + 1);
+    const std::string block = file.ReadBlock(first, count);
+    for (int64_t i = 0; i < count; ++i) {
+      const bbs::DropRecord record =
+          bbs::DropRecord::FromBytes(std::string_view(block).substr(
+              i * bbs::kDropRecordSize, bbs::kDropRecordSize));
+      if (index_->RecordNumberOf(record.UserName()) == 0) ++missing;
+    }
+  }
+  file.Close();
+  if (missing == 0) return ", every record's user in the user file";
+  return ", " + Count(missing, "record", "records") +
+         " whose user the user file does not hold (the sweep passes them "
+         "over)";
+}
+
+void Check::CheckDropData() {
+  bbs::DropDataFinding data = bbs::CheckDropData(
+      report_, config_,
+      "not there: kestrum would create it empty (a mistyped path starts a "
+      "new drop data file)",
+      Verdict::kError, [this](const bbs::DropDataFinding& found) {
+        try {
+          return DropUsers(found);
+        } catch (const std::exception& failure) {
+          return std::string("; its records could not be read: ") +
+                 failure.what();
+        }
+      });
+  (void)data;
+}
+
+void Check::CheckLimit() {
+  const std::string& line = config_.LockoutLimit();
+  CheckItem item{.what = "lockout limit", .line = 15};
+  std::optional<int16_t> limit = bbs::LockoutLimitOf(line);
+  if (!limit) {
+    item.verdict = Verdict::kError;
+    item.reason = bbs::Quoted(line) +
+                  ": the limit does not fit 16 bits, and the sweep ends "
+                  "with \"Error in Configuration File!\"";
+  } else if (!bbs::LockoutLimitHasNumber(line)) {
+    item.verdict = Verdict::kWarning;
+    item.reason = bbs::Quoted(line) +
+                  " gives 0: the sweep would lock out every user with 0 "
+                  "drops or more. The line is eight characters of free "
+                  "text, then the limit, as in \"LIMIT = 3\"";
+  } else {
+    item.reason = bbs::Quoted(line) + " gives " + std::to_string(*limit) +
+                  ": the sweep locks out users with " + std::to_string(*limit) +
+                  " drops or more";
+  }
+  report_.Add(item);
+}
+
+}  // namespace
+
+int CheckSetup(const std::string& config, dos::Console& console) {
+  CheckReport report(console);
+  Check check(report);
+  check.Go(config);
+  report.PrintSummary();
+  return report.ExitStatus();
+}
+
+}  // namespace kestrum

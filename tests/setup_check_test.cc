@@ -1,0 +1,469 @@
+// tolvane --check and kestrum --check, run as built on fixture trees: each
+// tree holds exactly one set-up mistake, which the check must name, with its
+// line or path, as an error (exit status 1) or a warning (0), naming nothing
+// else; a sound tree gives no error. No check may change a byte, a name, a
+// mode or a time stamp anywhere in the tree.
+//
+// The checks run as an unprivileged user when the tests run as root, so
+// that a file's mode means to them what it means to the BBS's user.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ConfigText;
+using testing_support::ScopedTempDir;
+
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+
+// Everything that a check could change in the tree under `root`: each
+// entry's kind, mode, size, modification time, content or link target.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string facts = std::to_string(st.st_mode) + " " +
+                        std::to_string(st.st_size) + " " +
+                        std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec) + " ";
+    if (S_ISLNK(st.st_mode)) {
+      facts += fs::read_symlink(entry.path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      facts += testing_support::ReadWholeFile(path);
+    }
+    entries[path.substr(root.size())] = facts;
+  }
+  return entries;
+}
+
+// A node's configuration file: the demo BBS's, with line 2 `sys_dir`.
+std::string NodeConfig(const std::string& sys_dir,
+                       const std::string& data_file = "C:\\BBS\\DROP.DAT") {
+  return ConfigText({"C:\\BBS", sys_dir, "C:\\BBS\\SCREENS\\DROP.ANS",
+                     "C:\\BBS\\SCREENS\\DROP.ASC", "C:\\BBS\\SCREENS\\DROP.RIP",
+                     "BRIGHT RED", "YELLOW", "1", "SYSOPSCREEN=YES", "RIP=YES",
+                     "DAT=YES", "LOG=YES", data_file, "C:\\BBS\\DROP.LOG",
+                     "LIMIT = 3"});
+}
+
+// The demo BBS (examples/demo-bbs) as drive C: with a second node: its
+// configuration C:\BBS\TOLVANE.CFG serves node 1, C:\BBS\NODE2\TOLVANE.CFG
+// node 2, whose TRIBBS.SYS is in C:\BBS\NODE2.
+class Tree {
+ public:
+  Tree() : root_(dir_.Path("C")) {
+    fs::copy(std::string(EXAMPLES_DIR) + "/demo-bbs", root_,
+             fs::copy_options::recursive);
+    dir_.WriteFile("C/BBS/NODE2/TRIBBS.SYS",
+                   testing_support::TribbsSysText("Karl Weber"));
+    dir_.WriteFile("C/BBS/NODE2/TOLVANE.CFG", NodeConfig("C:\\BBS\\NODE2"));
+  }
+
+  const ScopedTempDir& dir() const { return dir_; }
+  const std::string& root() const { return root_; }
+
+  struct Result {
+    int exit_code;
+    std::vector<std::string> lines;
+    std::string err;
+  };
+
+  // Runs `program` with `args` in the tree, as nobody when the tests run as
+  // root, and checks that the tree is unchanged.
+  Result Run(const std::string& program, const std::vector<std::string>& args,
+             bool drive_mapped = true) {
+    // Nobody may write where the BBS's user may, and nowhere else.
+    if (geteuid() == 0) {
+      for (const fs::directory_entry& entry :
+           fs::recursive_directory_iterator(dir_.path())) {
+        if (entry.is_symlink()) continue;
+        fs::permissions(entry.path(),
+                        fs::perms::others_read | fs::perms::others_write |
+                            (entry.is_directory() ? fs::perms::others_exec
+                                                  : fs::perms::none),
+                        fs::perm_options::add);
+      }
+      fs::permissions(dir_.path(),
+                      fs::perms::others_read | fs::perms::others_exec,
+                      fs::perm_options::add);
+    }
+    for (const auto& [path, mode] : modes_) {
+      fs::permissions(dir_.Path(path), mode, fs::perm_options::replace);
+    }
+    const auto before = Snapshot(dir_.path());
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    if (drive_mapped) options.env["DOS_DRIVE_C"] = root_;
+    options.env["NO_COLOR"] = "";
+    std::vector<std::string> full = args;
+    std::string binary = program;
+    if (geteuid() == 0 && access(kSetpriv, X_OK) == 0) {
+      full.insert(full.begin(), {"--reuid=65534", "--regid=65534",
+                                 "--clear-groups", program});
+      binary = kSetpriv;
+    }
+    testing_support::ProgramRun run =
+        testing_support::RunProgram(binary, full, options);
+    EXPECT_EQ(Snapshot(dir_.path()), before) << "the check changed the tree";
+    return {run.exit_code, testing_support::TextLines(run.out), run.err};
+  }
+
+  // Gives `relative` exactly `mode` just before the run.
+  void SetMode(const std::string& relative, fs::perms mode) {
+    modes_[relative] = mode;
+  }
+
+ private:
+  ScopedTempDir dir_;
+  std::string root_;
+  std::map<std::string, fs::perms> modes_;
+};
+
+std::vector<std::string> LinesOf(const std::vector<std::string>& lines,
+                                 const std::string& word) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.rfind(word + " ", 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+enum class Found { kError, kWarning };
+
+struct Mistake {
+  std::string what;
+  std::string program = TOLVANE_BINARY;
+  std::function<void(Tree& tree)> make = nullptr;
+  bool drive_mapped = true;
+  Found found = Found::kError;
+  // What the one error or warning line holds: its item and line, or its
+  // path, and the reason.
+  std::vector<std::string> names = {};
+  std::vector<std::string> args = {"C:\\BBS\\TOLVANE.CFG"};
+};
+
+void WriteConfig(Tree& tree, const std::string& relative,
+                 std::vector<std::string> lines) {
+  tree.dir().WriteFile("C/" + relative, ConfigText(lines));
+}
+
+std::vector<std::string> DemoLines() {
+  return {"C:\\BBS",
+          "C:\\BBS\\NODE1",
+          "C:\\BBS\\SCREENS\\DROP.ANS",
+          "C:\\BBS\\SCREENS\\DROP.ASC",
+          "C:\\BBS\\SCREENS\\DROP.RIP",
+          "BRIGHT RED",
+          "YELLOW",
+          "1",
+          "SYSOPSCREEN=YES",
+          "RIP=YES",
+          "DAT=YES",
+          "LOG=YES",
+          "C:\\BBS\\DROP.DAT",
+          "C:\\BBS\\DROP.LOG",
+          "LIMIT = 3"};
+}
+
+// `lines` of the demo configuration with line `number` set to `text`.
+std::vector<std::string> DemoWith(int number, const std::string& text) {
+  std::vector<std::string> lines = DemoLines();
+  lines[number - 1] = text;
+  return lines;
+}
+
+TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
+  const std::string kKestrum = KESTRUM_BINARY;
+  const Mistake kMistakes[] = {
+      {.what = "a configuration saved with LF-only line ends",
+       .make =
+           [](Tree& tree) {
+             std::string text;
+             for (const std::string& line : DemoLines()) text += line + "\n";
+             tree.dir().WriteFile("C/BBS/TOLVANE.CFG", text);
+           },
+       .names = {"configuration file: C:\\BBS\\TOLVANE.CFG",
+                 "LF-only line ends", "1 line where 14 are read", "unix2dos"}},
+      {.what = "the same for kestrum",
+       .program = kKestrum,
+       .make =
+           [](Tree& tree) {
+             std::string text;
+             for (const std::string& line : DemoLines()) text += line + "\n";
+             tree.dir().WriteFile("C/BBS/TOLVANE.CFG", text);
+           },
+       .names = {"configuration file", "1 line where 15 are read", "unix2dos"}},
+      {.what = "a path typo that would start a new drop data file",
+       .make =
+           [](Tree& tree) {
+             WriteConfig(tree, "BBS/TOLVANE.CFG",
+                         DemoWith(13, "C:\\BBS\\DORP.DAT"));
+           },
+       .found = Found::kWarning,
+       .names = {"drop data file, line 13: C:\\BBS\\DORP.DAT",
+                 "would create it empty"}},
+      {.what = "line 15 written LIMIT=3",
+       .program = kKestrum,
+       .make =
+           [](Tree& tree) {
+             WriteConfig(tree, "BBS/TOLVANE.CFG", DemoWith(15, "LIMIT=3"));
+           },
+       .found = Found::kWarning,
+       .names = {"lockout limit, line 15: \"LIMIT=3\" gives 0"}},
+      {.what = "the sweep given a node's configuration",
+       .program = kKestrum,
+       .make =
+           [](Tree& tree) {
+             WriteConfig(tree, "BBS/TOLVANE.CFG",
+                         DemoWith(1, "C:\\BBS\\NODE1"));
+           },
+       .names = {"user file, line 1: C:\\BBS\\NODE1\\MWORK\\USERS.DAT",
+                 "missing folder", "/BBS/NODE1/MWORK"}},
+      {.what = "a display folder that is a dangling link",
+       .make =
+           [](Tree& tree) {
+             fs::remove_all(tree.dir().Path("C/BBS/DISPLAY"));
+             fs::create_directory_symlink("/srv/gone/DISPLAY",
+                                          tree.dir().Path("C/BBS/DISPLAY"));
+           },
+       .names = {"display folder, line 1: C:\\BBS\\DISPLAY",
+                 "dangling link to /srv/gone/DISPLAY"}},
+      {.what = "an unmapped drive",
+       .drive_mapped = false,
+       .names = {"configuration file: C:\\BBS\\TOLVANE.CFG (/BBS/TOLVANE.CFG)",
+                 "DOS_DRIVE_C is not set"}},
+      {.what = "an unmapped drive, for kestrum",
+       .program = kKestrum,
+       .drive_mapped = false,
+       .names = {"configuration file", "DOS_DRIVE_C is not set"}},
+      {.what = "an unset drive variable on one line",
+       .make =
+           [](Tree& tree) {
+             WriteConfig(tree, "BBS/TOLVANE.CFG", DemoWith(14, "L:\\DROP.LOG"));
+           },
+       .names = {"log file, line 14: L:\\DROP.LOG",
+                 "DOS_DRIVE_L is not set, so drive L: stands for /"}},
+      {.what = "a read-only drop data file",
+       .make =
+           [](Tree& tree) {
+             tree.SetMode("C/BBS/DROP.DAT", fs::perms::owner_read |
+                                                fs::perms::group_read |
+                                                fs::perms::others_read);
+           },
+       .names = {"drop data file, line 13: C:\\BBS\\DROP.DAT",
+                 "not writable: Permission denied"}},
+      {.what = "a folder where the callers log belongs",
+       .make =
+           [](Tree& tree) {
+             fs::remove(tree.dir().Path("C/BBS/MWORK/CALLERS.LOG"));
+             tree.dir().MakeDir("C/BBS/MWORK/CALLERS.LOG");
+           },
+       .names = {"callers log, line 1: C:\\BBS\\MWORK\\CALLERS.LOG",
+                 "a folder where a file belongs"}},
+      {.what = "a folder where the drop data file belongs, for kestrum",
+       .program = kKestrum,
+       .make =
+           [](Tree& tree) {
+             fs::remove(tree.dir().Path("C/BBS/DROP.DAT"));
+             tree.dir().MakeDir("C/BBS/DROP.DAT");
+           },
+       .names = {"drop data file, line 13", "a folder where a file belongs"}},
+      {.what = "a 14-line configuration given to kestrum",
+       .program = kKestrum,
+       .make =
+           [](Tree& tree) {
+             std::vector<std::string> lines = DemoLines();
+             lines.pop_back();
+             WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+           },
+       .names = {"configuration file", "14 lines where 15 are read"}},
+      {.what = "a drop data file of 61 bytes",
+       .make =
+           [](Tree& tree) {
+             std::string bytes =
+                 tree.dir().ReadFile("C/BBS/DROP.DAT").substr(0, 60) + "x";
+             tree.dir().WriteFile("C/BBS/DROP.DAT", bytes);
+           },
+       .found = Found::kWarning,
+       .names = {"drop data file, line 13", "1 record",
+                 "not a multiple of 60"}},
+      {.what = "the same for kestrum",
+       .program = kKestrum,
+       .make =
+           [](Tree& tree) {
+             std::string bytes =
+                 tree.dir().ReadFile("C/BBS/DROP.DAT").substr(0, 60) + "x";
+             tree.dir().WriteFile("C/BBS/DROP.DAT", bytes);
+           },
+       .found = Found::kWarning,
+       .names = {"drop data file, line 13", "not a multiple of 60"}},
+      {.what = "line 11 written with spaces inside",
+       .make =
+           [](Tree& tree) {
+             WriteConfig(tree, "BBS/TOLVANE.CFG", DemoWith(11, "DAT = YES"));
+           },
+       .found = Found::kWarning,
+       .names = {"switch DAT=YES, line 11: \"DAT = YES\" is off"}},
+      {.what = "a TRIBBS.SYS cut short",
+       .make =
+           [](Tree& tree) {
+             tree.dir().WriteFile("C/BBS/NODE1/TRIBBS.SYS", ConfigText({"3"}));
+           },
+       .names = {"TRIBBS.SYS, line 2: C:\\BBS\\NODE1\\TRIBBS.SYS"}},
+      {.what = "a missing drop screen",
+       .make =
+           [](Tree& tree) {
+             fs::remove(tree.dir().Path("C/BBS/SCREENS/DROP.ASC"));
+           },
+       .names = {"ASCII drop screen, line 4", "not there"}},
+  };
+  for (const Mistake& mistake : kMistakes) {
+    SCOPED_TRACE(mistake.what);
+    Tree tree;
+    if (mistake.make) mistake.make(tree);
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), mistake.args.begin(), mistake.args.end());
+    Tree::Result result = tree.Run(mistake.program, args, mistake.drive_mapped);
+    const std::vector<std::string> errors = LinesOf(result.lines, "error");
+    const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
+    const std::vector<std::string>& named =
+        mistake.found == Found::kError ? errors : warnings;
+    EXPECT_EQ(result.exit_code, mistake.found == Found::kError ? 1 : 0)
+        << Joined(result.lines);
+    ASSERT_EQ(named.size(), 1u) << Joined(result.lines);
+    for (const std::string& name : mistake.names) {
+      EXPECT_NE(named[0].find(name), std::string::npos) << name << "\n"
+                                                        << Joined(result.lines);
+    }
+    if (mistake.found == Found::kWarning) {
+      EXPECT_TRUE(errors.empty()) << Joined(result.lines);
+    } else {
+      EXPECT_TRUE(warnings.empty()) << Joined(result.lines);
+    }
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.lines.back(),
+              std::string("summary: ") + (mistake.found == Found::kError
+                                              ? "1 error, 0 warnings"
+                                              : "0 errors, 1 warning"));
+  }
+}
+
+TEST(SetupCheck, TheDemoAndASoundTwoNodeTreeGiveNoError) {
+  Tree tree;
+  Tree::Result tolvane = tree.Run(
+      TOLVANE_BINARY,
+      {"--check", "C:\\BBS\\TOLVANE.CFG", "C:\\BBS\\NODE2\\TOLVANE.CFG"});
+  EXPECT_EQ(tolvane.exit_code, 0) << Joined(tolvane.lines);
+  EXPECT_EQ(tolvane.lines.back(), "summary: 0 errors, 0 warnings")
+      << Joined(tolvane.lines);
+  // What the run would find, as the demo's files hold it.
+  const std::string kExpected[] = {
+      "ok      callers log, line 1: C:\\BBS\\MWORK\\CALLERS.LOG (" +
+          tree.root() +
+          "/BBS/MWORK/CALLERS.LOG): found, 742 bytes, 4 entries; the last "
+          "call, 03-15-2026 13:02, would be detected as a drop now",
+      "ok      TRIBBS.SYS, line 2: C:\\BBS\\NODE1\\TRIBBS.SYS (" + tree.root() +
+          "/BBS/NODE1/TRIBBS.SYS): found, 135 bytes; caller 3 \"John Q "
+          "Public\" on node 1, sysop \"Karl Weber\"",
+      "ok      drop data file, line 13: C:\\BBS\\DROP.DAT (" + tree.root() +
+          "/BBS/DROP.DAT): found, 180 bytes, 3 records, no lock held now",
+      "ok      switch DAT=YES, line 11: \"DAT=YES\" is on: drops are counted "
+      "in the drop data file (line 13)",
+      "ok      shared callers log: (" + tree.root() +
+          "/BBS/MWORK/CALLERS.LOG): C:\\BBS\\TOLVANE.CFG and "
+          "C:\\BBS\\NODE2\\TOLVANE.CFG read one callers log: one watcher "
+          "must name all of its nodes (tolvane --watch C:\\BBS\\TOLVANE.CFG "
+          "C:\\BBS\\NODE2\\TOLVANE.CFG ...)",
+  };
+  for (const std::string& line : kExpected) {
+    EXPECT_NE(std::find(tolvane.lines.begin(), tolvane.lines.end(), line),
+              tolvane.lines.end())
+        << line << "\n"
+        << Joined(tolvane.lines);
+  }
+  Tree::Result kestrum =
+      tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+  EXPECT_EQ(kestrum.exit_code, 0) << Joined(kestrum.lines);
+  EXPECT_EQ(kestrum.lines.back(), "summary: 0 errors, 0 warnings")
+      << Joined(kestrum.lines);
+  const std::string kSysop =
+      "ok      TRIBBS.SYS, line 2: C:\\BBS\\NODE1\\TRIBBS.SYS (" + tree.root() +
+      "/BBS/NODE1/TRIBBS.SYS): found, 135 bytes; the sysop is \"KARL "
+      "WEBER\", user record 1 of the user file, whom the sweep spares";
+  EXPECT_NE(std::find(kestrum.lines.begin(), kestrum.lines.end(), kSysop),
+            kestrum.lines.end())
+      << Joined(kestrum.lines);
+}
+
+TEST(SetupCheck, TellsWhatSeveralNodesShareByMistake) {
+  Tree tree;
+  // Node 2 reads node 1's TRIBBS.SYS and counts its drops in a file of its
+  // own.
+  tree.dir().WriteFile(
+      "C/BBS/NODE2/TOLVANE.CFG",
+      NodeConfig("C:\\BBS\\NODE1", "C:\\BBS\\NODE2\\DROP.DAT"));
+  tree.dir().WriteFile("C/BBS/NODE2/DROP.DAT", "");
+  Tree::Result result = tree.Run(
+      TOLVANE_BINARY,
+      {"--check", "C:\\BBS\\TOLVANE.CFG", "C:\\BBS\\NODE2\\TOLVANE.CFG"});
+  EXPECT_EQ(result.exit_code, 0);
+  const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
+  ASSERT_EQ(warnings.size(), 2u) << Joined(result.lines);
+  EXPECT_NE(warnings[0].find("shared TRIBBS.SYS"), std::string::npos);
+  EXPECT_NE(warnings[1].find("drop data files differ"), std::string::npos);
+  EXPECT_NE(warnings[1].find(tree.root() + "/BBS/NODE2/DROP.DAT"),
+            std::string::npos);
+}
+
+TEST(SetupCheck, TellsTheLockHeldNowAndItsHolder) {
+  Tree tree;
+  testing_support::LockHolder holder(tree.dir().Path("C/BBS/DROP.DAT"));
+  Tree::Result result =
+      tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+  EXPECT_EQ(result.exit_code, 0);
+  const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
+  ASSERT_EQ(warnings.size(), 1u) << Joined(result.lines);
+  EXPECT_NE(warnings[0].find("lock on drop data file, line 13: "
+                             "C:\\BBS\\DROP.DAT"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[0].find("a write lock on the whole file held by process " +
+                             std::to_string(holder.pid())),
+            std::string::npos)
+      << warnings[0];
+}
+
+TEST(SetupCheck, WithoutAFileToCheckSaysSoAndFails) {
+  Tree tree;
+  for (const std::string program : {TOLVANE_BINARY, KESTRUM_BINARY}) {
+    Tree::Result result = tree.Run(program, {"--check"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("--check"), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
