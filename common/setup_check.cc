@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
-#include "platform/lock_probe.h"
 #include "platform/shared_file.h"
 
 namespace bbs {
@@ -136,6 +136,35 @@ void Look(const PathQuestion& question, PathFinding& finding) {
           ? "found"
           : "found, " + Plural(static_cast<int64_t>(st.st_size), "byte");
   item.reason += link;
+}
+
+// The command name the system gives for `pid`, empty when it gives none.
+std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The lock in words: "a write lock on the whole file held by process 1234
+// (dosemu2.bin)", "a read lock on bytes 256-511 held by another program".
+std::string HeldLockText(const dos::HeldLock& lock) {
+  std::string text = lock.kind == dos::LockKind::kRead ? "a read lock on "
+                                                       : "a write lock on ";
+  const dos::ByteRange& range = lock.range;
+  if (range == dos::kWholeFile) {
+    text += "the whole file";
+  } else if (range.length == 0) {
+    text += "bytes " + std::to_string(range.start) + " on";
+  } else {
+    text += "bytes " + std::to_string(range.start) + "-" +
+            std::to_string(range.start + range.length - 1);
+  }
+  if (lock.pid == 0) return text + " held by another program";
+  text += " held by process " + std::to_string(lock.pid);
+  std::string name = ProcessName(lock.pid);
+  if (!name.empty()) text += " (" + name + ")";
+  return text;
 }
 
 // The bytes of the line ends in `bytes` (up to a Ctrl-Z, zero bytes
@@ -337,12 +366,15 @@ void CheckDrives(CheckReport& report, const Config& config,
 
 LockFinding CheckLock(const PathFinding& file) {
   try {
-    std::optional<dos::HeldLock> held = dos::LockHeldOn(file.host_path);
+    dos::SharedFile opened =
+        dos::SharedFile::Open(file.host_path, dos::OpenMode::kReadExisting);
+    std::optional<dos::HeldLock> held = opened.HeldLockOn();
+    opened.Close();
     if (!held) return {", no lock held now", std::nullopt};
     CheckItem item = file.item;
     item.verdict = Verdict::kWarning;
     item.what = "lock on " + item.what;
-    item.reason = dos::HeldLockText(*held) + " now; a run waits for it";
+    item.reason = HeldLockText(*held) + " now; a run waits for it";
     return {", locked now", item};
   } catch (const std::exception& failure) {
     return {

@@ -3,7 +3,7 @@
 //
 // A check reads what the programs read, through their own readers, and never
 // writes, creates or locks a file: a missing file is only told as one a run
-// would create, and a lock is only asked about (platform/lock_probe.h).
+// would create, and a lock is only asked about (dos::SharedFile::HeldLockOn).
 // Its report is one line for each thing checked,
 //
 //   WORD    WHAT, line N: DOS (HOST): REASON

@@ -439,22 +439,35 @@ TEST(SetupCheck, TellsWhatSeveralNodesShareByMistake) {
             std::string::npos);
 }
 
-TEST(SetupCheck, TellsTheLockHeldNowAndItsHolder) {
+TEST(SetupCheck, TellsTheLocksHeldNowAndTheirHolders) {
+  using testing_support::LockHolder;
   Tree tree;
-  testing_support::LockHolder holder(tree.dir().Path("C/BBS/DROP.DAT"));
+  // A stuck tolvane on the drop data file, and the BBS under dosemu2 in
+  // the middle of rewriting user record 2.
+  LockHolder data(tree.dir().Path("C/BBS/DROP.DAT"));
+  LockHolder record(tree.dir().Path("C/BBS/MWORK/USERS.DAT"),
+                    LockHolder::kForever, LockHolder::Kind::kOpenFile, 256,
+                    256);
   Tree::Result result =
       tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
   EXPECT_EQ(result.exit_code, 0);
   const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
-  ASSERT_EQ(warnings.size(), 1u) << Joined(result.lines);
-  EXPECT_NE(warnings[0].find("lock on drop data file, line 13: "
+  ASSERT_EQ(warnings.size(), 2u) << Joined(result.lines);
+  EXPECT_EQ(warnings[0],
+            "warning lock on user file, line 1: "
+            "C:\\BBS\\MWORK\\USERS.DAT (" +
+                tree.root() +
+                "/BBS/MWORK/USERS.DAT): a write lock on bytes "
+                "256-511 held by another program now; a run "
+                "waits for it");
+  EXPECT_NE(warnings[1].find("lock on drop data file, line 13: "
                              "C:\\BBS\\DROP.DAT"),
             std::string::npos)
-      << warnings[0];
-  EXPECT_NE(warnings[0].find("a write lock on the whole file held by process " +
-                             std::to_string(holder.pid())),
+      << warnings[1];
+  EXPECT_NE(warnings[1].find("a write lock on the whole file held by process " +
+                             std::to_string(data.pid())),
             std::string::npos)
-      << warnings[0];
+      << warnings[1];
 }
 
 TEST(SetupCheck, WithoutAFileToCheckSaysSoAndFails) {
