@@ -109,6 +109,9 @@ class DropFile {
   // directory fails.
   static DropFile Open(const std::string& host_path, DropAccess access);
 
+  // Whether the open created the file (DropAccess kReadOnly, kReadWrite).
+  bool created() const { return file_.created(); }
+
   // The file length divided by 60, rounded down, at this moment.
   int64_t RecordCount() const;
 

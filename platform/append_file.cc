@@ -19,6 +19,7 @@ AppendFile AppendFile::Open(const std::string& host_path,
                             const LockPatience& patience) {
   AppendFile append;
   append.file_ = SharedFile::Open(host_path, OpenMode::kReadWriteCreate);
+  append.created_ = append.file_.created();
   append.lock_ = append.file_.Lock(patience);
   append.hold_ = std::make_unique<SignalHold>();
   append.old_size_ = append.file_.Size();

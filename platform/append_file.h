@@ -44,6 +44,9 @@ class AppendFile {
   AppendFile& operator=(AppendFile&&) noexcept;
   ~AppendFile();
 
+  // Whether the open created the file.
+  bool created() const { return created_; }
+
   // Appends `bytes`. Output is buffered; a failure may surface here or in
   // Finish, and in both cases the file is restored.
   void Write(std::string_view bytes);
@@ -70,6 +73,7 @@ class AppendFile {
   int64_t start_ = 0;
   int64_t position_ = 0;
   bool touched_ = false;  // a write was tried: bytes may have reached the file
+  bool created_ = false;
   bool sauce_ = false;    // old_tail_ is a SAUCE trailer, kept after the text
   std::string old_tail_;  // the old bytes from start_ to old_size_
   std::string buffer_;

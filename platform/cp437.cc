@@ -36,6 +36,20 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string ControlsAsGlyphs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      AppendUtf8(kCp437CodePoints[byte], out);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 char Cp437FromCodePoint(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<char>(cp);
   static const std::unordered_map<char32_t, char> kReverse = [] {

@@ -19,6 +19,12 @@ void AppendUtf8(char32_t code_point, std::string& out);
 // The UTF-8 text that shows the CP437 bytes `text`.
 std::string Cp437ToUtf8(std::string_view text);
 
+// `text` with each control byte (0-31 and 127) as the UTF-8 form of its CP437
+// glyph, as the console shows it (byte 0 as a space); every other byte is
+// kept, so UTF-8 text stays as it is. Such a text is one line on any
+// terminal and holds no control sequence.
+std::string ControlsAsGlyphs(std::string_view text);
+
 // The CP437 byte for a Unicode code point, or '?' when CP437 has no such
 // glyph. Printable ASCII maps to itself.
 char Cp437FromCodePoint(char32_t code_point);

@@ -37,6 +37,15 @@ TEST(Cp437Glyphs, NoByteComesOutAsAControlCharacter) {
   }
 }
 
+TEST(Cp437Glyphs, ControlsAsGlyphsChangesTheControlBytesAlone) {
+  EXPECT_EQ(ControlsAsGlyphs("LIMIT\n=3\r\x1b]0;x\x07\x7f"s),
+            "LIMIT\u25D9=3\u266A\u2190]0;x\u2022\u2302");
+  EXPECT_EQ(ControlsAsGlyphs("a\x00\tb"s), "a \u25CBb");
+  // UTF-8 text and the upper half of CP437 pass as they are.
+  const std::string kept = "/srv/b\u00e4r/\x94\xff \u263A";
+  EXPECT_EQ(ControlsAsGlyphs(kept), kept);
+}
+
 TEST(Cp437Typed, RoundTripOfTheUpperHalfAndPrintableAscii) {
   for (int b = 0x20; b < 256; ++b) {
     if (b == 0x7f) continue;

@@ -1,6 +1,8 @@
 #include "platform/failure.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,29 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+std::string BothNames(const std::string& dos_path,
+                      const std::string& host_path) {
+  if (host_path.empty() || host_path == dos_path) return dos_path;
+  if (dos_path.empty()) return host_path;
+  return dos_path + " (" + host_path + ")";
+}
+
+std::optional<DanglingLink> FirstDanglingLink(const std::string& host_path) {
+  for (size_t end = host_path.find('/', 1);;
+       end = host_path.find('/', end + 1)) {
+    std::string path = host_path.substr(0, end);
+    struct stat st;
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+      std::string target(static_cast<size_t>(PATH_MAX), '\0');
+      ssize_t length = readlink(path.c_str(), target.data(), target.size());
+      target.resize(length < 0 ? 0 : static_cast<size_t>(length));
+      return DanglingLink{path, target};
+    }
+    if (end == std::string::npos) return std::nullopt;
+  }
+}
 
 std::string FirstMissingParent(const std::string& host_path) {
   for (size_t slash = host_path.find('/', 1); slash != std::string::npos;
@@ -57,10 +82,7 @@ std::string Failure::Describe() const {
     if (!text.empty()) text += ": ";
     text += piece;
   };
-  std::string where = d.dos_path;
-  if (!d.host_path.empty() && d.host_path != d.dos_path) {
-    where = where.empty() ? d.host_path : where + " (" + d.host_path + ")";
-  }
+  std::string where = BothNames(d.dos_path, d.host_path);
   if (d.line > 0) {
     where += (where.empty() ? "line " : " line ") + std::to_string(d.line);
   }
@@ -70,6 +92,11 @@ std::string Failure::Describe() const {
   part(d.error != 0 ? std::string(std::strerror(d.error)) : d.reason);
   if (!d.missing_directory.empty()) {
     text += " (missing directory " + d.missing_directory + ")";
+  }
+  if (!d.dangling_link.empty()) {
+    text += " (dangling symbolic link ";
+    if (d.dangling_link != d.host_path) text += d.dangling_link + " ";
+    text += "to " + d.dangling_target + ")";
   }
   if (!d.unset_variable.empty()) {
     text += " (" + d.unset_variable + " is not set)";
@@ -83,6 +110,14 @@ void ThrowErrno(const std::string& operation, const std::string& host_path) {
       .host_path = host_path, .operation = operation, .error = error};
   if (error == ENOENT && operation == "open" && !host_path.empty()) {
     detail.missing_directory = FirstMissingParent(host_path);
+    // Both are on the way to the file; the one nearer the root is the cause.
+    std::optional<DanglingLink> dangling = FirstDanglingLink(host_path);
+    if (dangling && (detail.missing_directory.empty() ||
+                     dangling->link.size() < detail.missing_directory.size())) {
+      detail.missing_directory.clear();
+      detail.dangling_link = std::move(dangling->link);
+      detail.dangling_target = std::move(dangling->target);
+    }
   }
   throw Failure(std::move(detail));
 }

@@ -17,6 +17,7 @@
 #ifndef PLATFORM_FAILURE_H_
 #define PLATFORM_FAILURE_H_
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -33,6 +34,8 @@ struct FailureDetail {
   int error = 0;                       // errno of the operation
   std::string reason = {};             // in words, when there is no errno
   std::string missing_directory = {};  // the first parent that does not exist
+  std::string dangling_link = {};      // a symbolic link on the way that
+  std::string dangling_target = {};    // leads nowhere, and what it names
   std::string unset_variable = {};     // the drive's variable, when unset
 };
 
@@ -57,23 +60,41 @@ class Failure : public std::runtime_error {
 
   // The failure as the part after "program: " of a GNU-style diagnostic:
   //   DOS (HOST) line N: VALUE: OPERATION: REASON-OR-STRERROR
-  //   [(missing directory DIR)] [(VARIABLE is not set)]
+  //   [(missing directory DIR)] [(dangling symbolic link [LINK ]to TARGET)]
+  //   [(VARIABLE is not set)]
   // where each part is left out (with its separator) when unknown, and the
   // host path stands alone when no DOS path is known; "(HOST)" is left out
-  // when it is spelt as the DOS path.
+  // when it is spelt as the DOS path, and LINK when it is the host path.
   std::string Describe() const;
 
  private:
   FailureDetail detail_;
 };
 
+// A file as the lines on standard error name it: "DOS (HOST)", the host
+// path alone when there is no DOS path, the DOS path alone when the host
+// path is spelt the same or unknown.
+std::string BothNames(const std::string& dos_path,
+                      const std::string& host_path);
+
 // The first directory on the way to `host_path` that does not exist; empty
 // when every parent exists.
 std::string FirstMissingParent(const std::string& host_path);
 
+// A symbolic link that leads nowhere: what it names does not exist.
+struct DanglingLink {
+  std::string link;    // the link's host path
+  std::string target;  // its content, as written
+};
+
+// The first of `host_path` and its parent directories, from the root down,
+// that is a dangling symbolic link; nothing when there is none.
+std::optional<DanglingLink> FirstDanglingLink(const std::string& host_path);
+
 // Throws Failure for `operation` on `host_path` (may be empty) with the
 // current errno. When an open fails with ENOENT, the failure names the first
-// parent directory of `host_path` that does not exist, if one does not.
+// parent directory of `host_path` that does not exist, or else the first
+// dangling symbolic link on the way (the file itself included), if any.
 [[noreturn]] void ThrowErrno(const std::string& operation,
                              const std::string& host_path = "");
 

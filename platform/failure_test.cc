@@ -2,6 +2,7 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -47,6 +48,22 @@ TEST(FailureDescribe, LeavesOutWhatIsNotKnown) {
         .unset_variable = "DOS_DRIVE_C"},
        "C:\\X.CFG (/X.CFG): open: No such file or directory (missing "
        "directory /srv/BBS) (DOS_DRIVE_C is not set)"},
+      {{.dos_path = "C:\\BBS\\NODE1\\DISPLAY\\3.ANS",
+        .host_path = "/srv/BBS/NODE1/DISPLAY/3.ANS",
+        .operation = "open",
+        .error = ENOENT,
+        .dangling_link = "/srv/BBS/NODE1/DISPLAY",
+        .dangling_target = "../DISPLAY"},
+       "C:\\BBS\\NODE1\\DISPLAY\\3.ANS (/srv/BBS/NODE1/DISPLAY/3.ANS): open: "
+       "No such file or directory (dangling symbolic link "
+       "/srv/BBS/NODE1/DISPLAY to ../DISPLAY)"},
+      {{.host_path = "/srv/BBS/DROP.DAT",
+        .operation = "open",
+        .error = ENOENT,
+        .dangling_link = "/srv/BBS/DROP.DAT",
+        .dangling_target = "/mnt/gone/DROP.DAT"},
+       "/srv/BBS/DROP.DAT: open: No such file or directory (dangling symbolic "
+       "link to /mnt/gone/DROP.DAT)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Failure(c.detail).Describe(), c.line);
@@ -74,6 +91,46 @@ TEST(FailureThrowErrno, AnOpenNamesTheFirstMissingDirectory) {
       EXPECT_EQ(failure.detail().missing_directory, c.missing) << c.path;
       EXPECT_EQ(failure.code(), std::errc::no_such_file_or_directory);
       EXPECT_EQ(failure.detail().host_path, c.path);
+    }
+  }
+}
+
+TEST(FailureThrowErrno, AnOpenNamesTheFirstDanglingSymbolicLink) {
+  testing_support::ScopedTempDir dir;
+  dir.MakeDir("BBS/NODE1");
+  dir.MakeDir("BBS/MWORK");
+  std::filesystem::create_directory_symlink("../DISPLAY",
+                                            dir.Path("BBS/NODE1/DISPLAY"));
+  std::filesystem::create_symlink("/nonexistent/CALLERS.LOG",
+                                  dir.Path("BBS/MWORK/CALLERS.LOG"));
+  std::filesystem::create_directory_symlink("MWORK", dir.Path("BBS/WORK"));
+  struct Case {
+    std::string path;
+    std::string link;  // empty: no dangling link
+    std::string target;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {dir.Path("BBS/NODE1/DISPLAY/3.ANS"), dir.Path("BBS/NODE1/DISPLAY"),
+       "../DISPLAY", ""},
+      // Below the dangling link, nothing is there either: the link is named.
+      {dir.Path("BBS/NODE1/DISPLAY/X/3.ANS"), dir.Path("BBS/NODE1/DISPLAY"),
+       "../DISPLAY", ""},
+      {dir.Path("BBS/MWORK/CALLERS.LOG"), dir.Path("BBS/MWORK/CALLERS.LOG"),
+       "/nonexistent/CALLERS.LOG", ""},
+      // A link that leads somewhere is no cause.
+      {dir.Path("BBS/WORK/USERS.DAT"), "", "", ""},
+      // A missing directory nearer the root is the cause.
+      {dir.Path("BBS/NODE2/DISPLAY/3.ANS"), "", "", dir.Path("BBS/NODE2")},
+  };
+  for (const Case& c : cases) {
+    errno = ENOENT;
+    try {
+      ThrowErrno("open", c.path);
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.detail().dangling_link, c.link) << c.path;
+      EXPECT_EQ(failure.detail().dangling_target, c.target) << c.path;
+      EXPECT_EQ(failure.detail().missing_directory, c.missing) << c.path;
     }
   }
 }

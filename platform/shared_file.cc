@@ -34,6 +34,11 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
+  // Whether the open creates the file (through a dangling symbolic link
+  // too): told by what is there just before, which is all a note needs.
+  struct stat before;
+  const bool creates =
+      (flags & O_CREAT) != 0 && stat(host_path.c_str(), &before) != 0;
   // A FIFO or device must not block the open; regular files ignore the flag.
   int fd = RetryInterrupted(
       [&] { return open(host_path.c_str(), flags | O_NONBLOCK, 0666); });
@@ -45,6 +50,7 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
     ThrowErrno("open", host_path);
   }
   SharedFile file(fd, host_path);
+  file.created_ = creates;
   struct stat st;
   if (fstat(fd, &st) != 0) ThrowErrno("fstat", host_path);
   if (S_ISDIR(st.st_mode)) {
@@ -66,7 +72,8 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
 SharedFile::SharedFile(SharedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       open_(std::move(other.open_)),
-      path_(std::move(other.path_)) {}
+      path_(std::move(other.path_)),
+      created_(other.created_) {}
 
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
   if (this != &other) {
@@ -75,6 +82,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     open_ = std::move(other.open_);
     path_ = std::move(other.path_);
+    created_ = other.created_;
   }
   return *this;
 }

@@ -86,6 +86,9 @@ class SharedFile {
 
   bool is_open() const { return fd_ >= 0; }
 
+  // Whether the open created the file: it did not exist just before.
+  bool created() const { return created_; }
+
   // The file's length in bytes now.
   int64_t Size() const;
 
@@ -152,6 +155,7 @@ class SharedFile {
   // see it go when the file closes or is destroyed.
   std::shared_ptr<const int> open_;
   std::string path_;  // the host path it was opened by, for failures
+  bool created_ = false;
 };
 
 // How long a lock waits while another open file holds it, and what it tells

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,35 @@ TEST(SharedFileOpen, ModesAndWhatDoesNotOpen) {
     EXPECT_THROW(SharedFile::Open("", mode), Failure);
     EXPECT_THROW(SharedFile::Open(dir.Path("NOWHERE/F"), mode), Failure);
   }
+}
+
+TEST(SharedFileOpen, TellsWhetherItCreatedTheFile) {
+  ScopedTempDir dir;
+  dir.WriteFile("THERE", "x");
+  dir.MakeDir("TARGETS");
+  std::filesystem::create_symlink("TARGETS/NEW", dir.Path("DANGLING"));
+  struct Case {
+    std::string name;
+    OpenMode mode;
+    bool created;
+  };
+  const Case cases[] = {
+      {"NEW", OpenMode::kReadWriteCreate, true},
+      {"NEW2", OpenMode::kReadCreate, true},
+      {"THERE", OpenMode::kReadWriteCreate, false},
+      {"THERE", OpenMode::kReadExisting, false},
+      // Created where the link leads.
+      {"DANGLING", OpenMode::kReadWriteCreate, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SharedFile::Open(dir.Path(c.name), c.mode).created(), c.created)
+        << c.name;
+  }
+  EXPECT_TRUE(dir.Exists("TARGETS/NEW"));
+  // Moved, the file still knows.
+  SharedFile moved = SharedFile::Open(dir.Path("NEW3"), OpenMode::kReadCreate);
+  SharedFile other = std::move(moved);
+  EXPECT_TRUE(other.created());
 }
 
 TEST(SharedFileIo, ReadsWritesAndTruncates) {

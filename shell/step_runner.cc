@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/text_file.h"
+#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/shared_file.h"
@@ -14,7 +15,7 @@ std::string StandardErrorLine(std::string_view program, std::string_view text) {
   std::string line(program);
   line += ": ";
   line += text;
-  return line;
+  return dos::ControlsAsGlyphs(line);
 }
 
 StepRunner::StepRunner(std::string_view program,
@@ -103,7 +104,7 @@ dos::LockPatience StepRunner::Patience(std::chrono::milliseconds limit) {
 Next StepRunner::HandleFailure(dos::Console& console,
                                std::exception_ptr failure) noexcept {
   try {
-    diagnostics_.push_back(StandardErrorLine(program_, Detail(failure)));
+    Keep(StandardErrorLine(program_, Detail(failure)));
   } catch (...) {
     // Out of memory: the console message still goes out.
   }
@@ -125,12 +126,32 @@ Next StepRunner::HandleFailure(dos::Console& console,
 void StepRunner::Warn(std::string_view text,
                       std::exception_ptr cause) noexcept {
   try {
-    std::string line = StandardErrorLine(program_, "warning: ");
+    std::string line = "warning: ";
     line += text;
     if (cause) line += ": " + Detail(cause);
-    diagnostics_.push_back(std::move(line));
+    Keep(StandardErrorLine(program_, line));
   } catch (...) {
     // Out of memory: a warning is not worth more.
+  }
+}
+
+void StepRunner::Keep(std::string line) {
+  diagnostics_.push_back(std::move(line));
+}
+
+void StepRunner::Note(std::string_view text) noexcept {
+  try {
+    Keep(StandardErrorLine(program_, text));
+  } catch (...) {
+    // Out of memory: a note is not worth more.
+  }
+}
+
+void StepRunner::Tell(dos::Failure failure) noexcept {
+  try {
+    Keep(StandardErrorLine(program_, Described(failure)));
+  } catch (...) {
+    // Out of memory: the console has said what matters.
   }
 }
 

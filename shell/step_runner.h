@@ -10,10 +10,11 @@
 // no entry in the table gets kUnknownErrorMessage and finishes the run.
 //
 // The failure's detail (dos::Failure::Describe) is kept as one line
-// "program: detail" and written on standard error by Finish, after whatever
-// console the steps printed on is done with, so a full-screen console is
-// never garbled. The runner pairs each DOS path a step resolved through it
-// (HostPath) with its host path, so the line names both.
+// "program: detail", whatever bytes its values bring (a control byte shows
+// as its CP437 glyph, as on the console), and written on standard error by
+// Finish, after whatever console the steps printed on is done with, so a
+// full-screen console is never garbled. The runner pairs each DOS path a step
+// resolved through it (HostPath) with its host path, so the line names both.
 //
 // What must be told while the run goes on (a wait for another process's
 // lock) goes at once, in the same form, to the notices stream, when the
@@ -32,6 +33,7 @@
 
 #include "common/config.h"
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "platform/shared_file.h"
 
 namespace shell {
@@ -60,7 +62,9 @@ struct TagMessage {
   Next next = Next::kFinish;  // kGoOn: the run goes on with its next step
 };
 
-// The one form of a line on standard error, GNU's: "program: text".
+// The one form of a line on standard error, GNU's: "program: text", one
+// line whatever bytes `text` brings from the files: each control byte shows
+// as its CP437 glyph, as on the console (dos::ControlsAsGlyphs).
 std::string StandardErrorLine(std::string_view program, std::string_view text);
 
 inline constexpr std::string_view kUnknownErrorMessage =
@@ -75,6 +79,9 @@ class StepRunner {
              std::ostream* notices = nullptr);
   StepRunner(const StepRunner&) = delete;
   StepRunner& operator=(const StepRunner&) = delete;
+
+  // The program's name, which starts each line on standard error.
+  std::string_view program() const { return program_; }
 
   // The console the run began with.
   dos::Console& console() { return console_; }
@@ -118,6 +125,15 @@ class StepRunner {
   // Never throws.
   void Warn(std::string_view text, std::exception_ptr cause = nullptr) noexcept;
 
+  // Keeps a note for Finish, one line "program: `text`", about what the run
+  // did that the sysop may not expect (a file it created). Never throws.
+  void Note(std::string_view text) noexcept;
+
+  // Keeps the line of `failure` for Finish, as a failure's line tells it
+  // (with both names of its file), without a console message: for what the
+  // console says in words of its own (a refusal to run). Never throws.
+  void Tell(dos::Failure failure) noexcept;
+
   // A lock's patience for this run: it waits at most `limit` and, when it has
   // waited two seconds, tells on the notices stream which file it waits for
   // and which process holds the lock:
@@ -139,6 +155,7 @@ class StepRunner {
   // `failure` described with both names of its file.
   std::string Described(dos::Failure& failure) const;
   void Notify(const std::string& host_path, const std::string& text) noexcept;
+  void Keep(std::string line);
   const TagMessage* Entry() const;
 
   std::string_view program_;
@@ -158,7 +175,9 @@ enum class ConfigClose { kIgnoreFailure, kFails };
 
 // The step that opens and reads the configuration file: under kNoConfig
 // (naming `shown`) it opens `typed`, under kConfigurationError it reads the
-// first `line_count` lines and closes the file as `close` says.
+// first `line_count` lines and closes the file as `close` says. A file that
+// ends early fails telling how many lines it has, and when its line ends are
+// Unix ones, that they are.
 bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
                                   std::string_view shown, int line_count,
                                   ConfigClose close);

@@ -1,0 +1,58 @@
+#include "common/line_ends.h"
+
+#include <array>
+
+namespace bbs {
+namespace {
+
+// What a piece of text adds to what the pieces before it showed; false once
+// a Ctrl-Z ends the text.
+bool Scan(std::string_view bytes, bool& cr, bool& lf) {
+  for (char c : bytes) {
+    if (c == 26) return false;
+    cr = cr || c == '\r';
+    lf = lf || c == '\n';
+  }
+  return true;
+}
+
+LineEnds Verdict(bool cr, bool lf) {
+  if (cr) return LineEnds::kCarriageReturn;
+  return lf ? LineEnds::kLineFeedOnly : LineEnds::kNone;
+}
+
+}  // namespace
+
+LineEnds LineEndsOf(std::string_view bytes) {
+  bool cr = false;
+  bool lf = false;
+  Scan(bytes, cr, lf);
+  return Verdict(cr, lf);
+}
+
+LineEnds LineEndsOf(const dos::SharedFile& file) {
+  bool cr = false;
+  bool lf = false;
+  std::array<char, 64 * 1024> block;
+  for (int64_t offset = 0; !cr;) {
+    const size_t got = file.ReadAt(offset, block.data(), block.size());
+    if (got == 0 || !Scan(std::string_view(block.data(), got), cr, lf)) break;
+    offset += static_cast<int64_t>(got);
+  }
+  return Verdict(cr, lf);
+}
+
+int64_t CountLines(LineReader& reader) {
+  int64_t lines = 0;
+  for (; !reader.AtEnd(); ++lines) reader.SkipLine();
+  return lines;
+}
+
+std::string TooFewLinesText(int64_t has, int64_t needs,
+                            std::string_view program) {
+  return "the file has " + std::to_string(has) +
+         (has == 1 ? " line; " : " lines; ") + std::string(program) +
+         " needs " + std::to_string(needs);
+}
+
+}  // namespace bbs
