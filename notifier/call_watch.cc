@@ -381,10 +381,7 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
     if (from > 0 && log.ReadAt(from - 1, &before, 1) == 1 && before == '\r') {
       --start;
     }
-    log.Seek(start);
-    bbs::FileSource bytes(log, sight.size - start);
-    bbs::LineReader reader(bytes, 64 * 1024);
-    calls = ReadNewCalls(reader);
+    calls = ReadNewCalls(log, start, sight.size);
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
     return;  // the next change tries again

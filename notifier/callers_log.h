@@ -7,17 +7,15 @@
 // exactly "Loss of carrier detected!" (letter case counts). What else an
 // entry holds is the BBS's business.
 //
-// The file is read in two passes, as text lines (common/line_reader.h): the
-// first counts the separator lines; the second reads past that many of them
-// and searches the lines after the last one for the marker. Lines are
-// classified on the fly as their pieces arrive, so a line of any length costs
-// no memory.
+// The file is read as text lines (common/line_reader.h): one scan of its
+// bytes counts the separator lines and finds where the last entry begins;
+// the lines from there are searched for the marker. Both stream the file,
+// so a log of any size costs no memory.
 #ifndef NOTIFIER_CALLERS_LOG_H_
 #define NOTIFIER_CALLERS_LOG_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,59 +25,49 @@ namespace tolvane {
 
 enum class CarrierLoss { kNotDetected, kDetected };
 
-enum class LogLine { kOther, kSeparator, kMarker };
-
-// Classifies one line fed in pieces, in constant memory.
-class LogLineClassifier {
+// Whether one line, fed in pieces, is the carrier-loss marker; in constant
+// memory, so the spaces around the marker may be as many as they come.
+class MarkerLine {
  public:
   void Add(std::string_view piece);
-  LogLine Kind() const;
+  bool IsMarker() const { return state_ == State::kTrailing; }
 
  private:
-  enum class Marker { kLeading, kMatching, kTrailing, kNo };
+  enum class State { kLeading, kMatching, kTrailing, kNo };
 
-  size_t length_ = 0;
-  bool may_be_separator_ = true;
-  Marker marker_ = Marker::kLeading;
+  State state_ = State::kLeading;
   size_t matched_ = 0;
 };
 
-// What the first pass learns: the number of separator lines, and the offset
-// of the line after the last of them (0 when there is none).
+// What the scan learns: the number of separator lines, and the offset of the
+// line after the last of them (the offset the scan started at when there is
+// none), just as reading the file line by line would give them.
 struct SeparatorCount {
   int64_t count = 0;
   int64_t last_entry_offset = 0;
 };
 
-// Reads the rest of the file and counts its separator lines.
-SeparatorCount CountSeparators(bbs::LineReader& reader);
+// Reads `bytes` to their end, or to their first Ctrl-Z, and counts their
+// separator lines. `start` is the file offset of the first byte, where a
+// line begins; the offsets given are file offsets.
+SeparatorCount CountSeparators(bbs::ByteSource& bytes, int64_t start = 0);
 
-// The first pass done faster, over the file's bytes from its start: instead
-// of reading every line it jumps from asterisk to asterisk and looks at the
-// bytes around each to decide, by the same line-end rule, whether a separator
-// line stands there, with the same result as CountSeparators. Gives nothing
-// for a file that holds a zero byte before its end, or where a run of CR and
-// LF longer than it looks back over stands before an asterisk; the
-// line-by-line count then does the work, from the start again. `chunk_size`
-// is for tests.
-std::optional<SeparatorCount> QuickCountSeparators(bbs::ByteSource& bytes,
-                                                   size_t chunk_size = 64 *
-                                                                       1024);
-
-// Reads lines until `separator_count` separator lines have been met. Fails
-// (dos::Failure) when the file ends first.
-void SkipToLastEntry(bbs::LineReader& reader, int64_t separator_count);
+// Reads `bytes` until `separators` separator lines have been met and gives
+// the offset of the line after the last of them (`start` for 0). Fails
+// (dos::Failure) when the text ends first.
+int64_t FindLastEntry(bbs::ByteSource& bytes, int64_t separators,
+                      int64_t start = 0);
 
 // Reads lines until one is the carrier-loss marker (kDetected) or the file
 // ends (kNotDetected). Lines after the marker are not read.
 CarrierLoss SearchEntry(bbs::LineReader& reader);
 
-// Both passes over the callers log at host path `host_path`, each opening the
-// file afresh. When the file is provably unchanged since the first pass (the
-// same file, size and change times), the second pass starts right at the
-// last entry, which is where reading past the counted separators would
-// arrive; otherwise it reads past them. Fails (dos::Failure) when the file
-// cannot be opened or has fewer separators in the second pass.
+// The callers log at host path `host_path`, opened twice: the first opening
+// counts the separators; the second starts right at the last entry when the
+// file is provably unchanged since (the same file, size and change times),
+// and otherwise reads past as many separators as the first counted. Fails
+// (dos::Failure) when the file cannot be opened or has fewer separators the
+// second time.
 CarrierLoss ScanCallersLog(const std::string& host_path);
 
 }  // namespace tolvane

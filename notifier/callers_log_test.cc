@@ -1,7 +1,10 @@
 #include "notifier/callers_log.h"
 
-#include <optional>
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/failure.h"
@@ -12,18 +15,20 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kSep = std::string(40, '*') + "\r\n";
+const std::string kStars(40, '*');
+const std::string kSep = kStars + "\r\n";
 const std::string kLoss = "Loss of carrier detected!\r\n";
 
-// Both passes over the same bytes, as the run does them.
+// Both passes over the same bytes, as the run does them when the file
+// changed in between.
 CarrierLoss Scan(const std::string& log) {
-  bbs::StringSource first_bytes(log);
-  bbs::LineReader first(first_bytes);
-  int64_t separators = CountSeparators(first).count;
-  bbs::StringSource second_bytes(log);
-  bbs::LineReader second(second_bytes);
-  SkipToLastEntry(second, separators);
-  return SearchEntry(second);
+  bbs::StringSource first(log);
+  const int64_t separators = CountSeparators(first).count;
+  bbs::StringSource second(log);
+  const int64_t entry = FindLastEntry(second, separators);
+  bbs::StringSource entry_bytes(std::string_view(log).substr(entry));
+  bbs::LineReader reader(entry_bytes);
+  return SearchEntry(reader);
 }
 
 TEST(CallersLogScan, DecidesByTheLastEntryOnly) {
@@ -45,9 +50,16 @@ TEST(CallersLogScan, DecidesByTheLastEntryOnly) {
       {"41 asterisks are no separator",
        kSep + kLoss + std::string(41, '*') + "\r\nB\r\n", kYes},
       {"separator with a trailing space is none",
-       kSep + kLoss + std::string(40, '*') + " \r\nB\r\n", kYes},
+       kSep + kLoss + kStars + " \r\nB\r\n", kYes},
       {"separator with a leading space is none",
-       kSep + kLoss + " " + std::string(40, '*') + "\r\nB\r\n", kYes},
+       kSep + kLoss + " " + kStars + "\r\nB\r\n", kYes},
+      {"separator after a LF that ends no line is none",
+       kSep + kLoss + "x\n" + kStars + "\r\nB\r\n", kYes},
+      {"separator whose asterisks zero bytes interrupt",
+       kSep + kLoss + "****\0\0****"s + std::string(32, '*') + "\r\nB\r\n",
+       kNo},
+      {"separator as the last line, without a line end", kSep + kLoss + kStars,
+       kNo},
       {"marker with spaces around it",
        kSep + "   Loss of carrier detected!   \r\n", kYes},
       {"marker with a tab before it", kSep + "\tLoss of carrier detected!\r\n",
@@ -80,16 +92,17 @@ TEST(CallersLogScan, DecidesByTheLastEntryOnly) {
 TEST(CallersLogScan, SecondPassFailsWhenTheFileHasShrunk) {
   const std::string log = kSep + "A\r\n";
   bbs::StringSource bytes(log);
-  bbs::LineReader reader(bytes);
-  EXPECT_THROW(SkipToLastEntry(reader, 2), dos::Failure);
+  EXPECT_THROW(FindLastEntry(bytes, 2), dos::Failure);
 }
 
 TEST(CallersLogScan, SeparatorsAddedBetweenThePassesAreSearched) {
   // The first pass counted one separator; the BBS then added an entry.
   const std::string log = kSep + "A\r\n" + kSep + kLoss;
   bbs::StringSource bytes(log);
-  bbs::LineReader reader(bytes);
-  SkipToLastEntry(reader, 1);
+  const int64_t entry = FindLastEntry(bytes, 1);
+  EXPECT_EQ(entry, static_cast<int64_t>(kSep.size()));
+  bbs::StringSource rest(std::string_view(log).substr(entry));
+  bbs::LineReader reader(rest);
   EXPECT_EQ(SearchEntry(reader), CarrierLoss::kDetected);
 }
 
@@ -102,20 +115,17 @@ class RepeatSource : public bbs::ByteSource {
         count_(count),
         tail_(std::move(tail)) {}
   size_t Read(char* buffer, size_t size) override {
-    size_t n = 0;
-    while (n < size && !head_.empty()) {
-      buffer[n++] = head_.front();
-      head_.erase(0, 1);
-    }
-    while (n < size && count_ > 0) {
-      buffer[n++] = fill_;
-      --count_;
-    }
-    while (n < size && !tail_.empty()) {
-      buffer[n++] = tail_.front();
-      tail_.erase(0, 1);
-    }
-    return n;
+    size_t n = std::min(size, head_.size());
+    std::copy_n(head_.begin(), n, buffer);
+    head_.erase(0, n);
+    size_t fill = std::min(size - n, count_);
+    std::fill_n(buffer + n, fill, fill_);
+    count_ -= fill;
+    n += fill;
+    size_t tail = std::min(size - n, tail_.size());
+    std::copy_n(tail_.begin(), tail, buffer + n);
+    tail_.erase(0, tail);
+    return n + tail;
   }
 
  private:
@@ -125,118 +135,173 @@ class RepeatSource : public bbs::ByteSource {
   std::string tail_;
 };
 
-TEST(CallersLogScan, HugeLinesAreClassifiedInPieces) {
+TEST(CallersLogScan, HugeLinesAreScannedInConstantMemory) {
   constexpr size_t kHundredMegabytes = 100u << 20;
   // A line of asterisks is no separator, whatever its length.
   RepeatSource stars(kSep, '*', kHundredMegabytes, "\r\n" + kLoss);
-  bbs::LineReader reader(stars);
-  EXPECT_EQ(CountSeparators(reader).count, 1);
+  EXPECT_EQ(CountSeparators(stars).count, 1);
 
   // Spaces before the marker may be as many as they come.
   RepeatSource spaces(kSep, ' ', kHundredMegabytes, kLoss);
+  EXPECT_EQ(FindLastEntry(spaces, 1), static_cast<int64_t>(kSep.size()));
   bbs::LineReader spaced(spaces);
-  SkipToLastEntry(spaced, 1);
   EXPECT_EQ(SearchEntry(spaced), CarrierLoss::kDetected);
 }
 
-TEST(CallersLogScan, ClassifierTakesAnyCutOfTheLine) {
+TEST(CallersLogScan, MarkerLineTakesAnyCutOfTheLine) {
   const std::string line = "  Loss of carrier detected!  ";
   for (size_t cut = 0; cut <= line.size(); ++cut) {
-    LogLineClassifier classifier;
-    classifier.Add(std::string_view(line).substr(0, cut));
-    classifier.Add(std::string_view(line).substr(cut));
-    EXPECT_EQ(classifier.Kind(), LogLine::kMarker) << cut;
-  }
-  const std::string stars(40, '*');
-  for (size_t cut = 0; cut <= stars.size(); ++cut) {
-    LogLineClassifier classifier;
-    classifier.Add(std::string_view(stars).substr(0, cut));
-    classifier.Add(std::string_view(stars).substr(cut));
-    EXPECT_EQ(classifier.Kind(), LogLine::kSeparator) << cut;
+    MarkerLine marker;
+    marker.Add(std::string_view(line).substr(0, cut));
+    marker.Add(std::string_view(line).substr(cut));
+    EXPECT_TRUE(marker.IsMarker()) << cut;
   }
 }
 
-std::optional<SeparatorCount> Quick(const std::string& log,
-                                    size_t chunk = 64 * 1024) {
-  bbs::StringSource bytes(log);
-  return QuickCountSeparators(bytes, chunk);
-}
-
-SeparatorCount LineByLine(const std::string& log) {
+// The reference: the file read line by line, each whole line compared with
+// the separator; the offsets are those of the line after each separator.
+std::vector<int64_t> SeparatorEnds(const std::string& log) {
   bbs::StringSource bytes(log);
   bbs::LineReader reader(bytes);
-  return CountSeparators(reader);
+  std::vector<int64_t> ends;
+  while (!reader.AtEnd()) {
+    if (reader.ReadLine(SIZE_MAX) == kStars) ends.push_back(reader.Offset());
+  }
+  return ends;
 }
 
-// The quick first pass must agree with the line-by-line one on any file: a
-// differential test over logs built from the bytes that matter.
-TEST(CallersLogQuickCount, AgreesWithTheLineByLineCount) {
-  const std::string stars(40, '*');
-  const std::string pieces[] = {stars,
-                                stars,
-                                stars + "*",
+// Hands out the bytes in reads whose sizes come from `sizes` in turn, and
+// never more than the reader asks for.
+class ChunkedSource : public bbs::ByteSource {
+ public:
+  ChunkedSource(std::string_view bytes, std::vector<size_t> sizes)
+      : bytes_(bytes), sizes_(std::move(sizes)) {}
+  size_t Read(char* buffer, size_t size) override {
+    size_t n = std::min({size, bytes_.size(), sizes_[turn_++ % sizes_.size()]});
+    std::copy_n(bytes_.begin(), n, buffer);
+    bytes_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::vector<size_t> sizes_;
+  size_t turn_ = 0;
+};
+
+// The scan against the reference on one log, read in reads of `sizes`:
+// the count and the last entry, and the offset after each separator when
+// the scan stops there.
+void ExpectScanAgrees(const std::string& log, const std::vector<size_t>& sizes,
+                      const std::string& trace) {
+  SCOPED_TRACE(trace);
+  const std::vector<int64_t> ends = SeparatorEnds(log);
+  ChunkedSource all(log, sizes);
+  const SeparatorCount counted = CountSeparators(all);
+  ASSERT_EQ(counted.count, static_cast<int64_t>(ends.size()));
+  EXPECT_EQ(counted.last_entry_offset, ends.empty() ? 0 : ends.back());
+  for (size_t n = 0; n <= ends.size(); ++n) {
+    ChunkedSource part(log, sizes);
+    EXPECT_EQ(FindLastEntry(part, static_cast<int64_t>(n)),
+              n == 0 ? 0 : ends[n - 1])
+        << "stopping after " << n;
+  }
+  ChunkedSource past(log, sizes);
+  EXPECT_THROW(FindLastEntry(past, static_cast<int64_t>(ends.size()) + 1),
+               dos::Failure);
+}
+
+// Random logs built from the pieces that matter to the line-end rule and to
+// separators, and random bytes of every value, read in reads of every size
+// that puts a buffer edge somewhere else.
+TEST(CallersLogScan, AgreesWithReadingLineByLine) {
+  const std::string pieces[] = {kStars,
+                                kStars,
+                                kStars,
+                                kStars + "*",
                                 std::string(39, '*'),
+                                "*",
                                 "\r",
+                                "\r\n",
                                 "\r\n",
                                 "\n",
                                 "\n\r",
+                                "\r\r",
                                 "x",
                                 " ",
-                                "Loss of carrier detected!",
-                                "*",
-                                "\r\r",
+                                kLoss,
+                                std::string(1, '\0'),
                                 "\x1a",
-                                std::string(1, '\0')};
-  uint32_t seed = 12345;
-  auto random = [&seed](uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
+                                "****\0****"s,
+                                std::string(100, '*'),
+                                std::string(3, '\0'),
+                                "\r\0\n"s,
+                                "\n\0\r"s};
+  std::mt19937 random(1995);
+  auto below = [&random](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
   };
-  int quick_answers = 0;
-  for (int round = 0; round < 3000; ++round) {
+  const std::vector<std::vector<size_t>> reads = {
+      {64 * 1024}, {1}, {3}, {7}, {8}, {31, 32, 33}, {40, 41, 39}, {5, 100, 2}};
+  for (int round = 0; round < 1500; ++round) {
     std::string log;
-    int count = static_cast<int>(random(60));
-    bool with_rare = random(4) == 0;  // Ctrl-Z and zero bytes now and then
-    for (int i = 0; i < count; ++i) {
-      uint32_t pick = random(with_rare ? 15 : 13);
-      log += pieces[pick];
-    }
-    SeparatorCount expected = LineByLine(log);
-    for (size_t chunk : {size_t{1}, size_t{3}, size_t{50}, size_t{64 * 1024}}) {
-      std::optional<SeparatorCount> quick = Quick(log, chunk);
-      if (!quick) {
-        EXPECT_TRUE(log.find('\0') != std::string::npos || chunk < 64 * 1024)
-            << "no answer for a file without zero bytes, round " << round;
-        continue;
+    const size_t count = below(80);
+    const bool rare = below(3) == 0;  // Ctrl-Z, zero bytes and any byte
+    for (size_t i = 0; i < count; ++i) {
+      const size_t pick = below(rare ? std::size(pieces) + 2 : 15);
+      if (pick < std::size(pieces)) {
+        log += pieces[pick];
+      } else {
+        for (size_t n = below(20); n > 0; --n) {
+          log += static_cast<char>(below(256));
+        }
       }
-      ++quick_answers;
-      EXPECT_EQ(quick->count, expected.count) << round << " chunk " << chunk;
-      EXPECT_EQ(quick->last_entry_offset, expected.last_entry_offset)
-          << round << " chunk " << chunk;
+    }
+    ExpectScanAgrees(log, reads[static_cast<size_t>(round) % reads.size()],
+                     "round " + std::to_string(round));
+  }
+}
+
+// Separators and the bytes that end lines placed across the edge of the
+// scan's 64 KiB reads: a separator split between two reads, its CR LF split,
+// a zero byte, Ctrl-Z or LF at the edge, and long runs of asterisks and of
+// line ends over it.
+TEST(CallersLogScan, AgreesAcrossTheEdgeOfTheReads) {
+  constexpr size_t kRead = 64 * 1024;
+  const std::string tails[] = {kSep + "B\r\n",
+                               "\r\n" + kSep,
+                               "\n" + kSep,
+                               "\r" + kSep,
+                               kStars + "\r",
+                               "\0"s + kSep,
+                               "**\0**"s + std::string(36, '*') + "\r\n",
+                               "\x1a" + kSep,
+                               std::string(5000, '*') + "\r\n" + kSep,
+                               std::string(70000, '\r') + kSep,
+                               std::string(70001, '\n') + "\r" + kSep,
+                               "\n" + std::string(70000, '\0') + "\r" + kSep};
+  for (const std::string& tail : tails) {
+    for (size_t edge : {kRead, 2 * kRead}) {
+      for (size_t before = 0; before <= 48; ++before) {
+        std::string log = kSep +
+                          std::string(edge - kSep.size() - before - 2, 'x') +
+                          "\r\n" + tail + kLoss;
+        ExpectScanAgrees(log, {kRead},
+                         "edge " + std::to_string(edge) + " less " +
+                             std::to_string(before) + ", tail of " +
+                             std::to_string(tail.size()));
+      }
     }
   }
-  EXPECT_GT(quick_answers, 9000);
 }
 
-TEST(CallersLogQuickCount, GivesUpOnZeroBytesAndLongRunsOfLineEnds) {
-  const std::string sep = std::string(40, '*') + "\r\n";
-  EXPECT_FALSE(Quick(sep + '\0' + sep));
-  const std::string runs =
-      std::string(70000, 'x') + std::string(5000, '\r') + sep;
-  EXPECT_FALSE(Quick(runs, 1000));
-  // The same run at the start of the file is looked over in full.
-  const std::string at_start = std::string(100, '\r') + sep;
-  EXPECT_EQ(Quick(at_start)->count, 1);
-}
-
-TEST(CallersLogQuickCount, ScanOfAFileFindsTheLastEntry) {
+TEST(CallersLogScan, ScanOfAFileFindsTheLastEntry) {
   testing_support::ScopedTempDir dir;
   dir.WriteFile("CALLERS.LOG", kSep + kLoss + kSep + "Bye\r\n");
   EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kNotDetected);
   dir.WriteFile("CALLERS.LOG", kSep + "Bye\r\n" + kSep + kLoss);
   EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kDetected);
-  // With a zero byte the line-by-line count does the first pass.
-  dir.WriteFile("CALLERS.LOG", kSep + "B\0ye\r\n"s + kSep + kLoss);
+  dir.WriteFile("CALLERS.LOG", kSep + "B\0ye\r\n"s + kSep + "\0"s + kLoss);
   EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kDetected);
   EXPECT_THROW(ScanCallersLog(dir.Path("NONE.LOG")), dos::Failure);
 }

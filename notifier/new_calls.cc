@@ -1,5 +1,6 @@
 #include "notifier/new_calls.h"
 
+#include "common/line_reader.h"
 #include "common/user_name.h"
 #include "notifier/callers_log.h"
 #include "platform/base/text.h"
@@ -13,23 +14,17 @@ bool IsWordByte(char c) {
 
 }  // namespace
 
-NewCalls ReadNewCalls(bbs::LineReader& reader) {
+NewCalls ReadNewCalls(dos::SharedFile& log, int64_t from, int64_t to) {
   NewCalls result;
-  while (!reader.AtEnd()) {
-    LogLineClassifier kind;
-    std::string line;
-    reader.ReadLine([&](std::string_view piece) {
-      kind.Add(piece);
-      if (line.size() < kEntryLineLimit) {
-        line.append(piece.substr(0, kEntryLineLimit - line.size()));
-      }
-    });
-    if (kind.Kind() == LogLine::kSeparator) {
-      ++result.calls;
-      result.last_entry.clear();
-    } else if (result.last_entry.size() < kEntryLines) {
-      result.last_entry.push_back(std::move(line));
-    }
+  log.Seek(from);
+  bbs::FileSource counted(log, to - from);
+  const SeparatorCount separators = CountSeparators(counted, from);
+  result.calls = separators.count;
+  log.Seek(separators.last_entry_offset);
+  bbs::FileSource entry(log, to - separators.last_entry_offset);
+  bbs::LineReader reader(entry, 64 * 1024);
+  while (!reader.AtEnd() && result.last_entry.size() < kEntryLines) {
+    result.last_entry.push_back(reader.ReadLine(kEntryLineLimit));
   }
   return result;
 }

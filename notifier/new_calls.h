@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/line_reader.h"
+#include "platform/shared_file.h"
 
 namespace tolvane {
 
@@ -25,9 +25,10 @@ struct NewCalls {
 inline constexpr size_t kEntryLineLimit = 1024;
 inline constexpr size_t kEntryLines = 256;
 
-// Reads `reader` to its end. Its first line is taken as a whole line: the
-// caller starts it where a line of the log starts.
-NewCalls ReadNewCalls(bbs::LineReader& reader);
+// Reads bytes `from` to `to` of the callers log `log` (or to its first
+// Ctrl-Z) as text lines, moving the file position. `from` is where a line of
+// the log starts.
+NewCalls ReadNewCalls(dos::SharedFile& log, int64_t from, int64_t to);
 
 // Whether `entry` names the caller `name`: the name, trimmed and upper-cased,
 // stands in one of the entry's upper-cased lines with no letter or digit

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace tolvane {
 namespace {
@@ -11,9 +12,11 @@ namespace {
 const std::string kSep = std::string(40, '*') + "\r\n";
 
 NewCalls Read(const std::string& bytes) {
-  bbs::StringSource source(bytes);
-  bbs::LineReader reader(source);
-  return ReadNewCalls(reader);
+  testing_support::ScopedTempDir dir;
+  dir.WriteFile("CALLERS.LOG", bytes);
+  dos::SharedFile log = dos::SharedFile::Open(dir.Path("CALLERS.LOG"),
+                                              dos::OpenMode::kReadExisting);
+  return ReadNewCalls(log, 0, static_cast<int64_t>(bytes.size()));
 }
 
 TEST(NewCalls, CountsTheCallsAndKeepsTheLastEntry) {

@@ -1,7 +1,8 @@
-// The callers log scan on arbitrary bytes: the line classifier fed in pieces
-// of any size against the whole line's comparison, and the two passes (count
-// the separators, skip to the last entry, search it) against the same scan
-// done over the whole lines.
+// The callers log scan on arbitrary bytes: the separator scan, read in
+// uneven pieces, against the file read line by line with each whole line
+// compared (the count, the last entry's offset, the offset after each
+// separator when it stops there); the marker test fed in pieces against the
+// trimmed line's comparison; and the whole scan of a file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,98 +18,92 @@
 namespace {
 
 using fuzz::Check;
-using tolvane::LogLine;
 
 const std::string kSeparator(40, '*');
 constexpr std::string_view kMarker = "Loss of carrier detected!";
 
-FUZZ_ORACLE LogLine KindOf(std::string_view line) {
-  if (line == kSeparator) return LogLine::kSeparator;
-  if (base::TrimView(line) == kMarker) return LogLine::kMarker;
-  return LogLine::kOther;
-}
+struct Line {
+  std::string text;
+  int64_t next;  // the offset of the line after it
+};
 
-std::vector<std::string> Lines(std::string_view bytes) {
+std::vector<Line> Lines(std::string_view bytes) {
   bbs::StringSource source(bytes);
   bbs::LineReader reader(source);
-  std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine(SIZE_MAX));
+  std::vector<Line> lines;
+  while (!reader.AtEnd()) {
+    std::string text = reader.ReadLine(SIZE_MAX);
+    lines.push_back({std::move(text), reader.Offset()});
+  }
   return lines;
+}
+
+bool Fails(bbs::ByteSource& bytes, int64_t separators) {
+  try {
+    tolvane::FindLastEntry(bytes, separators);
+  } catch (const dos::Failure&) {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = Lines(bytes);
+  const std::vector<Line> lines = Lines(bytes);
 
-  // Each line classified from pieces cut where the input's bytes say.
-  size_t turn = 0;
-  for (const std::string& line : lines) {
-    tolvane::LogLineClassifier classifier;
-    size_t at = 0;
-    while (at < line.size()) {
-      size_t piece = 1 + (size > 0 ? data[turn++ % size] % 48 : 0);
-      classifier.Add(std::string_view(line).substr(at, piece));
-      at += piece;
+  std::vector<int64_t> ends;  // the offset after each separator
+  size_t entry = 0;           // the first line of the last entry
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (lines[n].text == kSeparator) {
+      ends.push_back(lines[n].next);
+      entry = n + 1;
     }
-    Check(classifier.Kind() == KindOf(line), "pieces classify as the line");
-  }
-
-  int64_t separators = 0;
-  for (const std::string& line : lines) {
-    if (KindOf(line) == LogLine::kSeparator) ++separators;
-  }
-  size_t next = 0;
-  for (int64_t met = 0; met < separators; ++next) {
-    if (KindOf(lines[next]) == LogLine::kSeparator) ++met;
   }
   bool detected = false;
-  for (size_t n = next; n < lines.size() && !detected; ++n) {
-    detected = KindOf(lines[n]) == LogLine::kMarker;
+  for (size_t n = entry; n < lines.size() && !detected; ++n) {
+    detected = base::TrimView(lines[n].text) == kMarker;
   }
 
-  bbs::StringSource first_source(bytes);
-  bbs::LineReader first(first_source, 16);
-  const tolvane::SeparatorCount counted = tolvane::CountSeparators(first);
-  Check(counted.count == separators, "separator count");
-  Check(first.AtEnd(), "the first pass reads the whole file");
-  Check(counted.last_entry_offset >= 0 &&
-            counted.last_entry_offset <= static_cast<int64_t>(size),
-        "the last entry starts inside the file");
-  if (separators == 0) Check(counted.last_entry_offset == 0, "no separator");
+  fuzz::ChunkedSource counted(bytes, bytes);
+  const tolvane::SeparatorCount count = tolvane::CountSeparators(counted);
+  Check(count.count == static_cast<int64_t>(ends.size()), "separator count");
+  Check(count.last_entry_offset == (ends.empty() ? 0 : ends.back()),
+        "the last entry's offset");
+  for (size_t n = 0; n <= ends.size() && n < 8; ++n) {
+    fuzz::ChunkedSource part(bytes, bytes.substr(n));
+    Check(tolvane::FindLastEntry(part, static_cast<int64_t>(n)) ==
+              (n == 0 ? 0 : ends[n - 1]),
+          "the offset after the separator the scan stops at");
+  }
+  fuzz::ChunkedSource past(bytes, bytes);
+  Check(Fails(past, static_cast<int64_t>(ends.size()) + 1),
+        "stopping past the last separator fails");
 
-  bbs::StringSource second_source(bytes);
-  bbs::LineReader second(second_source, 16);
-  tolvane::SkipToLastEntry(second, separators);
-  Check((tolvane::SearchEntry(second) == tolvane::CarrierLoss::kDetected) ==
+  // Each line's marker test from pieces cut where the input's bytes say.
+  size_t turn = 0;
+  for (const Line& line : lines) {
+    tolvane::MarkerLine marker;
+    size_t at = 0;
+    while (at < line.text.size()) {
+      size_t piece = 1 + (size > 0 ? data[turn++ % size] % 48 : 0);
+      marker.Add(std::string_view(line.text).substr(at, piece));
+      at += piece;
+    }
+    Check(marker.IsMarker() == (base::TrimView(line.text) == kMarker),
+          "pieces test as the line");
+  }
+
+  // The last entry searched from its offset, and the scan of a file.
+  bbs::StringSource rest(bytes.substr(count.last_entry_offset));
+  bbs::LineReader reader(rest, 16);
+  Check((tolvane::SearchEntry(reader) == tolvane::CarrierLoss::kDetected) ==
             detected,
         "the last entry's marker decides");
-
-  // Reading from the last entry's offset reads the last entry's lines.
-  bbs::StringSource entry_source(bytes.substr(counted.last_entry_offset));
-  bbs::LineReader entry(entry_source, 16);
-  std::vector<std::string> entry_lines;
-  while (!entry.AtEnd()) entry_lines.push_back(entry.ReadLine(SIZE_MAX));
-  Check(entry_lines ==
-            std::vector<std::string>(lines.begin() + next, lines.end()),
-        "the last entry begins at its offset");
-
-  // Both passes over a file, as tolvane runs them.
   fuzz::MemoryFile memory(bytes);
   Check((tolvane::ScanCallersLog(memory.path()) ==
          tolvane::CarrierLoss::kDetected) == detected,
         "the scan of the file decides the same");
-
-  // One separator more than the file holds: the file ends first.
-  bbs::StringSource short_source(bytes);
-  bbs::LineReader short_reader(short_source, 16);
-  bool failed = false;
-  try {
-    tolvane::SkipToLastEntry(short_reader, separators + 1);
-  } catch (const dos::Failure&) {
-    failed = true;
-  }
-  Check(failed, "skipping past the last separator fails");
   return 0;
 }

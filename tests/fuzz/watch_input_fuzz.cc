@@ -1,7 +1,7 @@
 // What the call watcher reads from outside: the bytes a callers log gained
 // and its state file. The new calls are checked against the log's lines
 // (a call for each separator line, the last entry the lines after the last,
-// cut to their limits), whatever size the reads have; the naming of a caller
+// cut to their limits); the naming of a caller
 // against a plain search of each line; a state file that parses against its
 // own text.
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "notifier/new_calls.h"
 #include "notifier/watch_state.h"
 #include "platform/base/text.h"
+#include "platform/shared_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -60,9 +61,11 @@ FUZZ_ORACLE bool Names(const std::vector<std::string>& entry,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  fuzz::ChunkedSource chunks(bytes, bytes);
-  bbs::LineReader reader(chunks, 16);
-  const tolvane::NewCalls calls = tolvane::ReadNewCalls(reader);
+  fuzz::MemoryFile log(bytes);
+  dos::SharedFile file =
+      dos::SharedFile::Open(log.path(), dos::OpenMode::kReadExisting);
+  const tolvane::NewCalls calls =
+      tolvane::ReadNewCalls(file, 0, static_cast<int64_t>(size));
   int64_t separators = 0;
   std::vector<std::string> entry;
   for (const std::string& line : Lines(bytes)) {
