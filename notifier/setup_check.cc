@@ -18,6 +18,7 @@
 #include "notifier/drop_screens.h"
 #include "notifier/drop_update.h"
 #include "platform/base/text.h"
+#include "platform/shared_file.h"
 
 namespace tolvane {
 namespace {
@@ -92,20 +93,20 @@ constexpr int kDateLines = 5;
 // The entries of the callers log, the last call's date and whether the run
 // would detect a drop now, read as a run reads the log.
 std::string DescribeCallersLog(const std::string& host_path) {
-  int64_t entries = 0;
+  dos::SharedFile log =
+      dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
+  bbs::FileSource bytes(log);
+  const SeparatorCount separators = CountSeparators(bytes);
+  const int64_t entries = separators.count;
+  log.Seek(separators.last_entry_offset);
+  bbs::FileSource entry_bytes(log);
+  bbs::LineReader reader(entry_bytes);
   std::string date;
-  {
-    bbs::TextFile log(host_path);
-    entries = CountSeparators(log.reader()).count;
+  for (int line = 0; line < kDateLines && date.empty(); ++line) {
+    if (reader.AtEnd()) break;
+    date = DateIn(reader.ReadLine());
   }
-  {
-    bbs::TextFile log(host_path);
-    SkipToLastEntry(log.reader(), entries);
-    for (int line = 0; line < kDateLines && date.empty(); ++line) {
-      if (log.reader().AtEnd()) break;
-      date = DateIn(log.reader().ReadLine());
-    }
-  }
+  log.Close();
   const bool drop = ScanCallersLog(host_path) == CarrierLoss::kDetected;
   std::string text =
       ", " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
