@@ -588,6 +588,44 @@ TEST_F(KestrumBrowser, DropDataLockHeldElsewhereWritesNothing) {
   }
 }
 
+// The BBS holds the user's record locked (as a DOS BBS under dosemu2 does
+// while it rewrites it) and never lets go: keys A and D wait at most
+// kKeyRecordWait, then say so in the prompt band and write neither file.
+TEST_F(KestrumBrowser, UserRecordLockHeldByTheBbsWritesNothing) {
+  for (const char* typed : {"dy\r", "aJohn Smith\ry\r"}) {
+    SCOPED_TRACE(typed);
+    WriteFiles({kJohnDrop}, {kJohn, kMary});
+    const std::string drops = Drops();
+    const std::string users = Users();
+    std::string band;
+    struct PausingKeyboard : ScriptedKeyboard {
+      term::Screen* screen;
+      std::string* band;
+      void Pause(std::chrono::milliseconds duration) override {
+        for (int row = kPromptBandTop; row <= kPromptBandBottom; ++row) {
+          *band += screen->RowText(row) + "\n";
+        }
+        ScriptedKeyboard::Pause(duration);
+      }
+    } keys;
+    keys.screen = &screen_;
+    keys.band = &band;
+    keys.Type(typed);
+    keys.Press(kEsc);
+    testing_support::LockHolder bbs(
+        dir_.Path("USERS.DAT"), testing_support::LockHolder::kForever,
+        testing_support::LockHolder::Kind::kOpenFile, 0, kBbsUserRecordSize);
+    const auto start = std::chrono::steady_clock::now();
+    RunBrowser(run_, screen_, keys);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(band.find(kUserRecordInUse), std::string::npos) << band;
+    EXPECT_EQ(keys.paused(), kMessagePause);
+    EXPECT_EQ(Drops(), drops);
+    EXPECT_EQ(Users(), users);
+    EXPECT_GE(waited, kKeyRecordWait);
+  }
+}
+
 TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {
   dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
   dir_.MakeDir("USERS.DAT");  // a directory: the user file does not open

@@ -21,6 +21,10 @@
 //                     descriptors opened on such paths (default: every call)
 //   FAULT_TRACE       a file to which every counted call is appended as
 //                     "op number path"
+//   FAULT_WRITE_LOG   a file to which every pwrite on a descriptor that
+//                     matches FAULT_PATH_PREFIX is appended as "start end
+//                     offset size": the CLOCK_MONOTONIC times in
+//                     nanoseconds just before and just after the call
 //
 // Each injected fault is reported on standard error as one line
 // "fault_inject: fired <op> #<n> <path>", so a test can tell that it hit.
@@ -35,6 +39,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +59,7 @@ struct Settings {
   bool short_then_fail = false;
   std::string prefix;
   int trace_fd = -1;
+  int write_log_fd = -1;
 };
 
 Settings& settings() {
@@ -113,6 +119,12 @@ const Settings& Load() {
     s.short_then_fail = strcmp(v, "short_then_fail") == 0;
   }
   if (const char* v = getenv("FAULT_PATH_PREFIX")) s.prefix = Normalise(v);
+  if (const char* v = getenv("FAULT_WRITE_LOG")) {
+    inside = true;
+    s.write_log_fd = Real<int (*)(const char*, int, ...)>("open")(
+        v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    inside = false;
+  }
   if (const char* v = getenv("FAULT_TRACE")) {
     inside = true;
     s.trace_fd = Real<int (*)(const char*, int, ...)>("open")(
@@ -279,16 +291,33 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
   return pread(fd, buffer, size, offset);
 }
 
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   static auto real =
       Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  Action action = FdMatches(fd) ? Hit("pwrite", FdPath(fd)) : Action::kPass;
+  const bool matches = FdMatches(fd);
+  Action action = matches ? Hit("pwrite", FdPath(fd)) : Action::kPass;
   if (action == Action::kShort) return real(fd, buffer, Shorter(size), offset);
   if (action == Action::kFail) {
     errno = Load().error;
     return -1;
   }
-  return real(fd, buffer, size, offset);
+  const int log = matches && !inside ? Load().write_log_fd : -1;
+  const long long start = log >= 0 ? MonotonicNs() : 0;
+  const ssize_t written = real(fd, buffer, size, offset);
+  if (log >= 0) {
+    const int saved = errno;
+    const long long end = MonotonicNs();
+    Say(log, std::to_string(start) + " " + std::to_string(end) + " " +
+                 std::to_string(offset) + " " + std::to_string(size) + "\n");
+    errno = saved;
+  }
+  return written;
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace testing_support {
@@ -15,6 +18,12 @@ constexpr size_t kRecordSize = 256;
 constexpr size_t kNameWidth = 31;
 constexpr size_t kLockedOut = 147;
 constexpr size_t kCounter = 160;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 
 bool EqualButLockedOut(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < kRecordSize; ++i) {
@@ -26,8 +35,9 @@ bool EqualButLockedOut(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-StandInBbs::StandInBbs(std::string path, int records, Versions versions)
-    : path_(std::move(path)), versions_(versions) {
+StandInBbs::StandInBbs(std::string path, int records, Versions versions,
+                       Locks locks)
+    : path_(std::move(path)), versions_(versions), locks_(locks) {
   fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error("stand-in BBS: cannot open " + path_);
   for (int n = 0; n < records; ++n) {
@@ -40,7 +50,8 @@ StandInBbs::StandInBbs(std::string path, int records, Versions versions)
     written_.push_back(record);
     previous_.push_back(record);
   }
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread(
+      [this] { locks_ == Locks::kDosemu ? LockingLoop() : Loop(); });
 }
 
 StandInBbs::~StandInBbs() { Stop(); }
@@ -84,6 +95,58 @@ void StandInBbs::Loop() {
       }
     }
     sched_yield();
+  }
+}
+
+void StandInBbs::LockingLoop() {
+  std::mt19937 random(20261231);
+  auto pause_us = [&](int most) {
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        std::uniform_int_distribution<int>(0, most)(random)));
+  };
+  std::string now(kRecordSize, '\0');
+  while (!stop_) {
+    const size_t n =
+        std::uniform_int_distribution<size_t>(0, written_.size() - 1)(random);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(n * kRecordSize);
+    lock.l_len = static_cast<off_t>(kRecordSize);
+    if (fcntl(fd_, F_OFD_SETLKW, &lock) != 0) continue;
+    Hold hold{static_cast<int>(n + 1), MonotonicNs(), 0};
+    const off_t at = static_cast<off_t>(n * kRecordSize);
+    if (pread(fd_, now.data(), kRecordSize, at) ==
+        static_cast<ssize_t>(kRecordSize)) {
+      Check(n, now);
+      std::string next = NextVersion(n, now);
+      if (pwrite(fd_, next.data(), kRecordSize, at) ==
+          static_cast<ssize_t>(kRecordSize)) {
+        previous_[n] = written_[n];
+        written_[n] = next;
+        ++writes_;
+      }
+      // Now and then a long hold, as a DOS program that keeps a record
+      // locked while it works on it.
+      pause_us(std::uniform_int_distribution<int>(0, 40)(random) == 0 ? 20000
+                                                                      : 300);
+      if (pread(fd_, now.data(), kRecordSize, at) ==
+              static_cast<ssize_t>(kRecordSize) &&
+          now != written_[n]) {
+        ++changed_while_held_;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (first_fault_.empty()) {
+          first_fault_ = "user record " + std::to_string(n + 1) +
+                         " was written while the BBS held its lock";
+        }
+        written_[n] = now;
+      }
+    }
+    hold.to_ns = MonotonicNs();
+    lock.l_type = F_UNLCK;
+    fcntl(fd_, F_OFD_SETLK, &lock);
+    holds_.push_back(hold);
+    pause_us(500);
   }
 }
 
