@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows tolvane at work on the demo BBS of examples/demo-bbs: builds it,
-# copies the demo BBS into a fresh directory, runs tolvane there as the BBS
-# runs it after a call whose carrier dropped, and shows what it wrote.
+# copies the demo BBS into a fresh directory, checks its set-up (tolvane
+# --check, kestrum --check), runs tolvane there as the BBS runs it after a
+# call whose carrier dropped, and shows what it wrote.
 #
 #   tools/demo.sh
 #
@@ -56,6 +57,18 @@ before=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-demo-before.XXXXXX")
 cp -R "$demo/." "$before/"
 trap 'rm -rf "$before"' EXIT
 
+heading "First the set-up check: DOS_DRIVE_C=$demo tolvane --check C:\\BBS\\TOLVANE.CFG"
+# It writes nothing; its exit status is 1 when it finds an error.
+if ! (cd "$demo" && DOS_DRIVE_C="$demo" "$build/tolvane" --check 'C:\BBS\TOLVANE.CFG'); then
+  echo "the demo BBS's set-up has an error" >&2
+  exit 1
+fi
+if [[ $have_kestrum == yes ]]; then
+  heading "And kestrum's: kestrum --check C:\\BBS\\TOLVANE.CFG"
+  (cd "$demo" && DOS_DRIVE_C="$demo" "$build/kestrum" --check 'C:\BBS\TOLVANE.CFG') ||
+    { echo "the demo BBS's set-up has an error" >&2; exit 1; }
+fi
+
 heading "The last entries of C:\\BBS\\MWORK\\CALLERS.LOG"
 tail -n 9 "$demo/BBS/MWORK/CALLERS.LOG" | sed 's/\r$//'
 
@@ -86,6 +99,8 @@ done
 heading "Try more"
 cat <<MORE
 The demo BBS stays in $demo
+  Check its set-up again (writes nothing):
+    DOS_DRIVE_C=$demo $build/tolvane --check 'C:\\BBS\\TOLVANE.CFG'
   Run tolvane again (the drop is counted again and the screens appended):
     DOS_DRIVE_C=$demo $build/tolvane 'C:\\BBS\\TOLVANE.CFG'
 MORE

@@ -346,6 +346,24 @@ expect_line "$log" 'Checking Dropped Carrier Count...'
 if grep -q 'Locking User Out' "$log"; then fail "cron sweep locked out a user twice"; fi
 ok "kestrum-lockout.cron's command appends the sweep to its log"
 
+# tolvane-watch@NODE1.service's ExecStartPre, the set-up check, passes on
+# the scratch BBS: exit status 0, and it wrote nothing.
+exec_start_pre=$(sed -n 's/^ExecStartPre=//p' "$docs/examples/wiring/tolvane-watch@.service")
+exec_start_pre=${exec_start_pre//%i/NODE1}
+set -f
+read -r -a words <<<"$exec_start_pre"
+set +f
+before_check=$(cd "$drive_c" && find . -type f -exec md5sum {} + | sort)
+# shellcheck disable=SC2046  # drives.env's lines are words, as in with_drives
+env -i PATH=/usr/bin:/bin $(grep -v '^#' "$scratch/etc/drives.env") \
+  "$root${words[0]}" "${words[@]:1}" >"$scratch/check.out" 2>&1 ||
+  { cat "$scratch/check.out" >&2; fail "tolvane-watch@.service's ExecStartPre failed"; }
+grep -q '^summary: 0 errors, ' "$scratch/check.out" ||
+  { cat "$scratch/check.out" >&2; fail "the set-up check gave no summary of 0 errors"; }
+[ "$(cd "$drive_c" && find . -type f -exec md5sum {} + | sort)" = "$before_check" ] ||
+  fail "the set-up check changed a file"
+ok "tolvane-watch@.service's ExecStartPre, tolvane --check, passes and writes nothing"
+
 # tolvane-watch@NODE1.service's ExecStart (%i is NODE1), with the environment
 # of drives.env and its StateDirectory: started, it handles nothing that is
 # in the log already; then one call that drops carrier, and SIGTERM.
@@ -386,7 +404,7 @@ if command -v systemd-analyze >/dev/null; then
       -e "s|^EnvironmentFile=.*|EnvironmentFile=$scratch/etc/drives.env|" \
       "$docs/examples/wiring/kestrum-lockout.service" >"$units/kestrum-lockout.service"
   cp "$docs/examples/wiring/kestrum-lockout.timer" "$units/"
-  sed -e "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" \
+  sed -e "s|^\(ExecStart\(Pre\)\?\)=/usr/bin/|\1=$root/usr/bin/|" \
       -e "s|^EnvironmentFile=.*|EnvironmentFile=$scratch/etc/drives.env|" \
       "$docs/examples/wiring/tolvane-watch@.service" >"$units/tolvane-watch@.service"
   man_option=()
