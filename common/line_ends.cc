@@ -16,6 +16,22 @@ bool Scan(std::string_view bytes, bool& cr, bool& lf) {
   return true;
 }
 
+// The bytes of a file from its start, read where they are: the file's
+// position is not used.
+class FromStart : public ByteSource {
+ public:
+  explicit FromStart(const dos::SharedFile& file) : file_(file) {}
+  size_t Read(char* buffer, size_t size) override {
+    const size_t got = file_.ReadAt(offset_, buffer, size);
+    offset_ += static_cast<int64_t>(got);
+    return got;
+  }
+
+ private:
+  const dos::SharedFile& file_;
+  int64_t offset_ = 0;
+};
+
 LineEnds Verdict(bool cr, bool lf) {
   if (cr) return LineEnds::kCarriageReturn;
   return lf ? LineEnds::kLineFeedOnly : LineEnds::kNone;
@@ -53,6 +69,18 @@ std::string TooFewLinesText(int64_t has, int64_t needs,
   return "the file has " + std::to_string(has) +
          (has == 1 ? " line; " : " lines; ") + std::string(program) +
          " needs " + std::to_string(needs);
+}
+
+std::string TooFewLinesReason(const dos::SharedFile& file, int64_t needs,
+                              std::string_view program) {
+  FromStart source(file);
+  LineReader reader(source);
+  std::string reason = TooFewLinesText(CountLines(reader), needs, program);
+  if (LineEndsOf(file) == LineEnds::kLineFeedOnly) {
+    reason += ": ";
+    reason += kLineFeedOnlyHint;
+  }
+  return reason;
 }
 
 }  // namespace bbs

@@ -38,6 +38,12 @@ int64_t CountLines(LineReader& reader);
 std::string TooFewLinesText(int64_t has, int64_t needs,
                             std::string_view program);
 
+// Why `file` is too short for `program`, which reads `needs` lines: how many
+// lines the whole file has (read afresh from its start; its position is left
+// as it was), and the hint when its line ends are LF only.
+std::string TooFewLinesReason(const dos::SharedFile& file, int64_t needs,
+                              std::string_view program);
+
 }  // namespace bbs
 
 #endif  // COMMON_LINE_ENDS_H_

@@ -22,6 +22,7 @@ class TextFile {
 
   bool is_open() const { return file_.is_open(); }
   LineReader& reader() { return reader_; }
+  const dos::SharedFile& file() const { return file_; }
 
   // Closes the file; a close that reports an error fails.
   void Close() { file_.Close(); }

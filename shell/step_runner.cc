@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "common/line_ends.h"
 #include "common/text_file.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -171,7 +172,14 @@ bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
   steps.SetTag(ErrorTag::kNoConfig, std::string(shown));
   bbs::TextFile file(steps.HostPath(typed));
   steps.SetTag(ErrorTag::kConfigurationError, std::string(typed));
-  bbs::Config config = bbs::ReadConfig(file.reader(), line_count);
+  bbs::Config config;
+  try {
+    config = bbs::ReadConfig(file.reader(), line_count);
+  } catch (const dos::Failure&) {
+    if (!file.reader().AtEnd()) throw;  // not the end: a read that failed
+    throw dos::Failure(
+        bbs::TooFewLinesReason(file.file(), line_count, steps.program()));
+  }
   if (close == ConfigClose::kFails) file.Close();
   // Otherwise the file closes here; a file only read has nothing to lose.
   return config;

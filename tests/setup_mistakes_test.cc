@@ -129,6 +129,73 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
                   "tolvane: C:\\BBS\\DISPLAY\\1.BBS ({C}/bbs/DISPLAY/1.BBS): "
                   "open: " +
                       kNoFile + " (missing directory {C}/bbs/DISPLAY)"}},
+      {.what = "a dangling symbolic link where the display directory belongs",
+       .make =
+           [](const auto& dir) {
+             fs::remove_all(dir.Path("C/bbs/display"));
+             fs::create_directory_symlink("../SHARED/DISPLAY",
+                                          dir.Path("C/bbs/display"));
+             // Sent nowhere, the sysop's notice alone would not tell why.
+           },
+       .message = "File Not Found - C:\\BBS\\DROP.ANS",
+       .errors = {"tolvane: C:\\BBS\\DISPLAY\\17.ANS ({C}/bbs/display/17.ANS): "
+                  "open: " +
+                      kNoFile +
+                      " (dangling symbolic link {C}/bbs/display "
+                      "to ../SHARED/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\17.BBS ({C}/bbs/display/17.BBS): "
+                  "open: " +
+                      kNoFile +
+                      " (dangling symbolic link {C}/bbs/display "
+                      "to ../SHARED/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\17.RIP ({C}/bbs/display/17.RIP): "
+                  "open: " +
+                      kNoFile +
+                      " (dangling symbolic link {C}/bbs/display "
+                      "to ../SHARED/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\1.ANS ({C}/bbs/display/1.ANS): "
+                  "open: " +
+                      kNoFile +
+                      " (dangling symbolic link {C}/bbs/display "
+                      "to ../SHARED/DISPLAY)",
+                  "tolvane: C:\\BBS\\DISPLAY\\1.BBS ({C}/bbs/display/1.BBS): "
+                  "open: " +
+                      kNoFile +
+                      " (dangling symbolic link {C}/bbs/display "
+                      "to ../SHARED/DISPLAY)"}},
+      {.what = "a dangling symbolic link where TRIBBS.SYS belongs",
+       .make =
+           [](const auto& dir) {
+             fs::remove(dir.Path("C/bbs/node2/TRIBBS.SYS"));
+             fs::create_symlink("/nonexistent/TRIBBS.SYS",
+                                dir.Path("C/bbs/node2/TRIBBS.SYS"));
+           },
+       .message = "File Not Found - C:\\BBS\\NODE2\\TRIBBS.SYS",
+       .errors = {"tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS "
+                  "({C}/bbs/node2/TRIBBS.SYS): open: " +
+                  kNoFile +
+                  " (dangling symbolic link to /nonexistent/TRIBBS.SYS)"}},
+      {.what = "a control byte in a TRIBBS.SYS value stays on its line",
+       .make =
+           [](const auto& dir) {
+             std::string sys = dir.ReadFile("C/bbs/node2/TRIBBS.SYS");
+             sys.replace(0, sys.find("\r\n"), "1\ntolvane: \x1b]0;owned\x07");
+             dir.WriteFile("C/bbs/node2/TRIBBS.SYS", sys);
+           },
+       .message = "File Not Found - C:\\BBS\\DROP.ANS",
+       .errors =
+           {"tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS ({C}/bbs/node2/TRIBBS.SYS): "
+            "1\u25D9tolvane: "
+            "\u2190]0;owned\u2022: the caller number names no display "
+            "file",
+            "tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS ({C}/bbs/node2/TRIBBS.SYS): "
+            "1\u25D9tolvane: "
+            "\u2190]0;owned\u2022: the caller number names no display "
+            "file",
+            "tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS ({C}/bbs/node2/TRIBBS.SYS): "
+            "1\u25D9tolvane: "
+            "\u2190]0;owned\u2022: the caller number names no display "
+            "file"}},
       {.what = "a directory where the callers log belongs",
        .make =
            [](const auto& dir) {
@@ -159,8 +226,18 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
                                                 {"C:\\BBS", "C:\\BBS\\NODE2"}));
            },
        .message = "Error in Configuration File!",
-       .errors = {"tolvane: C:\\TOLVANE.CFG ({C}/TOLVANE.CFG): read past the "
-                  "end of the file"}},
+       .errors = {"tolvane: C:\\TOLVANE.CFG ({C}/TOLVANE.CFG): the file has "
+                  "2 lines; tolvane needs 14"}},
+      {.what = "a configuration file saved with Unix line ends",
+       .make =
+           [](const auto& dir) {
+             dir.WriteFile("C/TOLVANE.CFG",
+                           "C:\\BBS\nC:\\BBS\\NODE2\n\n\n\n\n\n\n\n\n\n\n\n\n");
+           },
+       .message = "Error in Configuration File!",
+       .errors = {"tolvane: C:\\TOLVANE.CFG ({C}/TOLVANE.CFG): the file has "
+                  "1 line; tolvane needs 14: line ends are LF only (Unix); "
+                  "the file must use CR LF"}},
   };
   for (const Mistake& mistake : kMistakes) {
     Check(mistake, fixture, TOLVANE_BINARY, {"C:\\TOLVANE.CFG"});
@@ -215,6 +292,41 @@ TEST(SetupMistakes, KestrumLockoutNamesTheFileTheHostPathAndTheReason) {
        .message = "Error in Configuration File!",
        .errors = {"kestrum: C:\\BBS\\KESTRUM.CFG ({C}/BBS/KESTRUM.CFG) line "
                   "15: 40000: does not fit 16 bits"}},
+      {.what = "a line 15 whose value brings a line feed and an escape",
+       .make =
+           [](const auto& dir) {
+             dir.WriteFile("C/BBS/KESTRUM.CFG",
+                           testing_support::ConfigText(
+                               testing_support::KestrumConfigLines(
+                                   "40000\nkestrum: forged\x1b[2J")));
+           },
+       .message = "Error in Configuration File!",
+       .errors = {"kestrum: C:\\BBS\\KESTRUM.CFG ({C}/BBS/KESTRUM.CFG) line "
+                  "15: 40000\u25D9kestrum: forged\u2190[2J: does not fit 16 "
+                  "bits"}},
+      {.what = "a configuration file of tolvane's 14 lines",
+       .make =
+           [](const auto& dir) {
+             std::vector<std::string> lines =
+                 testing_support::KestrumConfigLines();
+             lines.resize(14);
+             dir.WriteFile("C/BBS/KESTRUM.CFG",
+                           testing_support::ConfigText(lines));
+           },
+       .message = "Error in Configuration File!",
+       .errors = {"kestrum: C:\\BBS\\KESTRUM.CFG ({C}/BBS/KESTRUM.CFG): the "
+                  "file has 14 lines; kestrum needs 15"}},
+      {.what = "a dangling symbolic link where MWORK belongs",
+       .make =
+           [](const auto& dir) {
+             fs::remove_all(dir.Path("C/BBS/MWORK"));
+             fs::create_directory_symlink("/nonexistent/MWORK",
+                                          dir.Path("C/BBS/MWORK"));
+           },
+       .message = "File Not Found - C:\\BBS\\MWORK\\USERS.DAT",
+       .errors = {"kestrum: " + kUsers + ": open: " + kNoFile +
+                  " (dangling symbolic link {C}/BBS/MWORK to "
+                  "/nonexistent/MWORK)"}},
   };
   for (const Mistake& mistake : kMistakes) {
     Check(mistake, fixture, KESTRUM_BINARY,
