@@ -63,6 +63,29 @@ std::string LastComponent(std::string_view dos_path) {
                                                    : dos_path.substr(cut + 1));
 }
 
+// `size` bytes of `file` at `offset`.
+std::string BytesAt(const dos::SharedFile& file, int64_t offset, int64_t size) {
+  std::string bytes(static_cast<size_t>(size), '\0');
+  bytes.resize(file.ReadAt(offset, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// The log as a look sees it, with the bytes that mark its content.
+LogSight SeeLog(const dos::SharedFile& log,
+                const std::optional<WatchState>& state) {
+  const dos::FileStamp stamp = log.Stamp();
+  LogSight sight{stamp.device, stamp.inode, stamp.size};
+  const int64_t mark = static_cast<int64_t>(kMarkBytes);
+  sight.head = BytesAt(log, 0, std::min(stamp.size, mark));
+  sight.at_end = BytesAt(log, std::max<int64_t>(0, stamp.size - mark),
+                         std::min(stamp.size, mark));
+  if (state && state->offset <= stamp.size) {
+    const int64_t before = std::min(state->offset, mark);
+    sight.at_offset = BytesAt(log, state->offset - before, before);
+  }
+  return sight;
+}
+
 std::optional<LogNews> NewsOf(dos::DirectoryChange change) {
   switch (change) {
     case dos::DirectoryChange::kWritten:
@@ -287,8 +310,13 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
   node.reported.clear();
   const LogPresence before = node.presence;
   node.presence = LogPresence::kThere;
-  const dos::FileStamp stamp = log.Stamp();
-  const LogSight sight{stamp.device, stamp.inode, stamp.size};
+  LogSight sight;
+  try {
+    sight = SeeLog(log, node.state);
+  } catch (const dos::Failure& failure) {
+    Tell(failure.Describe());
+    return;  // the next change tries again
+  }
   const LogLook look = LookAtLog(node.state, before, sight);
   if (purpose == LookFor::kStartNote) {
     node.presence = before;
@@ -296,7 +324,7 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
     switch (look) {
       case LogLook::kFirstSight:
         // Calls that end from now on are new.
-        node.state = WatchState{sight.device, sight.inode, sight.size};
+        node.state = StateOf(sight, sight.size);
         Save(node);
         from = "from its end, byte " + std::to_string(sight.size);
         break;
@@ -308,6 +336,7 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
         from = "from byte " + std::to_string(node.state->offset);
         break;
       case LogLook::kBackAgain:
+      case LogLook::kRewritten:
         from = "from its start";
         break;
     }
@@ -317,7 +346,7 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
   }
   switch (look) {
     case LogLook::kFirstSight:
-      node.state = WatchState{sight.device, sight.inode, sight.size};
+      node.state = StateOf(sight, sight.size);
       Save(node);
       break;
     case LogLook::kUnchanged:
@@ -326,7 +355,7 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
       HandleCalls(node, log, sight);
       break;
     case LogLook::kReplaced:
-      node.state = WatchState{sight.device, sight.inode, sight.size};
+      node.state = StateOf(sight, sight.size);
       Save(node);
       Say(node, node.log_dos +
                     " was replaced or cut shorter: starting over "
@@ -337,9 +366,23 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
       // Made since the watcher found no log (by the call that has just
       // ended, after a rotation that deleted or renamed the old one): all of
       // it is new.
-      node.state = WatchState{sight.device, sight.inode, 0};
+      node.state = StateOf(sight, 0);
       Save(node);
       Say(node, node.log_dos + " is there again: reading it from its start");
+      if (sight.size > 0) HandleCalls(node, log, sight);
+      break;
+    case LogLook::kRewritten:
+      // Cut to nothing and written again (copytruncate, > CALLERS.LOG): all
+      // of it is new, for every node that reads this log.
+      for (Node& other : nodes_) {
+        if (other.state && other.state->device == sight.device &&
+            other.state->inode == sight.inode) {
+          other.state = StateOf(sight, 0);
+          Save(other);
+        }
+      }
+      Say(node, node.log_dos +
+                    " was cut and written again: reading it from its start");
       if (sight.size > 0) HandleCalls(node, log, sight);
       break;
   }
@@ -352,7 +395,7 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
   // A node that found this log missing has not seen it since: it takes the
   // calls too, from where this node starts.
   std::vector<Node*> members;
-  int64_t from = node.state->offset;
+  const WatchState* furthest = &*node.state;
   std::optional<std::string> host_log;
   for (Node& other : nodes_) {
     if (&other == &node ||
@@ -360,14 +403,15 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
          other.state->device == sight.device &&
          other.state->inode == sight.inode)) {
       members.push_back(&other);
-      from = std::max(from, other.state->offset);
+      if (other.state->offset > furthest->offset) furthest = &*other.state;
     } else if (other.presence != LogPresence::kThere && other.have_config) {
       if (!host_log) host_log = dos::HostPath(node.log_dos);
       if (dos::HostPath(other.log_dos) == *host_log) members.push_back(&other);
     }
   }
+  const int64_t from = furthest->offset;
   if (sight.size <= from) {
-    node.state->offset = from;
+    node.state = *furthest;
     Save(node);
     return;
   }
@@ -423,7 +467,7 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
 void Watcher::SaveAll(const std::vector<Node*>& members,
                       const LogSight& sight) {
   for (Node* member : members) {
-    member->state = WatchState{sight.device, sight.inode, sight.size};
+    member->state = StateOf(sight, sight.size);
     member->presence = LogPresence::kThere;
     Save(*member);
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "notifier/watch_state.h"
 
@@ -25,20 +26,32 @@ struct LogSight {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
+  std::string head = {};  // its first bytes, up to kMarkBytes
+  std::string at_offset =
+      {};                   // the bytes before the state's offset, as many as
+                            // its tail mark holds, when the log reaches it
+  std::string at_end = {};  // the up to kMarkBytes bytes before its end
 };
 
 enum class LogLook {
   kFirstSight,  // nothing kept of it: start at its end, quietly
   kUnchanged,   // nothing new since the offset
   kGrown,       // bytes past the offset: calls may have ended
-  kReplaced,    // another file, or the same cut shorter: start over at its
-                // end, and say so
+  kReplaced,    // another file, or the same cut shorter with its start
+                // kept: start over at its end, and say so
+  kRewritten,   // the same file, cut and written again in place
+                // (copytruncate): its bytes before the offset are not those
+                // handled; read it from its start, and say so
   kBackAgain,   // made since the last look found it missing: read it from
                 // its start, and say so
 };
 
 LogLook LookAtLog(const std::optional<WatchState>& state, LogPresence before,
                   const LogSight& now);
+
+// The state of the log seen in `sight` when its calls up to `offset` (0 or
+// its size) have been handled.
+WatchState StateOf(const LogSight& sight, int64_t offset);
 
 }  // namespace tolvane
 

@@ -89,5 +89,62 @@ TEST(LogLook, TellsWhatALookAtTheLogMeans) {
   }
 }
 
+// With the marks kept, a log cut to nothing and written again in place
+// (copytruncate) is told from one that has grown, also when the new bytes
+// have reached past the old offset before the look.
+TEST(LogLook, TellsALogWrittenAgainInPlaceFromAGrownOne) {
+  const WatchState kept{7, 100, 500, LogMarks{"*** Ann", "logged off\r\n"}};
+  struct Case {
+    const char* name;
+    LogSight now;  // device, inode, size, head, the bytes before the offset
+    LogLook look;
+  };
+  const Case cases[] = {
+      {"grown",
+       {7, 100, 900, "*** Ann called", "logged off\r\n"},
+       LogLook::kGrown},
+      {"as it was",
+       {7, 100, 500, "*** Ann called", "logged off\r\n"},
+       LogLook::kUnchanged},
+      {"written again past the offset",
+       {7, 100, 900, "*** Bob called", "carrier\r\n"},
+       LogLook::kRewritten},
+      {"written again, the same start, other bytes at the offset",
+       {7, 100, 900, "*** Ann called", "dropped!\r\n"},
+       LogLook::kRewritten},
+      {"written again up to the offset",
+       {7, 100, 500, "*** Bob called", "carrier\r\n"},
+       LogLook::kRewritten},
+      {"written again, shorter",
+       {7, 100, 80, "*** Bob called"},
+       LogLook::kRewritten},
+      {"written again, shorter than the head",
+       {7, 100, 3, "*x*"},
+       LogLook::kRewritten},
+      {"cut to nothing", {7, 100, 0}, LogLook::kReplaced},
+      {"cut shorter, its start kept",
+       {7, 100, 80, "*** Ann called"},
+       LogLook::kReplaced},
+      {"cut within the head, its start kept",
+       {7, 100, 3, "***"},
+       LogLook::kReplaced},
+      {"another file",
+       {7, 101, 900, "*** Bob called", "x"},
+       LogLook::kReplaced},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LookAtLog(kept, LogPresence::kThere, c.now), c.look) << c.name;
+  }
+}
+
+TEST(LogLook, TheStateKeepsTheMarksOfWhatWasHandled) {
+  const LogSight sight{7, 100, 300, "*** head", "", "the end\r\n"};
+  EXPECT_EQ(StateOf(sight, 300),
+            (WatchState{7, 100, 300, LogMarks{"*** head", "the end\r\n"}}));
+  EXPECT_EQ(StateOf(sight, 0), (WatchState{7, 100, 0, LogMarks{}}));
+  const LogSight small{7, 100, 3, "***", "", "***"};
+  EXPECT_EQ(StateOf(small, 3), (WatchState{7, 100, 3, LogMarks{"***", "***"}}));
+}
+
 }  // namespace
 }  // namespace tolvane

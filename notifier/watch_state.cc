@@ -8,7 +8,47 @@
 namespace tolvane {
 namespace {
 
-constexpr std::string_view kHeader = "tolvane-watch 1";
+constexpr std::string_view kHeader1 = "tolvane-watch 1\n";
+constexpr std::string_view kHeader2 = "tolvane-watch 2\n";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string Hex(std::string_view bytes) {
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kHexDigits[c >> 4];
+    hex += kHexDigits[c & 15];
+  }
+  return hex;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads "NAME HEX\n" (HEX of at most kMarkBytes bytes, maybe none) at the
+// front of `text` into `bytes` and takes it off.
+bool TakeHexField(std::string_view& text, std::string_view name,
+                  std::string& bytes) {
+  if (text.substr(0, name.size()) != name) return false;
+  text.remove_prefix(name.size());
+  if (text.empty() || text.front() != ' ') return false;
+  text.remove_prefix(1);
+  const size_t end = text.find('\n');
+  if (end == std::string_view::npos || end % 2 != 0 || end > 2 * kMarkBytes) {
+    return false;
+  }
+  bytes.clear();
+  for (size_t i = 0; i < end; i += 2) {
+    const int high = HexValue(text[i]);
+    const int low = HexValue(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  text.remove_prefix(end + 1);
+  return true;
+}
 
 // Reads "NAME DIGITS\n" at the front of `text` into `value` and takes it off.
 template <typename Number>
@@ -33,22 +73,38 @@ bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 }  // namespace
 
 std::string WatchStateText(const WatchState& state) {
-  return std::string(kHeader) + "\ndevice " + std::to_string(state.device) +
-         "\ninode " + std::to_string(state.inode) + "\noffset " +
-         std::to_string(state.offset) + "\n";
+  std::string text(state.marks ? kHeader2 : kHeader1);
+  text += "device " + std::to_string(state.device) + "\ninode " +
+          std::to_string(state.inode) + "\noffset " +
+          std::to_string(state.offset) + "\n";
+  if (state.marks) {
+    text += "head " + Hex(state.marks->head) + "\ntail " +
+            Hex(state.marks->tail) + "\n";
+  }
+  return text;
 }
 
 std::optional<WatchState> ParseWatchState(std::string_view text) {
-  if (text.substr(0, kHeader.size() + 1) != std::string(kHeader) + "\n") {
+  const bool marked = text.substr(0, kHeader2.size()) == kHeader2;
+  if (!marked && text.substr(0, kHeader1.size()) != kHeader1) {
     return std::nullopt;
   }
-  text.remove_prefix(kHeader.size() + 1);
+  text.remove_prefix(kHeader1.size());
   WatchState state;
   if (!TakeField(text, "device", state.device) ||
       !TakeField(text, "inode", state.inode) ||
-      !TakeField(text, "offset", state.offset) || !text.empty()) {
+      !TakeField(text, "offset", state.offset)) {
     return std::nullopt;
   }
+  if (marked) {
+    LogMarks marks;
+    if (!TakeHexField(text, "head", marks.head) ||
+        !TakeHexField(text, "tail", marks.tail)) {
+      return std::nullopt;
+    }
+    state.marks = std::move(marks);
+  }
+  if (!text.empty()) return std::nullopt;
   return state;
 }
 

@@ -16,6 +16,37 @@ TEST(WatchState, TextRoundTrips) {
   EXPECT_EQ(ParseWatchState(text), state);
 }
 
+TEST(WatchState, KeepsTheMarksAndReadsTheFirstVersion) {
+  const WatchState state{2049, 1835011, 4096,
+                         LogMarks{std::string("**\0\xff", 4), "\r\n"}};
+  const std::string text = WatchStateText(state);
+  EXPECT_EQ(text,
+            "tolvane-watch 2\ndevice 2049\ninode 1835011\noffset 4096\n"
+            "head 2a2a00ff\ntail 0d0a\n");
+  EXPECT_EQ(ParseWatchState(text), state);
+  EXPECT_EQ(ParseWatchState("tolvane-watch 2\ndevice 1\ninode 2\noffset 0\n"
+                            "head \ntail \n"),
+            (WatchState{1, 2, 0, LogMarks{}}));
+  // A state file of an earlier watcher: the marks are unknown.
+  EXPECT_EQ(ParseWatchState("tolvane-watch 1\ndevice 1\ninode 2\noffset 3\n"),
+            (WatchState{1, 2, 3}));
+  const char* bad[] = {
+      "tolvane-watch 2\ndevice 1\ninode 2\noffset 3\nhead 2a\n",
+      "tolvane-watch 2\ndevice 1\ninode 2\noffset 3\nhead 2\ntail 2a\n",
+      "tolvane-watch 2\ndevice 1\ninode 2\noffset 3\nhead 2A\ntail 2a\n",
+      "tolvane-watch 2\ndevice 1\ninode 2\noffset 3\nhead 2g\ntail 2a\n",
+      "tolvane-watch 1\ndevice 1\ninode 2\noffset 3\nhead 2a\ntail 2a\n",
+  };
+  for (const char* text : bad) {
+    EXPECT_FALSE(ParseWatchState(text).has_value()) << text;
+  }
+  EXPECT_FALSE(ParseWatchState("tolvane-watch 2\ndevice 1\ninode 2\noffset "
+                               "3\nhead " +
+                               std::string(2 * kMarkBytes + 2, 'a') +
+                               "\ntail \n")
+                   .has_value());
+}
+
 TEST(WatchState, RejectsWhatIsNoStateFile) {
   const char* texts[] = {
       "",

@@ -115,6 +115,7 @@ std::vector<std::pair<std::string, std::string>> CallLines(
     if (line.substr(0, colon) == "watching") continue;  // the start line
     std::string what = line.substr(colon + 2);
     if (what.find("was replaced or cut shorter") != std::string::npos ||
+        what.find("was cut and written again") != std::string::npos ||
         what.find("is there again") != std::string::npos) {
       continue;
     }
@@ -358,6 +359,57 @@ TEST_F(TolvaneWatch, ARotatedLogStartsOverAtItsNewEnd) {
     StopWatcher(*watcher);
     EXPECT_EQ(CountOf(watcher->out(), started_over), 1u);
     EXPECT_EQ(CallLines(watcher->out()).size(), 2u) << watcher->out();
+    ExpectTreesEqual();
+  }
+}
+
+// copytruncate (or > CALLERS.LOG) cuts the log to nothing in place, and the
+// next call writes it past the old offset before the watcher looks, while it
+// runs or while it is stopped: the same file, longer than before, but all of
+// it new. It is read from its start.
+TEST_F(TolvaneWatch, ALogCutAndWrittenAgainInPlaceIsReadFromItsStart) {
+  // One call's entry that is longer than the whole log was.
+  const std::string long_entry =
+      kSeparator + "\r\n03-15-2026 13:04 Node 1 BOB BYSTANDER\r\n     " +
+      std::string(400, 'd') + "\r\n     Loss of carrier detected!\r\n";
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "while stopped" : "while it runs");
+    fs::remove_all(watched_.Path("state"));
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      tree->WriteFile("BBS1/MWORK/CALLERS.LOG", Entry(kCallers[2], 1, true));
+    }
+    std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+    WaitForStart(*watcher);
+    Call(1, kCallers[0], true);
+    WaitForCalls(*watcher, 1);
+    if (stopped) {
+      StopWatcher(*watcher);
+      EXPECT_EQ(CallLines(watcher->out()).size(), 1u) << watcher->out();
+    }
+    ASSERT_LT(watched_.ReadFile("BBS1/MWORK/CALLERS.LOG").size(),
+              long_entry.size());
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      tree->WriteFile("BBS1/NODE/TRIBBS.SYS", TribbsSys(kCallers[1], 1));
+      const std::string log = tree->Path("BBS1/MWORK/CALLERS.LOG");
+      int fd = open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, long_entry.data(), long_entry.size()),
+                static_cast<ssize_t>(long_entry.size()));
+      close(fd);
+    }
+    RunByHand(Config(1));
+    if (stopped) watcher = StartWatcher({Config(1)});
+    WaitForCalls(*watcher, stopped ? 1 : 2);
+    StopWatcher(*watcher);
+    EXPECT_EQ(CallLines(watcher->out()).back(),
+              std::make_pair(Config(1), std::string("drop: Bob Bystander")))
+        << watcher->out();
+    EXPECT_EQ(CountOf(watcher->out(),
+                      "C:\\BBS1\\TOLVANE.CFG: C:\\BBS1\\MWORK\\CALLERS.LOG was "
+                      "cut and written again: reading it from its start\n"),
+              1u)
+        << watcher->out();
+    EXPECT_EQ(watcher->err(), "");
     ExpectTreesEqual();
   }
 }
