@@ -780,6 +780,30 @@ TEST_F(TolvaneDatedRun, ALockReleasedWithinTheWaitIsTaken) {
   EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
+// The same with a holder whose lock the system ties to no process (the BBS
+// under dosemu2, another run of this suite): the notice says "another
+// program".
+TEST_F(TolvaneDatedRun, AnOpenFileLocksHolderIsAnotherProgram) {
+  testing_support::LockHolder holder(
+      dir_.Path("bbs/DROP.DAT"), std::chrono::seconds(4),
+      testing_support::LockHolder::Kind::kOpenFile);
+  ProgramRun run = RunWithNotices();
+  EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
+                         kNotifying + kWritingLog);
+  EXPECT_EQ(run.err, "tolvane: C:\\BBS\\DROP.DAT (" +
+                         dir_.Path("bbs/DROP.DAT") +
+                         "): waiting for the lock held by another program\n");
+  ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
+              {"bbs/display/17.ANS", kAnsiScreen},
+              {"bbs/display/17.BBS",
+               "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+              {"bbs/display/17.RIP", kRipScreen},
+              {"bbs/display/1.ANS", AnsiNotice(" 3")},
+              {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+              {"bbs/DROP.LOG", LogEntry(" 3")}},
+             Clock::kAnySecond);
+}
+
 TEST_F(TolvaneDatedRun, FailedNoticeAndLogGoOnWithTheNextOutput) {
   // No DISPLAY directory: every display file fails; the log is still written.
   fs::remove_all(dir_.Path("bbs/display"));
