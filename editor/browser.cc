@@ -165,6 +165,7 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
   screen.PrintLine(std::string(77, '~'));
   screen.Locate(20, 1);
   screen.PrintLine(kKeyHelp);
+  screen.PrintLine(kKeyLine);
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
 

@@ -6,6 +6,7 @@
 //   row 5     a rule of 77 "~" (15)
 //   row 6-19  the record band: the record on screen fills rows 6 to 18
 //   row 20    the key help (15)
+//   row 21    the key line, the keys beyond row 20's (15)
 //   row 22-24 the prompt band, where the editing keys ask (edit_keys.h)
 // Row 6 is "Record: n of m"; rows 7 to 18 each begin with a key marker
 // ("<", the key letter or "*", "> " in 15/10/15), then a label in the label
@@ -40,6 +41,10 @@ std::string TooSmallTerminalMessage(int columns, int rows);
 
 // How long a message stays before the prompt band is cleared.
 inline constexpr std::chrono::milliseconds kMessagePause{1500};
+
+// Row 21, which names the keys beyond those of row 20's key help.
+inline constexpr std::string_view kKeyLine =
+    "<F1> Keys  <F> Find  <G> Go To  <L> List";
 
 inline constexpr int kRecordBandTop = 6;
 inline constexpr int kRecordBandBottom = 19;

@@ -123,7 +123,8 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
   EXPECT_EQ(RowAt(0, 19), "");
   EXPECT_EQ(RowAt(0, 20),
             "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
-  for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(0, row), "");
+  EXPECT_EQ(RowAt(0, 21), kKeyLine);
+  for (int row = 22; row <= 25; ++row) EXPECT_EQ(RowAt(0, row), "");
 
   // Colours: banner line 1 in 10, the rest of the frame in 15; markers
   // 15/10/15, labels 10, values 15, all on 0.
@@ -131,6 +132,9 @@ TEST_F(KestrumBrowser, DrawsTheScreen) {
   EXPECT_EQ(shown.At(2, 25).foreground, dos::kBrightWhite);
   EXPECT_EQ(shown.At(5, 1).foreground, dos::kBrightWhite);
   EXPECT_EQ(shown.At(20, 1).foreground, dos::kBrightWhite);
+  for (int column = 1; column <= static_cast<int>(kKeyLine.size()); ++column) {
+    EXPECT_EQ(shown.At(21, column).foreground, dos::kBrightWhite) << column;
+  }
   EXPECT_EQ(shown.At(6, 1).foreground, dos::kBrightGreen);    // "Record: "
   EXPECT_EQ(shown.At(6, 9).foreground, dos::kBrightWhite);    // "1 of 2"
   EXPECT_EQ(shown.At(7, 1).foreground, dos::kBrightWhite);    // "<"
@@ -319,12 +323,13 @@ TEST_F(KestrumBrowser, KeyBAsksAgainInThePromptBand) {
   EXPECT_EQ(RowAt(9, 22), "Enter number of carriers dropped: x");
   EXPECT_EQ(RowAt(9, 23), "Redo from start");
   EXPECT_EQ(RowAt(9, 24), "Enter number of carriers dropped:");
-  EXPECT_EQ(RowAt(9, 21), "");
+  EXPECT_EQ(RowAt(9, 21), kKeyLine);
   EXPECT_EQ(RowAt(9, 20),
             "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
   // After the key: the prompt band cleared and the record shown again.
   size_t last = snapshots_.size() - 1;
-  for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
+  EXPECT_EQ(RowAt(last, 21), kKeyLine);
+  for (int row = 22; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
   EXPECT_EQ(RowAt(last, 16), "<B> Carriers Doppped:-2");
   EXPECT_EQ(snapshots_[last].band_top(), 6);
 }
@@ -417,6 +422,20 @@ TEST_F(KestrumBrowser, KeyAWithAnUnknownOrEmptyNameWritesNothing) {
     EXPECT_EQ(Drops(), drops);
     EXPECT_EQ(Users(), users);
   }
+}
+
+TEST_F(KestrumBrowser, KeyAMatchesNamesByTheLettersAToZOnly) {
+  // Find folds the CP437 letters; key A keeps the BBS's rule: o-umlaut
+  // (\x94) is not its capital (\x99) there.
+  BbsUser oster = kMary;
+  oster.name = "\x99STER";
+  WriteFiles({kJohnDrop}, {kJohn, oster});
+  keys_.Type("a\x94ster\r");
+  keys_.Type("a\x99ster\r\r");
+  keys_.Press(kEsc);
+  Run();
+  EXPECT_EQ(keys_.paused(), kMessagePause);  // one "Name Not Found."
+  EXPECT_EQ(Drops().substr(0, 30), base::FitToWidth("\x99STER", 30));
 }
 
 TEST_F(KestrumBrowser, KeyASaysNameNotFound) {
@@ -757,6 +776,28 @@ TEST_F(KestrumBrowser, KeyFFindsTheNextUserHoldingTheAnswer) {
        {"fJOHN\r"},
        "Record: 1 of 1",
        {}},
+      // CP437 letters with both cases fold too: \x94 \x99 are o-umlaut,
+      // \x81 \x9a u-umlaut; \x82 is e-acute, which is no E.
+      {"o-umlaut finds its capital",
+       Named({"JOHN", "\x99STER, ANNA", "x"}),
+       {"f\x94st\r"},
+       "Record: 2 of 3",
+       {}},
+      {"a capital finds the small letter",
+       Named({"JOHN", "\x99ster", "M\x81ller"}),
+       {"fM\x9aLL\r"},
+       "Record: 3 of 3",
+       {}},
+      {"e-acute finds e-acute, not e",
+       Named({"Ren\x82", "Rene"}),
+       {"g2\r", "fREN\x90\r"},
+       "Record: 1 of 2",
+       {}},
+      {"nor the other way round",
+       Named({"Ren\x82"}),
+       {"fRENE\r"},
+       "Record: 1 of 1",
+       {"Not Found."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -807,7 +848,8 @@ TEST_F(KestrumBrowser, KeyFAsksAndSaysNotFoundInThePromptBand) {
   EXPECT_EQ(base::TrimView(message), kNotFound);
   EXPECT_EQ(keys_.paused(), kMessagePause);
   size_t last = snapshots_.size() - 1;
-  for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
+  EXPECT_EQ(RowAt(last, 21), kKeyLine);
+  for (int row = 22; row <= 25; ++row) EXPECT_EQ(RowAt(last, row), "");
   EXPECT_EQ(RecordRows(last), kJohnRows);
   EXPECT_EQ(snapshots_[last].band_top(), kRecordBandTop);
 }
@@ -980,14 +1022,15 @@ TEST_F(KestrumBrowser, KeyHelpStandsUntilTheNextKeyWhichDoesNothingElse) {
     EXPECT_EQ(RowAt(shown, 22), kKeyHelpLines[0]);
     EXPECT_EQ(RowAt(shown, 23), kKeyHelpLines[1]);
     EXPECT_EQ(RowAt(shown, 24), kKeyHelpLines[2]);
-    EXPECT_EQ(RowAt(shown, 21), "");
+    EXPECT_EQ(RowAt(shown, 21), kKeyLine);
     EXPECT_EQ(RowAt(shown, 20),
               "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
     EXPECT_EQ(RecordRows(shown), kJohnRows);
     EXPECT_EQ(snapshots_[shown].At(22, 1).foreground, dos::kBrightWhite);
   }
   for (size_t after : {2u, 4u}) {
-    for (int row = 21; row <= 25; ++row) EXPECT_EQ(RowAt(after, row), "");
+    EXPECT_EQ(RowAt(after, 21), kKeyLine);
+    for (int row = 22; row <= 25; ++row) EXPECT_EQ(RowAt(after, row), "");
     EXPECT_EQ(RecordRows(after), kJohnRows);
   }
   for (std::string_view line : kKeyHelpLines) {

@@ -6,17 +6,18 @@
 
 #include "platform/base/record_field.h"
 #include "platform/base/text.h"
+#include "platform/cp437.h"
 #include "terminal/prompt_input.h"
 
 namespace kestrum {
 namespace {
 
 // Whether `text` holds `upper_part` (already upper-cased) once its own
-// letters a-z are upper-cased.
+// letters are upper-cased as CP437 letters.
 bool HoldsUpperCased(std::string_view text, std::string_view upper_part) {
   return std::search(text.begin(), text.end(), upper_part.begin(),
                      upper_part.end(), [](char t, char p) {
-                       return base::UpperAscii(t) == p;
+                       return dos::UpperCp437(t) == p;
                      }) != text.end();
 }
 
@@ -43,7 +44,7 @@ int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
 
 int64_t NextRecordHolding(const bbs::DropFile& file, std::string_view part,
                           int64_t after, int64_t record_count) {
-  const std::string upper_part = base::UpperCase(part);
+  const std::string upper_part = dos::UpperCp437(part);
   after = std::clamp<int64_t>(after, 0, record_count);
   if (int64_t found = FirstHolding(file, upper_part, after + 1, record_count)) {
     return found;

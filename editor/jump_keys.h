@@ -21,17 +21,20 @@ inline constexpr std::string_view kGoToPrompt = "Go To Record: ";
 // The three lines that F1 and ? show in the prompt band, each under 80
 // columns.
 inline constexpr std::string_view kKeyHelpLines[] = {
-    "<A> New User  <B> Carriers Dropped  <C> Call Waiting  <D> Locked Out",
-    "<PGUP>/<UP> Previous  <PGDN>/<DOWN> Next  <HOME> First  <END> Last",
-    "<F> Find User  <G> Go To Record  <F1>/<?> Keys  <ESC> Exit",
+    "<A> New User  <B> Carriers Dropped  <C> Call Waiting  <D> Locked Out  "
+    "<F> Find",
+    "<PGUP>/<UP> Prev  <PGDN>/<DOWN> Next  <HOME> First  <END> Last  <G> Go To",
+    "<L> List, <S> its order  <CTRL-Z> Suspend  <ESC> Exit, or leave a "
+    "question",
 };
 
 // Key F: asks "Find User: " and makes current the first record after the
 // current one, going on at record 1 after the last and ending with the
 // current one, whose UserName, trimmed, holds the answer once both are
-// upper-cased (a-z). An empty answer searches for the last search's answer
-// again (and does nothing before the first search). When no record holds
-// it, shows "Not Found." and the current record stays.
+// upper-cased as CP437 letters (a-z, and ö as Ö: dos::UpperCp437). An empty
+// answer searches for the last search's answer again (and does nothing before
+// the first search). When no record holds it, shows "Not Found." and the
+// current record stays.
 void FindUser(Browser& browser);
 
 // Key G: asks "Go To Record: " for a 16-bit number (prompted input's rules:
@@ -44,8 +47,9 @@ void GoToRecord(Browser& browser);
 void ShowKeyHelp(Browser& browser);
 
 // The number of the first record among after + 1 .. record_count, then
-// 1 .. after, whose UserName, trimmed, holds `part` ignoring the case of a-z;
-// 0 when none does. Reads the file afresh, kBlockRecords records per read.
+// 1 .. after, whose UserName, trimmed, holds `part` ignoring the case of the
+// CP437 letters; 0 when none does. Reads the file afresh, kBlockRecords records
+// per read.
 int64_t NextRecordHolding(const bbs::DropFile& file, std::string_view part,
                           int64_t after, int64_t record_count);
 

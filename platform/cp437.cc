@@ -2,6 +2,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 namespace dos {
 
@@ -63,6 +64,39 @@ char Cp437FromCodePoint(char32_t cp) {
   }();
   auto it = kReverse.find(cp);
   return it == kReverse.end() ? '?' : it->second;
+}
+
+char UpperCp437(char c) {
+  // The lower-case letters of CP437 whose capitals CP437 also holds, with
+  // those capitals; a-z are added below.
+  static constexpr std::pair<unsigned char, unsigned char> kPairs[] = {
+      {0x87, 0x80},  // ç Ç
+      {0x81, 0x9A},  // ü Ü
+      {0x82, 0x90},  // é É
+      {0x84, 0x8E},  // ä Ä
+      {0x86, 0x8F},  // å Å
+      {0x91, 0x92},  // æ Æ
+      {0x94, 0x99},  // ö Ö
+      {0xA4, 0xA5},  // ñ Ñ
+      {0xE5, 0xE4},  // σ Σ
+      {0xED, 0xE8},  // φ Φ
+  };
+  static const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> upper;
+    for (int b = 0; b < 256; ++b) upper[b] = static_cast<char>(b);
+    for (int b = 'a'; b <= 'z'; ++b) upper[b] = static_cast<char>(b - 32);
+    for (auto [lower, capital] : kPairs) {
+      upper[lower] = static_cast<char>(capital);
+    }
+    return upper;
+  }();
+  return kUpper[static_cast<unsigned char>(c)];
+}
+
+std::string UpperCp437(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperCp437(c);
+  return upper;
 }
 
 std::string Utf8ToCp437(std::string_view text) {

@@ -29,6 +29,14 @@ std::string ControlsAsGlyphs(std::string_view text);
 // glyph. Printable ASCII maps to itself.
 char Cp437FromCodePoint(char32_t code_point);
 
+// `c` upper-cased as a letter of CP437: a-z, and the letters that CP437 holds
+// in both cases (ç ü é ä å æ ö ñ σ φ, for example ö 0x94 becomes Ö 0x99);
+// every other byte unchanged. For a search a sysop types, where ö must find
+// ÖSTER; the BBS's own name rules fold a-z only (base::UpperAscii).
+char UpperCp437(char c);
+// `text` with UpperCp437 applied to each byte.
+std::string UpperCp437(std::string_view text);
+
 // Decodes UTF-8 `text` into CP437 bytes: each character that CP437 lacks, and
 // each malformed sequence, becomes '?'.
 std::string Utf8ToCp437(std::string_view text);

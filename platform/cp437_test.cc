@@ -95,5 +95,42 @@ TEST(Cp437Typed, MissingAndMalformedBecomeQuestionMarks) {
   }
 }
 
+TEST(Cp437Upper, FoldsTheLettersThatHaveBothCases) {
+  struct Case {
+    const char* lower;  // UTF-8
+    const char* upper;
+  };
+  const Case pairs[] = {
+      {"a", "A"}, {"z", "Z"}, {"ç", "Ç"}, {"ü", "Ü"}, {"é", "É"}, {"ä", "Ä"},
+      {"å", "Å"}, {"æ", "Æ"}, {"ö", "Ö"}, {"ñ", "Ñ"}, {"σ", "Σ"}, {"φ", "Φ"},
+  };
+  std::string lowers;
+  for (const Case& c : pairs) {
+    const std::string lower = Utf8ToCp437(c.lower);
+    const std::string upper = Utf8ToCp437(c.upper);
+    ASSERT_EQ(lower.size(), 1u) << c.lower;
+    ASSERT_EQ(upper.size(), 1u) << c.upper;
+    ASSERT_NE(lower, "?") << c.lower;
+    ASSERT_NE(upper, "?") << c.upper;
+    EXPECT_EQ(UpperCp437(lower[0]), upper[0]) << c.lower;
+    EXPECT_EQ(UpperCp437(upper[0]), upper[0]) << c.upper;
+    lowers += lower;
+  }
+  // Every other byte stays: capitals, letters whose other case CP437 lacks
+  // (â à ê ÿ á ß µ α), digits, glyphs and controls.
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool lower_az = b >= 'b' && b <= 'y';
+    if (lowers.find(c) != std::string::npos || lower_az) continue;
+    EXPECT_EQ(UpperCp437(c), c) << "byte " << b;
+  }
+  for (const char* kept : {"â", "à", "ê", "ÿ", "á", "ß", "µ", "α", "δ"}) {
+    const std::string byte = Utf8ToCp437(kept);
+    EXPECT_EQ(UpperCp437(byte), byte) << kept;
+  }
+  EXPECT_EQ(Cp437ToUtf8(UpperCp437(Utf8ToCp437("Öster Åsa, müller ç φ"))),
+            "ÖSTER ÅSA, MÜLLER Ç Φ");
+}
+
 }  // namespace
 }  // namespace dos

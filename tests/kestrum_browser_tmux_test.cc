@@ -54,6 +54,7 @@ using testing_support::Tmux;
 
 const std::string kNeedsTerminal =
     "The record browser needs a terminal of at least 80x24.";
+const std::string kKeyLine = "<F1> Keys  <F> Find  <G> Go To  <L> List";
 
 // The fixture's records as the browser shows them.
 const Rows kJohnRows = JohnRows(1, 3);
@@ -163,7 +164,8 @@ TEST_F(KestrumBrowserTmux, ShowsTheRecordScreenAndLeavesTheTerminalSane) {
   EXPECT_EQ(screen[18], "");
   EXPECT_EQ(screen[19],
             "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
-  for (size_t row = 20; row < 25; ++row) EXPECT_EQ(screen[row], "") << row;
+  EXPECT_EQ(screen[20], kKeyLine);
+  for (size_t row = 21; row < 25; ++row) EXPECT_EQ(screen[row], "") << row;
 
   // Colours as tmux holds them: 92 bright green (10), 97 bright white (15).
   auto colours = Foregrounds(tmux_->ColouredScreen());
@@ -179,6 +181,9 @@ TEST_F(KestrumBrowserTmux, ShowsTheRecordScreenAndLeavesTheTerminalSane) {
   EXPECT_EQ(ForegroundAt(colours, 7, 23), 97);   // value
   EXPECT_EQ(ForegroundAt(colours, 16, 22), 97);  // the count's sign
   EXPECT_EQ(ForegroundAt(colours, 20, 1), 97);   // key help
+  for (size_t column = 1; column <= kKeyLine.size(); ++column) {
+    EXPECT_EQ(ForegroundAt(colours, 21, column), 97) << column;  // key line
+  }
 
   Rows end = Exit();
   // ESC cleared the screen: kestrum's last output leaves the cursor at the
@@ -479,7 +484,8 @@ TEST_F(KestrumBrowserTmux, LargerTerminalIsDrawnFromTheTopLeft) {
             std::string(24, ' ') + "Kestrum Version 1.0 by Brannock");
   EXPECT_EQ(screen[19],
             "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
-  for (size_t row = 20; row < 30; ++row) EXPECT_EQ(screen[row], "") << row;
+  EXPECT_EQ(screen[20], kKeyLine);
+  for (size_t row = 21; row < 30; ++row) EXPECT_EQ(screen[row], "") << row;
   Rows end = Exit();
   EXPECT_EQ(end[0], "[exit 0]");
   EXPECT_TRUE(SaneStty(end));
@@ -518,6 +524,7 @@ TEST_F(KestrumBrowserTmux, FindsAndJumpsThroughThreeThousandRecords) {
     drops.push_back({.name = "Caller " + std::to_string(n)});
   }
   drops[2499] = kMaryDrop;
+  drops[2899].name = "\x99STER, ANNA";  // CP437: O-umlaut
   dir_.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
   const std::string before = Drops();
   const std::string users = Users();
@@ -588,10 +595,23 @@ TEST_F(KestrumBrowserTmux, FindsAndJumpsThroughThreeThousandRecords) {
       &seen))
       << Joined(seen);
 
+  // The CP437 letters fold: typed o-umlaut finds the capital.
+  tmux_->Keys({"f"});
+  ExpectText("Find User: ");
+  tmux_->Type("\xc3\xb6st");  // UTF-8
+  ExpectText("Find User: \xc3\xb6st");
+  tmux_->Keys({"Enter"});
+  expect_record_line("Record: 2900 of 3000");
+  ExpectText("<A> User Name.......: \xc3\x96STER, ANNA");
+  tmux_->Keys({"g"});
+  tmux_->Type("2500");
+  tmux_->Keys({"Enter"});
+  ExpectRecord(MaryRows(2500, 3000));
+
   // F1: the key help in the prompt band, row 20 as it was; the next key
   // (ESC here) only takes it away.
   tmux_->Keys({"F1"});
-  ExpectText("<F> Find User  <G> Go To Record");
+  ExpectText("<L> List, <S> its order  <CTRL-Z> Suspend");
   Rows help = tmux_->Screen();
   EXPECT_EQ(help[19],
             "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");

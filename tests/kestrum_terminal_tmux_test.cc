@@ -301,7 +301,19 @@ TEST_F(KestrumTerminalTmux, EightyByTwentyFourShowsTheFirst24Rows) {
   StartKestrum(80, 24);
   ExpectRecord(kJohnRows);
   EXPECT_EQ(tmux_->ColouredScreen(), FirstLines(tall_screen, 24));
-  EXPECT_EQ(tmux_->Screen().size(), 24u);
+  Rows shown = tmux_->Screen();
+  EXPECT_EQ(shown.size(), 24u);
+  // Row 21 names the keys beyond row 20's, in row 20's colours.
+  ASSERT_GE(shown.size(), 21u);
+  EXPECT_EQ(shown[19],
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  EXPECT_EQ(shown[20], "<F1> Keys  <F> Find  <G> Go To  <L> List");
+  auto colours = Colours(tmux_->ColouredScreen());
+  ASSERT_GE(colours.size(), 21u);
+  for (size_t column = 0; column < shown[20].size(); ++column) {
+    EXPECT_EQ(colours[20][column], colours[19][0]) << column;
+  }
+  EXPECT_EQ(colours[19][0].foreground, 97);
   // Every key works, the prompt band's scrolling on row 24 included.
   for (const char* key : {"PgDn", "PgUp", "End", "Home", "Down", "Up"}) {
     tmux_->Keys({key});
