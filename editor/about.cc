@@ -20,8 +20,9 @@ constexpr std::string_view kDescription[] = {
     "C the call-waiting mark, D locks the user out or in, ESC ends. Every",
     "change is written at once. Up/Down page too, Home/End go to the first or",
     "last record, F finds a user by part of the name, G goes to a record by",
-    "its number, F1 or ? shows the keys. Without FILENAME it shows its usage",
-    "screen.",
+    "its number, L lists the records by drop count (S changes the order),",
+    "F1 or ? shows the keys; ESC backs out of a question, Ctrl-Z suspends.",
+    "Without FILENAME it shows its usage screen.",
 };
 
 constexpr std::string_view kOptions[] = {

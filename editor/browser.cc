@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/drop_list.h"
 #include "editor/edit_keys.h"
 #include "editor/jump_keys.h"
 #include "platform/base/text.h"
@@ -218,6 +219,9 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
       EndPromptKey(browser);
     } else if (upper == "G") {
       GoToRecord(browser);
+      EndPromptKey(browser);
+    } else if (upper == "L") {
+      ShowDropList(browser);
       EndPromptKey(browser);
     } else if (key == kF1Key || key == "?") {
       ShowKeyHelp(browser);

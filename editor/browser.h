@@ -70,6 +70,9 @@ void BrowseDropFile(EditorRun& run);
 // ESC, which closes both files and leaves the whole screen cleared.
 void RunBrowser(EditorRun& run, term::Screen& screen, term::Keyboard& keyboard);
 
+// The orders of key L's list (drop_list.h).
+enum class ListOrder;
+
 // What the browser holds while it runs; the editing keys work on it.
 struct Browser {
   EditorRun& run;
@@ -85,6 +88,11 @@ struct Browser {
   BbsUserLookup lookup;
   // What key F last searched for; an empty answer searches for it again.
   std::string last_search;
+  // Where key L's list was last left, to open there again: its order, the
+  // record under the bar (0: none yet) and that row's place on the page.
+  ListOrder list_order{};
+  int16_t list_record = 0;
+  int list_row = 0;
 };
 
 // How a key that asks begins: the prompt band (rows 22 to 24) in force, the

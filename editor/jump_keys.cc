@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/record_field.h"
 #include "platform/base/text.h"
@@ -21,10 +22,12 @@ bool HoldsUpperCased(std::string_view text, std::string_view upper_part) {
                      }) != text.end();
 }
 
-// The first record among first .. last whose name holds `upper_part`; 0
-// when none does.
-int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
-                     int64_t first, int64_t last) {
+// Calls `holds` with the number of each record among first .. last whose
+// name holds `upper_part`, in order, until it returns false; reads the file
+// kBlockRecords records at a time. Returns whether `holds` asked to stop.
+template <typename Holds>
+bool ForEachHolding(const bbs::DropFile& file, std::string_view upper_part,
+                    int64_t first, int64_t last, Holds holds) {
   constexpr int64_t kBlock = bbs::DropFile::kBlockRecords;
   for (int64_t start = first; start <= last; start += kBlock) {
     int64_t count = std::min(kBlock, last - start + 1);
@@ -34,13 +37,50 @@ int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
                               bbs::kDropRecordSize);
       std::string_view name =
           base::FieldBytes(record, bbs::DropRecord::kUserName);
-      if (HoldsUpperCased(base::TrimView(name), upper_part)) return start + i;
+      if (HoldsUpperCased(base::TrimView(name), upper_part) &&
+          !holds(start + i)) {
+        return true;
+      }
     }
   }
-  return 0;
+  return false;
+}
+
+// The first record among first .. last whose name holds `upper_part`; 0
+// when none does.
+int64_t FirstHolding(const bbs::DropFile& file, std::string_view upper_part,
+                     int64_t first, int64_t last) {
+  int64_t found = 0;
+  ForEachHolding(file, upper_part, first, last, [&](int64_t number) {
+    found = number;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
+
+std::vector<bool> RecordsHolding(const bbs::DropFile& file,
+                                 std::string_view part, int64_t record_count) {
+  std::vector<bool> holding(
+      static_cast<size_t>(std::max<int64_t>(record_count, 0)) + 1, false);
+  ForEachHolding(file, dos::UpperCp437(part), 1, record_count,
+                 [&](int64_t number) {
+                   holding[static_cast<size_t>(number)] = true;
+                   return true;
+                 });
+  return holding;
+}
+
+std::optional<std::string> AskFindAnswer(Browser& browser) {
+  std::optional<std::string> answer =
+      term::InputText(browser.screen, browser.keyboard, kFindPrompt);
+  if (!answer) return std::nullopt;
+  if (answer->empty()) answer = browser.last_search;
+  if (answer->empty()) return std::nullopt;
+  browser.last_search = *answer;
+  return answer;
+}
 
 int64_t NextRecordHolding(const bbs::DropFile& file, std::string_view part,
                           int64_t after, int64_t record_count) {
@@ -59,12 +99,8 @@ int16_t NearestRecord(int16_t number, int16_t record_count) {
 
 void FindUser(Browser& browser) {
   BeginPromptKey(browser);
-  std::optional<std::string> answer =
-      term::InputText(browser.screen, browser.keyboard, kFindPrompt);
+  std::optional<std::string> answer = AskFindAnswer(browser);
   if (!answer) return;
-  if (answer->empty()) answer = browser.last_search;
-  if (answer->empty()) return;
-  browser.last_search = *answer;
   int64_t found = NextRecordHolding(
       browser.drop_file, *answer, browser.current_record, browser.record_count);
   if (found == 0) {

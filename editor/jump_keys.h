@@ -8,7 +8,10 @@
 #define EDITOR_JUMP_KEYS_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/drop_file.h"
 #include "editor/browser.h"
@@ -45,6 +48,17 @@ void GoToRecord(Browser& browser);
 // F1 and ?: shows kKeyHelpLines in the prompt band until the next key,
 // which is taken and does nothing else.
 void ShowKeyHelp(Browser& browser);
+
+// Asks "Find User: " where the cursor stands; an empty answer is the last
+// search's answer, which the answer given becomes. Nothing when ESC backs
+// out, or when the answer is empty before any search.
+std::optional<std::string> AskFindAnswer(Browser& browser);
+
+// For each record number 0 .. record_count, whether the record's UserName,
+// trimmed, holds `part` as NextRecordHolding matches (0 never does). Reads
+// the file afresh, kBlockRecords records per read.
+std::vector<bool> RecordsHolding(const bbs::DropFile& file,
+                                 std::string_view part, int64_t record_count);
 
 // The number of the first record among after + 1 .. record_count, then
 // 1 .. after, whose UserName, trimmed, holds `part` ignoring the case of the

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -630,6 +631,164 @@ TEST_F(KestrumBrowserTmux, FindsAndJumpsThroughThreeThousandRecords) {
   EXPECT_TRUE(SaneStty(end));
   EXPECT_EQ(Drops(), before);
   EXPECT_EQ(Users(), users);
+}
+
+// The number of preads that the fault injector's trace has counted so far
+// on paths holding `part`.
+size_t ReadsOf(const ScopedTempDir& dir, const std::string& part) {
+  std::istringstream trace(
+      dir.Exists("reads.trace") ? dir.ReadFile("reads.trace") : "");
+  size_t reads = 0;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.rfind("pread", 0) == 0 && line.find(part) != std::string::npos) {
+      ++reads;
+    }
+  }
+  return reads;
+}
+
+// The record numbers of the list's rows 8 to 18 on `screen`.
+std::vector<int> ListedRecords(const Rows& screen) {
+  std::vector<int> records;
+  for (size_t row = 8; row <= 18 && row <= screen.size(); ++row) {
+    const std::string& text = screen[row - 1];
+    if (text.size() < 6) break;
+    records.push_back(std::atoi(text.substr(0, 5).c_str()));
+  }
+  return records;
+}
+
+TEST_F(KestrumBrowserTmux, ListsThreeThousandRecordsBySortedColumns) {
+  // Callers 1 to 3000 with counts n % 97 and dates in January; record 7 is
+  // John's with the highest count, record 2500 Mary's with the newest drop.
+  std::vector<DropEntry> drops;
+  for (int n = 1; n <= 3000; ++n) {
+    std::string day = std::to_string(1 + n % 28);
+    if (day.size() == 1) day = "0" + day;
+    drops.push_back({.name = "Caller " + std::to_string(n),
+                     .date = "01-" + day + "-2026",
+                     .count = static_cast<int16_t>(n % 97)});
+  }
+  drops[6] = kJohnDrop;
+  drops[6].count = 500;
+  drops[2499] = kMaryDrop;
+  dir_.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
+  const std::string before = Drops();
+  // The order by count: highest first, ties by record number.
+  std::vector<int> by_count;
+  for (int n = 1; n <= 3000; ++n) by_count.push_back(n);
+  std::stable_sort(by_count.begin(), by_count.end(), [&](int a, int b) {
+    return drops[a - 1].count > drops[b - 1].count;
+  });
+  auto page_of = [](const std::vector<int>& order, size_t first) {
+    return std::vector<int>(order.begin() + first, order.begin() + first + 11);
+  };
+
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  StartKestrum(
+      80, 25,
+      {{"LD_PRELOAD", FAULT_INJECT_LIBRARY},
+       {"FAULT_OP", "pread"},
+       {"FAULT_NTH", "1000000000"},
+       {"FAULT_PATH_PREFIX", dir_.Path("BBS")},
+       {"FAULT_TRACE", dir_.Path("reads.trace")},
+       {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                            "verify_asan_link_order=0"}});
+  auto expect_row = [&](size_t row, const std::string& text) {
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [&](const Rows& screen) { return RowIs(screen, row, text); }, &seen))
+        << "waiting for [" << text << "] on row " << row << "\n"
+        << Joined(seen);
+  };
+  expect_row(6, "Record: 1 of 3000");
+
+  // L: the list by count; one block of drop records, the page's records,
+  // and the page's users looked up, not the whole list's.
+  const size_t user_reads = ReadsOf(dir_, "USERS.DAT");
+  const size_t drop_reads = ReadsOf(dir_, "DROP.DAT");
+  tmux_->Keys({"l"});
+  expect_row(6, "By drop count, highest first  1 of 3000");
+  Rows screen = tmux_->Screen();
+  EXPECT_EQ(ListedRecords(screen), page_of(by_count, 0)) << Joined(screen);
+  EXPECT_EQ(screen[6],
+            "  Rec User Name                      Drops Date       Time        "
+            "Node Locked");
+  EXPECT_EQ(screen[7],
+            "    7>JOHN SMITH                       500 03-15-2026 9:41:05 am  "
+            "   2 No");
+  EXPECT_EQ(screen[8].substr(0, 16), "   96 Caller 96 ");
+  EXPECT_EQ(screen[8].substr(71), "not found");
+  EXPECT_EQ(screen[19],
+            "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit");
+  EXPECT_LE(ReadsOf(dir_, "USERS.DAT") - user_reads, 11u);
+  EXPECT_LE(ReadsOf(dir_, "DROP.DAT") - drop_reads, 16u);
+
+  // A page on; then Home and S: by the last drop, newest first, the bar
+  // still on John's record and on the page's first row.
+  tmux_->Keys({"PgDn"});
+  expect_row(6, "By drop count, highest first  12 of 3000");
+  screen = tmux_->Screen();
+  EXPECT_EQ(ListedRecords(screen), page_of(by_count, 11)) << Joined(screen);
+  EXPECT_EQ(screen[7].substr(5, 1), ">");
+  tmux_->Keys({"Home"});
+  expect_row(6, "By drop count, highest first  1 of 3000");
+  tmux_->Keys({"S"});
+  expect_row(6, "By last drop, newest first  2 of 3000");
+  screen = tmux_->Screen();
+  EXPECT_EQ(ListedRecords(screen), (std::vector<int>{7, 27, 55, 83, 111, 139,
+                                                     167, 195, 223, 251, 279}))
+      << Joined(screen);
+  tmux_->Keys({"Up"});
+  expect_row(6, "By last drop, newest first  1 of 3000");
+  EXPECT_EQ(tmux_->Screen()[7].substr(0, 17), " 2500>Mary Jones ");
+  tmux_->Keys({"s"});
+  expect_row(6, "By record number  2500 of 3000");
+  EXPECT_EQ(ListedRecords(tmux_->Screen()),
+            (std::vector<int>{2500, 2501, 2502, 2503, 2504, 2505, 2506, 2507,
+                              2508, 2509, 2510}));
+
+  // Enter shows the record under the bar.
+  tmux_->Keys({"Enter"});
+  ExpectRecord(MaryRows(2500, 3000));
+  // ESC goes back to the record that was on screen.
+  tmux_->Keys({"l"});
+  expect_row(6, "By record number  2500 of 3000");
+  tmux_->Keys({"End"});
+  expect_row(6, "By record number  3000 of 3000");
+  tmux_->Keys({"Escape"});
+  ExpectRecord(MaryRows(2500, 3000));
+
+  // Key D on John's record, and the list shows him locked out.
+  tmux_->Keys({"g"});
+  tmux_->Type("7");
+  tmux_->Keys({"Enter"});
+  expect_row(6, "Record: 7 of 3000");
+  tmux_->Keys({"d"});
+  ExpectText("Lock Out? (Y/N) ");
+  tmux_->Type("y");
+  tmux_->Keys({"Enter"});
+  expect_row(18, "<D> Locked Out......: Yes");
+  tmux_->Keys({"L"});
+  expect_row(6, "By record number  3000 of 3000");
+  tmux_->Keys({"s"});
+  const size_t place_of_3000 =
+      std::find(by_count.begin(), by_count.end(), 3000) - by_count.begin();
+  expect_row(6, "By drop count, highest first  " +
+                    std::to_string(place_of_3000 + 1) + " of 3000");
+  tmux_->Keys({"Home"});
+  expect_row(8,
+             "    7>JOHN SMITH                       500 03-15-2026 9:41:05 am "
+             "    2 Yes");
+  tmux_->Keys({"Enter"});
+  expect_row(6, "Record: 7 of 3000");
+
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_EQ(Drops(), before);
+  BbsUser john = kJohn;
+  john.locked_out = 1;
+  EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(john));
 }
 
 TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {
