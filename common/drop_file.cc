@@ -23,18 +23,20 @@ void DropRecord::SetText(base::TextField field, std::string_view text) {
 }
 
 DropFile DropFile::Open(const std::string& host_path, DropAccess access) {
+  return Open(dos::DosPath::OfHost(host_path), access);
+}
+
+DropFile DropFile::Open(const dos::DosPath& path, DropAccess access) {
   switch (access) {
     case DropAccess::kReadOnly:
-      return DropFile(
-          dos::SharedFile::Open(host_path, dos::OpenMode::kReadCreate));
+      return DropFile(dos::SharedFile::Open(path, dos::OpenMode::kReadCreate));
     case DropAccess::kReadWrite:
       return DropFile(
-          dos::SharedFile::Open(host_path, dos::OpenMode::kReadWriteCreate));
+          dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate));
     case DropAccess::kReadIfExists:
       break;
   }
-  return DropFile(
-      dos::SharedFile::Open(host_path, dos::OpenMode::kReadIfExists));
+  return DropFile(dos::SharedFile::Open(path, dos::OpenMode::kReadIfExists));
 }
 
 int64_t DropFile::RecordCount() const {

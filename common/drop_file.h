@@ -107,6 +107,7 @@ class DropFile {
  public:
   // Opens the file at `host_path` as `access` says. A directory or a missing
   // directory fails.
+  static DropFile Open(const dos::DosPath& path, DropAccess access);
   static DropFile Open(const std::string& host_path, DropAccess access);
 
   // Whether the open created the file (DropAccess kReadOnly, kReadWrite).

@@ -50,8 +50,10 @@ void LineReader::SkipLine() {
   ReadLine([](std::string_view) {});
 }
 
-void LineReader::ThrowPastEnd() {
-  throw dos::Failure("read past the end of the file");
+void LineReader::ThrowPastEnd() const {
+  dos::FailureDetail detail = source_.Names();
+  detail.reason = "read past the end of the file";
+  throw dos::Failure(std::move(detail));
 }
 
 }  // namespace bbs

@@ -88,6 +88,8 @@ class ByteSource {
   // Reads up to `size` bytes into `buffer`; 0 only at the end. Fails by
   // throwing dos::Failure.
   virtual size_t Read(char* buffer, size_t size) = 0;
+  // The file the bytes come from, as a failure names it; none by default.
+  virtual dos::FailureDetail Names() const { return {}; }
 };
 
 class StringSource : public ByteSource {
@@ -113,6 +115,7 @@ class FileSource : public ByteSource {
     left_ -= static_cast<int64_t>(got);
     return got;
   }
+  dos::FailureDetail Names() const override { return file_.path().Names(); }
 
  private:
   dos::SharedFile& file_;
@@ -153,7 +156,7 @@ class LineReader {
  private:
   bool Fill();
   bool AtEndSlow();
-  [[noreturn]] static void ThrowPastEnd();
+  [[noreturn]] void ThrowPastEnd() const;
   static size_t FindSpecial(const char* data, size_t from, size_t to);
 
   ByteSource& source_;

@@ -2,8 +2,8 @@
 
 namespace bbs {
 
-TextFile::TextFile(const std::string& host_path, dos::OpenMode mode)
-    : file_(dos::SharedFile::Open(host_path, mode)),
+TextFile::TextFile(const dos::DosPath& path, dos::OpenMode mode)
+    : file_(dos::SharedFile::Open(path, mode)),
       source_(file_),
       reader_(source_) {}
 

@@ -12,10 +12,11 @@ namespace bbs {
 
 class TextFile {
  public:
-  // Opens `host_path`; with dos::OpenMode::kReadIfExists a missing file in
-  // a directory that exists leaves the TextFile closed (is_open() false)
-  // and reads as an empty file. Fails (dos::Failure) as SharedFile::Open.
-  explicit TextFile(const std::string& host_path,
+  // Opens `path`; with dos::OpenMode::kReadIfExists a missing file in a
+  // directory that exists leaves the TextFile closed (is_open() false) and
+  // reads as an empty file. Fails (dos::Failure) as SharedFile::Open; a
+  // failure of the file or its reader names both of its paths.
+  explicit TextFile(const dos::DosPath& path,
                     dos::OpenMode mode = dos::OpenMode::kReadExisting);
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;

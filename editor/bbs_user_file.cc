@@ -76,21 +76,27 @@ BbsUserFile::BbsUserFile(dos::SharedFile file, int16_t record_count)
 
 BbsUserFile::~BbsUserFile() = default;
 
-BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
+BbsUserFile BbsUserFile::OpenBbsUserFile(const dos::DosPath& path) {
   dos::SharedFile file =
-      dos::SharedFile::Open(host_path, dos::OpenMode::kReadWriteCreate);
-  int16_t count =
-      CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
+      dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate);
+  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, path);
+  return BbsUserFile(std::move(file), count);
+}
+
+BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
+  return OpenBbsUserFile(dos::DosPath::OfHost(host_path));
+}
+
+BbsUserFile BbsUserFile::OpenReadOnly(const dos::DosPath& path) {
+  dos::SharedFile file =
+      dos::SharedFile::Open(path, dos::OpenMode::kReadIfExists);
+  if (!file.is_open()) return BbsUserFile(std::move(file), 0);
+  int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, path);
   return BbsUserFile(std::move(file), count);
 }
 
 BbsUserFile BbsUserFile::OpenReadOnly(const std::string& host_path) {
-  dos::SharedFile file =
-      dos::SharedFile::Open(host_path, dos::OpenMode::kReadIfExists);
-  if (!file.is_open()) return BbsUserFile(std::move(file), 0);
-  int16_t count =
-      CheckedRecordCount(file.Size() / kBbsUserRecordSize, host_path);
-  return BbsUserFile(std::move(file), count);
+  return OpenReadOnly(dos::DosPath::OfHost(host_path));
 }
 
 void BbsUserFile::FindBbsUser(std::string_view name,

@@ -170,13 +170,14 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
 
-  OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadWrite);
+  // Under the tag in force since start-up.
+  OpenedDropData data = OpenDropData(dos::DosPath::Resolve(run.data_file()),
+                                     bbs::DropAccess::kReadWrite);
   bbs::DropFile& drop_file = data.file;
   int16_t record_count = data.record_count;
 
-  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
-  BbsUserFile user_file =
-      BbsUserFile::OpenBbsUserFile(run.HostPath(run.users_path()));
+  BbsUserFile user_file = BbsUserFile::OpenBbsUserFile(
+      run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
 
   Browser browser{run,          screen, keyboard, drop_file, user_file,
                   record_count, 1,      {},       {},        {}};

@@ -75,13 +75,14 @@ std::string CsvField(std::string_view text) {
 }
 
 void ExportDropData(EditorRun& run, std::ostream& out) {
-  run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout);
-  OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadIfExists);
+  OpenedDropData data =
+      OpenDropData(run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
+                   bbs::DropAccess::kReadIfExists);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
-  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
-  BbsUserFile users = BbsUserFile::OpenReadOnly(run.HostPath(run.users_path()));
+  BbsUserFile users =
+      BbsUserFile::OpenReadOnly(run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
 

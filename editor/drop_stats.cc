@@ -63,7 +63,8 @@ std::optional<DropLogCounts> ReadLog(EditorRun& run) {
     return std::nullopt;
   }
   try {
-    bbs::TextFile log(run.HostPath(log_file), dos::OpenMode::kReadIfExists);
+    bbs::TextFile log(dos::DosPath::Resolve(log_file),
+                      dos::OpenMode::kReadIfExists);
     if (!log.is_open()) {
       console.PrintLine("No log file " + log_file +
                         ": no drops per node or per hour.");
@@ -112,8 +113,9 @@ struct Dropper {
 
 void ShowTopUsers(EditorRun& run) {
   dos::Console& console = run.console();
-  run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout);
-  OpenedDropData data = OpenDropData(run, bbs::DropAccess::kReadIfExists);
+  OpenedDropData data =
+      OpenDropData(run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
+                   bbs::DropAccess::kReadIfExists);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
   // The user file is not needed: a failed read names the drop data file.

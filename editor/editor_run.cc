@@ -27,24 +27,25 @@ EditorRun::EditorRun(shell::StepRunner& steps, std::string data_file,
 
 const shell::Banner& EditorRun::banner() const { return KestrumAbout().banner; }
 
-void EditorRun::SetErrorTag(shell::ErrorTag tag) {
+dos::DosPath EditorRun::SetErrorTag(shell::ErrorTag tag) {
+  dos::DosPath file;
   switch (tag) {
     case shell::ErrorTag::kNoDataFileForLockout:
-      steps_.SetTag(tag, data_file_);
-      return;
+      file = dos::DosPath::Resolve(data_file_);
+      break;
     case shell::ErrorTag::kNoUsersDat:
-      steps_.SetTag(tag, users_path_);
-      return;
+      file = dos::DosPath::Resolve(users_path_);
+      break;
     default:
-      steps_.SetTag(tag);
-      return;
+      break;
   }
+  steps_.SetTag(tag, file.dos());
+  return file;
 }
 
-OpenedDropData OpenDropData(EditorRun& run, bbs::DropAccess access) {
-  const std::string host_path = run.HostPath(run.data_file());
-  bbs::DropFile file = bbs::DropFile::Open(host_path, access);
-  const int16_t count = CheckedRecordCount(file.RecordCount(), host_path);
+OpenedDropData OpenDropData(const dos::DosPath& path, bbs::DropAccess access) {
+  bbs::DropFile file = bbs::DropFile::Open(path, access);
+  const int16_t count = CheckedRecordCount(file.RecordCount(), path);
   return {std::move(file), count};
 }
 

@@ -65,14 +65,9 @@ class EditorRun {
   const std::string& users_path() const { return users_path_; }
 
   // Sets the error tag in force; the tags that name a file name the drop
-  // data file or the users path.
-  void SetErrorTag(shell::ErrorTag tag);
+  // data file or the users path, resolved now and given back.
+  dos::DosPath SetErrorTag(shell::ErrorTag tag);
   shell::ErrorTag error_tag() const { return steps_.tag(); }
-
-  // The host path of a DOS path, through the step runner.
-  std::string HostPath(std::string_view dos_path) {
-    return steps_.HostPath(dos_path);
-  }
 
  private:
   shell::StepRunner& steps_;
@@ -89,10 +84,9 @@ struct OpenedDropData {
   int16_t record_count;
 };
 
-// Opens the run's drop data file with `access` under the error tag in force
-// and takes its record count, which fails when count + 1 does not fit in 16
-// bits.
-OpenedDropData OpenDropData(EditorRun& run, bbs::DropAccess access);
+// Opens the drop data file `path` with `access` and takes its record count,
+// which fails when count + 1 does not fit in 16 bits.
+OpenedDropData OpenDropData(const dos::DosPath& path, bbs::DropAccess access);
 
 }  // namespace kestrum
 

@@ -123,24 +123,24 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     // Told in the configuration file, which the tag in force names: the
     // number after the line's eight characters of free text.
     std::string_view line = run.config().LockoutLimit();
-    throw dos::Failure(dos::FailureDetail{
-        .line = 15,
-        .value = base::Trim(line.substr(std::min<size_t>(8, line.size()))),
-        .reason = "does not fit 16 bits"});
+    dos::FailureDetail detail =
+        dos::DosPath::Resolve(run.config_name()).Names();
+    detail.line = 15;
+    detail.value = base::Trim(line.substr(std::min<size_t>(8, line.size())));
+    detail.reason = "does not fit 16 bits";
+    throw dos::Failure(std::move(detail));
   }
   WarnOfLimitZero(run);
 
-  run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout);
-  OpenedDropData data =
-      OpenDropData(run, preview ? bbs::DropAccess::kReadIfExists
-                                : bbs::DropAccess::kReadOnly);
+  OpenedDropData data = OpenDropData(
+      run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
+      preview ? bbs::DropAccess::kReadIfExists : bbs::DropAccess::kReadOnly);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
-  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
-  const std::string users_host_path = run.HostPath(run.users_path());
-  BbsUserFile users = preview ? BbsUserFile::OpenReadOnly(users_host_path)
-                              : BbsUserFile::OpenBbsUserFile(users_host_path);
+  const dos::DosPath users_path = run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
+  BbsUserFile users = preview ? BbsUserFile::OpenReadOnly(users_path)
+                              : BbsUserFile::OpenBbsUserFile(users_path);
 
   const std::string sysop_name = ReadSysopName(run);
 

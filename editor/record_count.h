@@ -6,16 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_path.h"
+
 namespace kestrum {
 
 // The largest record count Kestrum can work with: count + 1 is 32767.
 inline constexpr int64_t kMaxRecordCount = 32766;
 
-// `count`, the record count of the file `host_path`, as a 16-bit record count.
-// Fails (dos::Failure, naming the file) when count + 1 does not fit in 16 bits
+// `count`, the record count of `file`, as a 16-bit record count. Fails
+// (dos::Failure, naming the file) when count + 1 does not fit in 16 bits
 // (more than 32766 records), so the step that takes the count fails under the
 // error tag in force.
-int16_t CheckedRecordCount(int64_t count, const std::string& host_path);
+int16_t CheckedRecordCount(int64_t count, const dos::DosPath& file);
 
 }  // namespace kestrum
 

@@ -122,7 +122,7 @@ void Check::CheckSysop() {
   CheckItem& item = found.item;
   if (found.usable) {
     try {
-      bbs::TextFile file(found.host_path);
+      bbs::TextFile file(dos::DosPath::OfHost(found.host_path));
       const std::string name =
           base::UpperCase(base::TrimView(bbs::ReadTribbsSysLine(
               file.reader(), bbs::TribbsSysLine::kSysopName)));

@@ -1,6 +1,7 @@
 #include "editor/sysop_name.h"
 
 #include <exception>
+#include <utility>
 
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
@@ -17,27 +18,18 @@ constexpr std::string_view kNotIdentified =
 }  // namespace
 
 std::string ReadSysopName(EditorRun& run) {
-  const std::string& dos_path = run.setup().tribbs_sys();
-  std::string host_path;
   try {
-    host_path = run.HostPath(dos_path);
-    bbs::TextFile file(host_path);
+    const dos::DosPath path = dos::DosPath::Resolve(run.setup().tribbs_sys());
+    bbs::TextFile file(path);
     std::string name = bbs::UserNameKey(
         bbs::ReadTribbsSysLine(file.reader(), bbs::TribbsSysLine::kSysopName));
     if (name.empty()) {
-      throw dos::Failure(dos::FailureDetail{
-          .line = static_cast<int>(bbs::TribbsSysLine::kSysopName),
-          .reason = "the sysop's name is blank"});
+      dos::FailureDetail blank = path.Names();
+      blank.line = static_cast<int>(bbs::TribbsSysLine::kSysopName);
+      blank.reason = "the sysop's name is blank";
+      throw dos::Failure(std::move(blank));
     }
     return name;
-  } catch (dos::Failure& failure) {
-    // A line that is missing or blank names no file of its own.
-    if (failure.detail().host_path.empty() &&
-        failure.detail().dos_path.empty()) {
-      failure.SetDosPath(dos_path);
-      failure.SetHostPath(host_path);
-    }
-    run.steps().Warn(kNotIdentified, std::current_exception());
   } catch (...) {
     run.steps().Warn(kNotIdentified, std::current_exception());
   }

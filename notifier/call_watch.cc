@@ -284,10 +284,10 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
   dos::SharedFile log;
   std::optional<dos::FailureDetail> open_failure;
   if (steps.Run([&] {
+        const dos::DosPath path = dos::DosPath::Resolve(node.log_dos);
         steps.SetTag(ErrorTag::kNoCallersLog, node.log_dos);
         try {
-          log = dos::SharedFile::Open(steps.HostPath(node.log_dos),
-                                      dos::OpenMode::kReadExisting);
+          log = dos::SharedFile::Open(path, dos::OpenMode::kReadExisting);
         } catch (const dos::Failure& failure) {
           open_failure = failure.detail();
           throw;
@@ -483,8 +483,9 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
     shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
     std::string name;
     steps.Run([&] {
+      const dos::DosPath path = dos::DosPath::Resolve(member->sys_dos);
       steps.SetTag(ErrorTag::kNoTribbsSys, member->sys_dos);
-      bbs::TextFile sys(steps.HostPath(member->sys_dos));
+      bbs::TextFile sys(path);
       name =
           bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
       sys.Close();

@@ -366,9 +366,9 @@ CarrierLoss SearchEntry(bbs::LineReader& reader) {
   return CarrierLoss::kNotDetected;
 }
 
-CarrierLoss ScanCallersLog(const std::string& host_path) {
+CarrierLoss ScanCallersLog(const dos::DosPath& path) {
   dos::SharedFile first =
-      dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
+      dos::SharedFile::Open(path, dos::OpenMode::kReadExisting);
   const dos::FileStamp stamp = first.Stamp();
   bbs::FileSource first_bytes(first);
   const SeparatorCount separators = CountSeparators(first_bytes);
@@ -376,7 +376,7 @@ CarrierLoss ScanCallersLog(const std::string& host_path) {
   first.Close();
 
   dos::SharedFile second =
-      dos::SharedFile::Open(host_path, dos::OpenMode::kReadExisting);
+      dos::SharedFile::Open(path, dos::OpenMode::kReadExisting);
   int64_t last_entry = separators.last_entry_offset;
   if (!unchanged_in_first_pass || second.Stamp() != stamp) {
     bbs::FileSource counted(second);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "common/line_reader.h"
+#include "platform/dos_path.h"
 
 namespace tolvane {
 
@@ -62,13 +63,13 @@ int64_t FindLastEntry(bbs::ByteSource& bytes, int64_t separators,
 // ends (kNotDetected). Lines after the marker are not read.
 CarrierLoss SearchEntry(bbs::LineReader& reader);
 
-// The callers log at host path `host_path`, opened twice: the first opening
+// The callers log `path`, opened twice: the first opening
 // counts the separators; the second starts right at the last entry when the
 // file is provably unchanged since (the same file, size and change times),
 // and otherwise reads past as many separators as the first counted. Fails
 // (dos::Failure) when the file cannot be opened or has fewer separators the
 // second time.
-CarrierLoss ScanCallersLog(const std::string& host_path);
+CarrierLoss ScanCallersLog(const dos::DosPath& path);
 
 }  // namespace tolvane
 

@@ -298,12 +298,16 @@ TEST(CallersLogScan, AgreesAcrossTheEdgeOfTheReads) {
 TEST(CallersLogScan, ScanOfAFileFindsTheLastEntry) {
   testing_support::ScopedTempDir dir;
   dir.WriteFile("CALLERS.LOG", kSep + kLoss + kSep + "Bye\r\n");
-  EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kNotDetected);
+  EXPECT_EQ(ScanCallersLog(dos::DosPath::OfHost(dir.Path("CALLERS.LOG"))),
+            CarrierLoss::kNotDetected);
   dir.WriteFile("CALLERS.LOG", kSep + "Bye\r\n" + kSep + kLoss);
-  EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kDetected);
+  EXPECT_EQ(ScanCallersLog(dos::DosPath::OfHost(dir.Path("CALLERS.LOG"))),
+            CarrierLoss::kDetected);
   dir.WriteFile("CALLERS.LOG", kSep + "B\0ye\r\n"s + kSep + "\0"s + kLoss);
-  EXPECT_EQ(ScanCallersLog(dir.Path("CALLERS.LOG")), CarrierLoss::kDetected);
-  EXPECT_THROW(ScanCallersLog(dir.Path("NONE.LOG")), dos::Failure);
+  EXPECT_EQ(ScanCallersLog(dos::DosPath::OfHost(dir.Path("CALLERS.LOG"))),
+            CarrierLoss::kDetected);
+  EXPECT_THROW(ScanCallersLog(dos::DosPath::OfHost(dir.Path("NONE.LOG"))),
+               dos::Failure);
 }
 
 }  // namespace

@@ -22,13 +22,15 @@ bool CallerNumberIsPlain(std::string_view number) {
          number.find_first_of("\\/:") == std::string_view::npos;
 }
 
-void SendDropScreen(const std::string& source_path,
-                    const std::string& target_path,
+void SendDropScreen(const dos::DosPath& source_path,
+                    const dos::DosPath& target_path,
                     const dos::LockPatience& patience) {
   bbs::TextFile source(source_path);
   dos::AppendFile target = dos::AppendFile::Open(target_path, patience);
-  if (SameFile(source_path, target_path)) {
-    throw dos::Failure("the drop screen is the display file itself");
+  if (SameFile(source_path.host(), target_path.host())) {
+    dos::FailureDetail detail = source_path.Names();
+    detail.reason = "the drop screen is the display file itself";
+    throw dos::Failure(std::move(detail));
   }
   CopyDropScreen(source.reader(), target);
   target.Finish();

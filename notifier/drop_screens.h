@@ -37,13 +37,13 @@ void CopyDropScreen(bbs::LineReader& source, Target& target) {
   }
 }
 
-// Appends the drop screen at host path `source_path` to the display file at
-// host path `target_path`. The source is opened first, so a missing source
-// leaves the target untouched, not even created. A source that is the target
-// itself is refused. The target's lock is waited for as `patience` says.
-// Fails (dos::Failure) with the target as it was.
-void SendDropScreen(const std::string& source_path,
-                    const std::string& target_path,
+// Appends the drop screen `source_path` to the display file `target_path`. The
+// source is opened first, so a missing source leaves the target untouched, not
+// even created. A source that is the target itself is refused. The target's
+// lock is waited for as `patience` says. Fails (dos::Failure) with the target
+// as it was.
+void SendDropScreen(const dos::DosPath& source_path,
+                    const dos::DosPath& target_path,
                     const dos::LockPatience& patience);
 
 }  // namespace tolvane

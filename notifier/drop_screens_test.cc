@@ -13,6 +13,10 @@ namespace {
 
 using testing_support::ScopedTempDir;
 
+dos::DosPath Host(const ScopedTempDir& dir, const std::string& name) {
+  return dos::DosPath::OfHost(dir.Path(name));
+}
+
 const dos::LockPatience kPatient{.limit = std::chrono::seconds(10)};
 
 TEST(DropScreenCopy, AppendsTextLinesWithTheCtrlZRule) {
@@ -46,7 +50,7 @@ TEST(DropScreenCopy, AppendsTextLinesWithTheCtrlZRule) {
     ScopedTempDir dir;
     dir.WriteFile("DROP.ANS", c.source);
     if (c.target != "-") dir.WriteFile("17.ANS", c.target);
-    SendDropScreen(dir.Path("DROP.ANS"), dir.Path("17.ANS"), kPatient);
+    SendDropScreen(Host(dir, "DROP.ANS"), Host(dir, "17.ANS"), kPatient);
     EXPECT_TRUE(dir.Exists("17.ANS"));
     EXPECT_EQ(dir.ReadFile("17.ANS"), c.expected);
   }
@@ -58,25 +62,26 @@ TEST(DropScreenCopy, FailuresLeaveTheTargetAsItWas) {
   dir.WriteFile("17.ANS", "old\r\n");
   // A missing source creates no target.
   EXPECT_THROW(
-      SendDropScreen(dir.Path("NONE.ANS"), dir.Path("18.ANS"), kPatient),
+      SendDropScreen(Host(dir, "NONE.ANS"), Host(dir, "18.ANS"), kPatient),
       dos::Failure);
   EXPECT_FALSE(dir.Exists("18.ANS"));
   // A directory is no source, and no target.
   dir.MakeDir("SCREENS");
   EXPECT_THROW(
-      SendDropScreen(dir.Path("SCREENS"), dir.Path("17.ANS"), kPatient),
+      SendDropScreen(Host(dir, "SCREENS"), Host(dir, "17.ANS"), kPatient),
       dos::Failure);
   EXPECT_THROW(
-      SendDropScreen(dir.Path("DROP.ANS"), dir.Path("SCREENS"), kPatient),
+      SendDropScreen(Host(dir, "DROP.ANS"), Host(dir, "SCREENS"), kPatient),
       dos::Failure);
   // A source that is the target itself would grow without end.
-  EXPECT_THROW(SendDropScreen(dir.Path("17.ANS"), dir.Path("17.ANS"), kPatient),
-               dos::Failure);
+  EXPECT_THROW(
+      SendDropScreen(Host(dir, "17.ANS"), Host(dir, "17.ANS"), kPatient),
+      dos::Failure);
   EXPECT_EQ(dir.ReadFile("17.ANS"), "old\r\n");
   // A device is no display file.
   std::filesystem::create_symlink("/dev/full", dir.Path("19.ANS"));
   EXPECT_THROW(
-      SendDropScreen(dir.Path("DROP.ANS"), dir.Path("19.ANS"), kPatient),
+      SendDropScreen(Host(dir, "DROP.ANS"), Host(dir, "19.ANS"), kPatient),
       dos::Failure);
 }
 

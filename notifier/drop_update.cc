@@ -2,7 +2,9 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
+#include "common/tribbs_sys.h"
 #include "platform/base/text.h"
 #include "platform/base/text_number.h"
 #include "platform/failure.h"
@@ -43,13 +45,16 @@ int16_t RaisedDropCount(int16_t count) {
              : static_cast<int16_t>(count + 1);
 }
 
-int16_t DropNodeOf(std::string_view caller_node) {
+int16_t DropNodeOf(std::string_view caller_node,
+                   const dos::DosPath& tribbs_sys) {
   std::optional<int16_t> node =
       base::RoundToInt16(base::TextToNumber(caller_node));
   if (!node) {
-    throw dos::Failure(dos::FailureDetail{.line = kCallerNodeLine,
-                                          .value = base::Trim(caller_node),
-                                          .reason = "does not fit 16 bits"});
+    dos::FailureDetail detail = tribbs_sys.Names();
+    detail.line = static_cast<int>(bbs::TribbsSysLine::kCallerNode);
+    detail.value = base::Trim(caller_node);
+    detail.reason = "does not fit 16 bits";
+    throw dos::Failure(std::move(detail));
   }
   return *node;
 }

@@ -24,6 +24,7 @@
 
 #include "common/drop_file.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 
 namespace tolvane {
 
@@ -47,13 +48,11 @@ std::string ReportTimeText(const DropStamp& stamp, std::string_view clock_time);
 // `count` raised by one, stopping at 32767.
 int16_t RaisedDropCount(int16_t count);
 
-// The line of TRIBBS.SYS that holds CallerNode.
-inline constexpr int kCallerNodeLine = 11;
-
 // CallerNode as a number rounded to 16 bits. A number that, rounded, lies
-// outside -32768 to 32767 cannot be held: fails (dos::Failure with the line
-// and the value, no file; the step's file is TRIBBS.SYS).
-int16_t DropNodeOf(std::string_view caller_node);
+// outside -32768 to 32767 cannot be held: fails (dos::Failure naming
+// `tribbs_sys`, the line and the value).
+int16_t DropNodeOf(std::string_view caller_node,
+                   const dos::DosPath& tribbs_sys);
 
 struct DropOutcome {
   bbs::DropRecord working_record;

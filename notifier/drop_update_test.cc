@@ -75,7 +75,7 @@ TEST(DropStampTest, NodeIsANumberThatFits16Bits) {
   };
   for (const Case& c : fits) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(DropNodeOf(c.line), c.node);
+    EXPECT_EQ(DropNodeOf(c.line, {}), c.node);
   }
   // Each fails with the node line and the value, for the file of the step.
   struct Failing {
@@ -92,7 +92,7 @@ TEST(DropStampTest, NodeIsANumberThatFits16Bits) {
   for (const Failing& c : failing) {
     SCOPED_TRACE(c.line);
     try {
-      DropNodeOf(c.line);
+      DropNodeOf(c.line, {});
       ADD_FAILURE() << "no failure";
     } catch (const dos::Failure& failure) {
       EXPECT_EQ(failure.Describe(), c.described);

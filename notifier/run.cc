@@ -89,11 +89,11 @@ class Run {
   Next Guarded(Step&& step) {
     return steps_.Run(std::forward<Step>(step));
   }
-  void SetTag(ErrorTag tag, std::string file) {
-    steps_.SetTag(tag, std::move(file));
-  }
-  std::string HostPath(std::string_view dos_path) {
-    return steps_.HostPath(dos_path);
+  // Sets `tag` with its file, resolved now, and gives the file.
+  dos::DosPath SetTag(ErrorTag tag, std::string_view file) {
+    dos::DosPath path = dos::DosPath::Resolve(file);
+    steps_.SetTag(tag, path.dos());
+    return path;
   }
 
   void ShowBanner();
@@ -117,6 +117,7 @@ class Run {
   std::string label_colour_;
   std::string value_colour_;
   bbs::Setup setup_;
+  dos::DosPath tribbs_sys_;  // as ReadCallerInformation opened it
   bbs::CallerInfo caller_;
   DropData data_ = DropData::kNotInUse;
   DropOutcome drop_;
@@ -212,13 +213,13 @@ void Run::ReadConfiguration() {
 }
 
 CarrierLoss Run::ScanCallersLog() {
-  SetTag(ErrorTag::kNoCallersLog, setup_.callers_log());
-  return tolvane::ScanCallersLog(HostPath(setup_.callers_log()));
+  return tolvane::ScanCallersLog(
+      SetTag(ErrorTag::kNoCallersLog, setup_.callers_log()));
 }
 
 void Run::ReadCallerInformation() {
-  SetTag(ErrorTag::kNoTribbsSys, setup_.tribbs_sys());
-  bbs::TextFile sys(HostPath(setup_.tribbs_sys()));
+  tribbs_sys_ = SetTag(ErrorTag::kNoTribbsSys, setup_.tribbs_sys());
+  bbs::TextFile sys(tribbs_sys_);
   caller_ = bbs::ReadCallerInfo(sys.reader());
   sys.Close();
 }
@@ -226,33 +227,32 @@ void Run::ReadCallerInformation() {
 void Run::RecordDrop() {
   // The node number first, before any file is opened or created: one that
   // does not fit ends the run under the tag in force, which names TRIBBS.SYS.
-  const int16_t node = DropNodeOf(caller_.caller_node);
+  const int16_t node = DropNodeOf(caller_.caller_node, tribbs_sys_);
   if (!bbs::SwitchIsOn(config_.DataSwitch(), "DAT=YES")) {
     data_ = DropData::kNotInUse;
     drop_ = StampDrop(0, caller_.caller_name, node, clock_);
     return;
   }
   data_ = DropData::kInUse;
-  std::string path = base::Trim(config_.DataFile());
-  SetTag(ErrorTag::kNoDropData, path);
-  bbs::DropFile file =
-      bbs::DropFile::Open(HostPath(path), bbs::DropAccess::kReadWrite);
+  bbs::DropFile file = bbs::DropFile::Open(
+      SetTag(ErrorTag::kNoDropData, base::Trim(config_.DataFile())),
+      bbs::DropAccess::kReadWrite);
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
                            steps_.Patience(kLockWait));
 }
 
 void Run::SendScreenKind(const std::string& source,
                          std::string_view extension) {
-  SetTag(ErrorTag::kNoScreen, source);
+  const dos::DosPath screen = SetTag(ErrorTag::kNoScreen, source);
   std::string number = base::Trim(caller_.caller_number);
   if (!CallerNumberIsPlain(number)) {
-    throw dos::Failure(dos::FailureDetail{
-        .dos_path = setup_.tribbs_sys(),
-        .value = number,
-        .reason = "the caller number names no display file"});
+    dos::FailureDetail detail = tribbs_sys_.Names();
+    detail.value = number;
+    detail.reason = "the caller number names no display file";
+    throw dos::Failure(std::move(detail));
   }
-  SendDropScreen(HostPath(source),
-                 HostPath(setup_.DisplayFile(number, extension)),
+  SendDropScreen(screen,
+                 dos::DosPath::Resolve(setup_.DisplayFile(number, extension)),
                  steps_.Patience(kLockWait));
 }
 
@@ -260,24 +260,22 @@ void Run::WriteNoticeForm(std::string_view extension,
                           const ReportSequences& sequences) {
   std::string path =
       setup_.DisplayFile(bbs::SysopNumberOf(config_.SysopNumber()), extension);
-  SetTag(ErrorTag::kNoSysopNotice, path);
+  const dos::DosPath notice = SetTag(ErrorTag::kNoSysopNotice, path);
   std::vector<std::string> block =
       BuildReportBlock(sequences, caller_, drop_.working_record, data_,
                        drop_.stamp, clock_.Time());
   dos::AppendFile file =
-      dos::AppendFile::Open(HostPath(path), steps_.Patience(kLockWait));
+      dos::AppendFile::Open(notice, steps_.Patience(kLockWait));
   file.Write(SysopNoticeText(block, sequences));
   file.Finish();
 }
 
 void Run::WriteLog() {
-  const std::string& path = config_.LogFile();
-  SetTag(ErrorTag::kNoLog, path);
+  const dos::DosPath log = SetTag(ErrorTag::kNoLog, config_.LogFile());
   std::vector<std::string> block =
       BuildReportBlock(ReportSequences{}, caller_, drop_.working_record, data_,
                        drop_.stamp, clock_.Time());
-  dos::AppendFile file =
-      dos::AppendFile::Open(HostPath(path), steps_.Patience(kLockWait));
+  dos::AppendFile file = dos::AppendFile::Open(log, steps_.Patience(kLockWait));
   file.Write(LogEntryText(block));
   file.Finish();
 }

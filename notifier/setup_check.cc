@@ -107,7 +107,8 @@ std::string DescribeCallersLog(const std::string& host_path) {
     date = DateIn(reader.ReadLine());
   }
   log.Close();
-  const bool drop = ScanCallersLog(host_path) == CarrierLoss::kDetected;
+  const bool drop =
+      ScanCallersLog(dos::DosPath::OfHost(host_path)) == CarrierLoss::kDetected;
   std::string text =
       ", " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
   text += date.empty() ? "; the last entry" : "; the last call, " + date + ",";
@@ -201,7 +202,7 @@ void NodeCheck::CheckTribbsSys() {
   if (sys.usable) {
     CheckItem& item = sys.item;
     try {
-      bbs::TextFile file(sys.host_path);
+      bbs::TextFile file(dos::DosPath::OfHost(sys.host_path));
       bbs::CallerInfo caller = bbs::ReadCallerInfo(file.reader());
       file.Close();
       const std::string number = base::Trim(caller.caller_number);
@@ -209,7 +210,7 @@ void NodeCheck::CheckTribbsSys() {
                      bbs::Quoted(base::TrimView(caller.caller_name)) +
                      " on node " + base::Trim(caller.caller_node) + ", sysop " +
                      bbs::Quoted(base::TrimView(caller.sysop_name));
-      DropNodeOf(caller.caller_node);
+      DropNodeOf(caller.caller_node, {});
       if (!CallerNumberIsPlain(number)) {
         item.verdict = Verdict::kError;
         item.reason += "; the caller number " + bbs::Quoted(number) +

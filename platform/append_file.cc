@@ -17,8 +17,12 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 AppendFile AppendFile::Open(const std::string& host_path,
                             const LockPatience& patience) {
+  return Open(DosPath::OfHost(host_path), patience);
+}
+
+AppendFile AppendFile::Open(const DosPath& path, const LockPatience& patience) {
   AppendFile append;
-  append.file_ = SharedFile::Open(host_path, OpenMode::kReadWriteCreate);
+  append.file_ = SharedFile::Open(path, OpenMode::kReadWriteCreate);
   append.created_ = append.file_.created();
   append.lock_ = append.file_.Lock(patience);
   append.hold_ = std::make_unique<SignalHold>();

@@ -35,8 +35,9 @@ namespace dos {
 
 class AppendFile {
  public:
-  // Opens `host_path` for appending, creating it when it is missing, and
-  // takes its write lock with `patience`.
+  // Opens `path` for appending, creating it when it is missing, and takes
+  // its write lock with `patience`.
+  static AppendFile Open(const DosPath& path, const LockPatience& patience);
   static AppendFile Open(const std::string& host_path,
                          const LockPatience& patience);
 

@@ -50,6 +50,30 @@ std::string DriveRoot(char letter) {
 
 }  // namespace
 
+DosPath DosPath::Resolve(std::string_view dos_name) {
+  DosPath path;
+  path.dos_ = std::string(dos_name);
+  path.host_ = HostPath(dos_name);
+  path.unset_variable_ = UnmappedDriveVariable(dos_name);
+  return path;
+}
+
+DosPath DosPath::OfHost(std::string host_path) {
+  DosPath path;
+  path.host_ = std::move(host_path);
+  return path;
+}
+
+FailureDetail DosPath::Names() const {
+  return FailureDetail{.dos_path = dos_, .host_path = host_};
+}
+
+void ThrowErrno(const std::string& operation, const DosPath& file) {
+  FailureDetail detail = file.Names();
+  detail.unset_variable = file.unset_variable();
+  ThrowErrno(operation, std::move(detail));
+}
+
 std::string UnmappedDriveVariable(std::string_view dos_path) {
   if (dos_path.size() < 2 || !base::IsAsciiLetter(dos_path[0]) ||
       dos_path[1] != ':') {

@@ -62,18 +62,6 @@ Failure::Failure(FailureDetail detail)
                                         : detail.reason)),
       detail_(std::move(detail)) {}
 
-void Failure::SetDosPath(std::string dos_path) {
-  detail_.dos_path = std::move(dos_path);
-}
-
-void Failure::SetUnsetVariable(std::string variable) {
-  detail_.unset_variable = std::move(variable);
-}
-
-void Failure::SetHostPath(std::string host_path) {
-  detail_.host_path = std::move(host_path);
-}
-
 std::string Failure::Describe() const {
   const FailureDetail& d = detail_;
   std::string text;
@@ -104,22 +92,25 @@ std::string Failure::Describe() const {
   return text;
 }
 
-void ThrowErrno(const std::string& operation, const std::string& host_path) {
-  int error = errno;
-  FailureDetail detail{
-      .host_path = host_path, .operation = operation, .error = error};
-  if (error == ENOENT && operation == "open" && !host_path.empty()) {
-    detail.missing_directory = FirstMissingParent(host_path);
+void ThrowErrno(const std::string& operation, FailureDetail file) {
+  file.error = errno;
+  file.operation = operation;
+  if (file.error == ENOENT && operation == "open" && !file.host_path.empty()) {
+    file.missing_directory = FirstMissingParent(file.host_path);
     // Both are on the way to the file; the one nearer the root is the cause.
-    std::optional<DanglingLink> dangling = FirstDanglingLink(host_path);
-    if (dangling && (detail.missing_directory.empty() ||
-                     dangling->link.size() < detail.missing_directory.size())) {
-      detail.missing_directory.clear();
-      detail.dangling_link = std::move(dangling->link);
-      detail.dangling_target = std::move(dangling->target);
+    std::optional<DanglingLink> dangling = FirstDanglingLink(file.host_path);
+    if (dangling && (file.missing_directory.empty() ||
+                     dangling->link.size() < file.missing_directory.size())) {
+      file.missing_directory.clear();
+      file.dangling_link = std::move(dangling->link);
+      file.dangling_target = std::move(dangling->target);
     }
   }
-  throw Failure(std::move(detail));
+  throw Failure(std::move(file));
+}
+
+void ThrowErrno(const std::string& operation, const std::string& host_path) {
+  ThrowErrno(operation, FailureDetail{.host_path = host_path});
 }
 
 }  // namespace dos

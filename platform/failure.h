@@ -8,12 +8,12 @@
 // never by the failure's detail. The detail is what the sysop needs to mend
 // the set-up, and goes to standard error as one line (Describe below).
 //
-// A failure of a file operation keeps the operation, errno, the host path it
-// worked on and, once the run has filled it in, the DOS path that resolved to
-// it; an open that failed because a parent directory is missing names the
-// first missing directory. A failure of a value (a number that does not fit,
-// too many records) keeps the file, the line when known, the value and the
-// reason, each part optional.
+// A failure of a file operation keeps the operation, errno, and the file as
+// the code that throws it knows it: the DOS path and the host path it resolved
+// to (dos_path.h); an open that failed because a parent directory is missing
+// names the first missing directory. A failure of a value (a number that does
+// not fit, too many records) keeps the file, the line when known, the value and
+// the reason, each part optional.
 #ifndef PLATFORM_FAILURE_H_
 #define PLATFORM_FAILURE_H_
 
@@ -53,11 +53,6 @@ class Failure : public std::runtime_error {
                : std::error_code(detail_.error, std::system_category());
   }
 
-  // Fill in the file, for the code that knows which DOS path was in use.
-  void SetDosPath(std::string dos_path);
-  void SetHostPath(std::string host_path);
-  void SetUnsetVariable(std::string variable);
-
   // The failure as the part after "program: " of a GNU-style diagnostic:
   //   DOS (HOST) line N: VALUE: OPERATION: REASON-OR-STRERROR
   //   [(missing directory DIR)] [(dangling symbolic link [LINK ]to TARGET)]
@@ -91,10 +86,13 @@ struct DanglingLink {
 // that is a dangling symbolic link; nothing when there is none.
 std::optional<DanglingLink> FirstDanglingLink(const std::string& host_path);
 
-// Throws Failure for `operation` on `host_path` (may be empty) with the
-// current errno. When an open fails with ENOENT, the failure names the first
-// parent directory of `host_path` that does not exist, or else the first
-// dangling symbolic link on the way (the file itself included), if any.
+// Throws Failure for `operation` on the file that `file` names (its paths,
+// and the drive variable when it is unset) with the current errno. When an
+// open fails with ENOENT, the failure names the first parent directory of
+// the host path that does not exist, or else the first dangling symbolic
+// link on the way (the file itself included), if any.
+[[noreturn]] void ThrowErrno(const std::string& operation, FailureDetail file);
+// The same on `host_path` alone (may be empty).
 [[noreturn]] void ThrowErrno(const std::string& operation,
                              const std::string& host_path = "");
 

@@ -17,6 +17,11 @@
 namespace dos {
 
 SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
+  return Open(DosPath::OfHost(host_path), mode);
+}
+
+SharedFile SharedFile::Open(const DosPath& path, OpenMode mode) {
+  const std::string& host_path = path.host();
   if (host_path.empty()) {
     throw Failure(
         FailureDetail{.operation = "open", .reason = "empty file name"});
@@ -47,24 +52,25 @@ SharedFile SharedFile::Open(const std::string& host_path, OpenMode mode) {
         FirstMissingParent(host_path).empty()) {
       return SharedFile();
     }
-    ThrowErrno("open", host_path);
+    ThrowErrno("open", path);
   }
-  SharedFile file(fd, host_path);
+  SharedFile file(fd, path);
   file.created_ = creates;
   struct stat st;
-  if (fstat(fd, &st) != 0) ThrowErrno("fstat", host_path);
+  if (fstat(fd, &st) != 0) ThrowErrno("fstat", path);
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
-    ThrowErrno("open", host_path);
+    ThrowErrno("open", path);
   }
   if (!S_ISREG(st.st_mode)) {
-    throw Failure(FailureDetail{.host_path = host_path,
-                                .operation = "open",
-                                .reason = "not a regular file"});
+    FailureDetail detail = path.Names();
+    detail.operation = "open";
+    detail.reason = "not a regular file";
+    throw Failure(std::move(detail));
   }
   int status = fcntl(fd, F_GETFL);
   if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    ThrowErrno("fcntl", host_path);
+    ThrowErrno("fcntl", path);
   }
   return file;
 }
@@ -227,13 +233,20 @@ std::string HolderText(pid_t holder) {
   return holder > 0 ? "process " + std::to_string(holder) : "another program";
 }
 
+LockBusy::LockBusy(const DosPath& file, pid_t holder,
+                   std::chrono::milliseconds waited)
+    : Failure([&] {
+        FailureDetail detail = file.Names();
+        detail.operation = "lock";
+        detail.reason =
+            "held by " + HolderText(holder) + " for " + DurationText(waited);
+        return detail;
+      }()),
+      holder_(holder) {}
+
 LockBusy::LockBusy(const std::string& host_path, pid_t holder,
                    std::chrono::milliseconds waited)
-    : Failure(FailureDetail{.host_path = host_path,
-                            .operation = "lock",
-                            .reason = "held by " + HolderText(holder) +
-                                      " for " + DurationText(waited)}),
-      holder_(holder) {}
+    : LockBusy(DosPath::OfHost(host_path), holder, waited) {}
 
 std::optional<HeldLock> SharedFile::HeldLockOn(ByteRange range,
                                                LockKind kind) const {

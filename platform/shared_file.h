@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dos_path.h"
 #include "platform/failure.h"
 
 namespace dos {
@@ -73,8 +74,11 @@ struct HeldLock {
 // An open regular file. Moves, never copies; closes on destruction.
 class SharedFile {
  public:
-  // Opens `host_path`. A directory, or anything else that is not a regular
-  // file, does not open.
+  // Opens `path`; its failures, and those of every operation on the file,
+  // name both of its paths. A directory, or anything else that is not a
+  // regular file, does not open.
+  static SharedFile Open(const DosPath& path, OpenMode mode);
+  // Opens a file known by its host path alone.
   static SharedFile Open(const std::string& host_path, OpenMode mode);
 
   SharedFile() = default;
@@ -85,6 +89,8 @@ class SharedFile {
   ~SharedFile();
 
   bool is_open() const { return fd_ >= 0; }
+  // The file as it was opened.
+  const DosPath& path() const { return path_; }
 
   // Whether the open created the file: it did not exist just before.
   bool created() const { return created_; }
@@ -140,7 +146,7 @@ class SharedFile {
   void Close();
 
  private:
-  SharedFile(int fd, std::string path)
+  SharedFile(int fd, DosPath path)
       : fd_(fd),
         open_(std::make_shared<const int>(fd)),
         path_(std::move(path)) {}
@@ -154,7 +160,7 @@ class SharedFile {
   // The descriptor while it is open, for the locks taken through it: they
   // see it go when the file closes or is destroyed.
   std::shared_ptr<const int> open_;
-  std::string path_;  // the host path it was opened by, for failures
+  DosPath path_;  // the file it was opened as, for failures
   bool created_ = false;
 };
 
@@ -163,10 +169,10 @@ class SharedFile {
 // wait has its limit.
 struct LockPatience {
   std::chrono::milliseconds limit{0};  // then the lock fails with LockBusy
-  // After this long, `waiting` (when set) is called once with the file's host
-  // path and the process that holds the lock (0 when the system names none).
+  // After this long, `waiting` (when set) is called once with the file and
+  // the process that holds the lock (0 when the system names none).
   std::chrono::milliseconds notice_after{2000};
-  std::function<void(const std::string& host_path, pid_t holder)> waiting = {};
+  std::function<void(const DosPath& file, pid_t holder)> waiting = {};
 };
 
 // The failure of a lock that another open file held for the whole of the
@@ -174,6 +180,7 @@ struct LockPatience {
 // "held by another program ...").
 class LockBusy : public Failure {
  public:
+  LockBusy(const DosPath& file, pid_t holder, std::chrono::milliseconds waited);
   LockBusy(const std::string& host_path, pid_t holder,
            std::chrono::milliseconds waited);
   pid_t holder() const { return holder_; }

@@ -328,12 +328,11 @@ TEST(SharedFileLock, WaitsForAnotherProcessAtMostTheLimit) {
       SharedFile file = SharedFile::Open(path, OpenMode::kReadWriteCreate);
       LockHolder holder(path, c.hold_for, kind);
       std::vector<std::pair<std::string, pid_t>> told;
-      LockPatience patience{
-          .limit = c.limit,
-          .notice_after = c.notice_after,
-          .waiting = [&told](const std::string& host_path, pid_t pid) {
-            told.emplace_back(host_path, pid);
-          }};
+      LockPatience patience{.limit = c.limit,
+                            .notice_after = c.notice_after,
+                            .waiting = [&told](const DosPath& file, pid_t pid) {
+                              told.emplace_back(file.host(), pid);
+                            }};
       const auto start = std::chrono::steady_clock::now();
       try {
         FileLock lock = file.Lock(patience);

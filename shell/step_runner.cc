@@ -43,33 +43,21 @@ std::string StepRunner::Message() const {
   return text;
 }
 
-std::string StepRunner::HostPath(std::string_view dos_path) {
-  std::string host = dos::HostPath(dos_path);
-  names_.emplace_back(std::string(dos_path), host);
-  return host;
-}
-
-std::string StepRunner::Described(dos::Failure& f) const {
-  // A failure that names no file took place in the file of the step; the
-  // first resolution that matches names the other path.
-  const dos::FailureDetail& d = f.detail();
-  if (d.dos_path.empty() && d.host_path.empty()) f.SetDosPath(file_);
-  for (const auto& [dos_path, host] : names_) {
-    if (d.dos_path.empty() && host == d.host_path) f.SetDosPath(dos_path);
-    if (d.host_path.empty() && dos_path == d.dos_path) f.SetHostPath(host);
-  }
-  // A file operation on an unmapped drive worked on the host's root.
-  if (d.error != 0) {
-    f.SetUnsetVariable(dos::UnmappedDriveVariable(d.dos_path));
-  }
-  return f.Describe();
+std::string StepRunner::Described(const dos::Failure& failure) const {
+  const dos::FailureDetail& d = failure.detail();
+  if (!d.dos_path.empty() || !d.host_path.empty()) return failure.Describe();
+  // A failure that names no file took place in the file of the tag.
+  dos::FailureDetail in_step = d;
+  in_step.dos_path = file_;
+  if (d.error != 0) in_step.unset_variable = dos::UnmappedDriveVariable(file_);
+  return dos::Failure(std::move(in_step)).Describe();
 }
 
 std::string StepRunner::Detail(std::exception_ptr failure) const {
   std::string text;
   try {
     std::rethrow_exception(failure);
-  } catch (dos::Failure& f) {
+  } catch (const dos::Failure& f) {
     text = Described(f);
   } catch (const std::exception& e) {
     text = e.what();
@@ -79,12 +67,13 @@ std::string StepRunner::Detail(std::exception_ptr failure) const {
   return text;
 }
 
-void StepRunner::Notify(const std::string& host_path,
+void StepRunner::Notify(const dos::DosPath& file,
                         const std::string& text) noexcept {
   if (notices_ == nullptr) return;
   try {
-    dos::Failure notice(
-        dos::FailureDetail{.host_path = host_path, .reason = text});
+    dos::FailureDetail detail = file.Names();
+    detail.reason = text;
+    const dos::Failure notice(std::move(detail));
     *notices_ << StandardErrorLine(program_, Described(notice)) << '\n'
               << std::flush;
   } catch (...) {
@@ -95,9 +84,8 @@ void StepRunner::Notify(const std::string& host_path,
 dos::LockPatience StepRunner::Patience(std::chrono::milliseconds limit) {
   dos::LockPatience patience;
   patience.limit = limit;
-  patience.waiting = [this](const std::string& host_path, pid_t holder) {
-    Notify(host_path,
-           "waiting for the lock held by " + dos::HolderText(holder));
+  patience.waiting = [this](const dos::DosPath& file, pid_t holder) {
+    Notify(file, "waiting for the lock held by " + dos::HolderText(holder));
   };
   return patience;
 }
@@ -169,16 +157,19 @@ void StepRunner::Finish() noexcept {
 bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
                                   std::string_view shown, int line_count,
                                   ConfigClose close) {
+  const dos::DosPath path = dos::DosPath::Resolve(typed);
   steps.SetTag(ErrorTag::kNoConfig, std::string(shown));
-  bbs::TextFile file(steps.HostPath(typed));
+  bbs::TextFile file(path);
   steps.SetTag(ErrorTag::kConfigurationError, std::string(typed));
   bbs::Config config;
   try {
     config = bbs::ReadConfig(file.reader(), line_count);
   } catch (const dos::Failure&) {
     if (!file.reader().AtEnd()) throw;  // not the end: a read that failed
-    throw dos::Failure(
-        bbs::TooFewLinesReason(file.file(), line_count, steps.program()));
+    dos::FailureDetail detail = path.Names();
+    detail.reason =
+        bbs::TooFewLinesReason(file.file(), line_count, steps.program());
+    throw dos::Failure(std::move(detail));
   }
   if (close == ConfigClose::kFails) file.Close();
   // Otherwise the file closes here; a file only read has nothing to lose.

@@ -13,8 +13,9 @@
 // "program: detail", whatever bytes its values bring (a control byte shows
 // as its CP437 glyph, as on the console), and written on standard error by
 // Finish, after whatever console the steps printed on is done with, so a
-// full-screen console is never garbled. The runner pairs each DOS path a step
-// resolved through it (HostPath) with its host path, so the line names both.
+// full-screen console is never garbled. A failure names its file from where
+// it is thrown, by both paths (dos::DosPath); one that names no file took
+// place in the file that the tag names.
 //
 // What must be told while the run goes on (a wait for another process's
 // lock) goes at once, in the same form, to the notices stream, when the
@@ -33,6 +34,7 @@
 
 #include "common/config.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/shared_file.h"
 
@@ -115,10 +117,6 @@ class StepRunner {
   // The console message of the tag in force.
   std::string Message() const;
 
-  // The host path of `dos_path` (dos::HostPath), remembered so that a failure
-  // on it names the DOS path too.
-  std::string HostPath(std::string_view dos_path);
-
   // Keeps a warning for Finish, one line "program: warning: `text`", and
   // when `cause` is a failure, ": " and its detail as a failure's line tells
   // it. A warning changes nothing on the console and lets the run go on.
@@ -152,9 +150,9 @@ class StepRunner {
                      std::exception_ptr failure) noexcept;
   // The detail of `failure`, without the program's name.
   std::string Detail(std::exception_ptr failure) const;
-  // `failure` described with both names of its file.
-  std::string Described(dos::Failure& failure) const;
-  void Notify(const std::string& host_path, const std::string& text) noexcept;
+  // `failure` described, in the tag's file when it names none.
+  std::string Described(const dos::Failure& failure) const;
+  void Notify(const dos::DosPath& file, const std::string& text) noexcept;
   void Keep(std::string line);
   const TagMessage* Entry() const;
 
@@ -165,7 +163,6 @@ class StepRunner {
   std::ostream* notices_;
   ErrorTag tag_ = ErrorTag::kNone;
   std::string file_;
-  std::vector<std::pair<std::string, std::string>> names_;  // DOS, host
   std::vector<std::string> diagnostics_;
 };
 

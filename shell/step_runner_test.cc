@@ -44,11 +44,13 @@ TEST(StepRunnerLines, ToldFailuresNameBothPathsAndLeaveTheConsole) {
   testing_support::RecordingConsole console;
   std::ostringstream err;
   StepRunner steps("kestrum", kTable, console, err);
-  EXPECT_EQ(steps.HostPath("\\KESTRUM.CFG"), "/KESTRUM.CFG");
-  steps.Tell(dos::Failure(dos::FailureDetail{.dos_path = "\\KESTRUM.CFG",
-                                             .line = 11,
-                                             .value = "\"DAT = YES\"",
-                                             .reason = "not DAT=YES"}));
+  const dos::DosPath config = dos::DosPath::Resolve("\\KESTRUM.CFG");
+  EXPECT_EQ(config.host(), "/KESTRUM.CFG");
+  dos::FailureDetail refusal = config.Names();
+  refusal.line = 11;
+  refusal.value = "\"DAT = YES\"";
+  refusal.reason = "not DAT=YES";
+  steps.Tell(dos::Failure(refusal));
   steps.Finish();
   EXPECT_EQ(err.str(),
             "kestrum: \\KESTRUM.CFG (/KESTRUM.CFG) line 11: \"DAT = YES\": "
