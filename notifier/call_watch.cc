@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "common/setup.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
+#include "notifier/call_run.h"
 #include "notifier/log_look.h"
 #include "notifier/look_timer.h"
 #include "notifier/new_calls.h"
@@ -106,6 +108,16 @@ std::optional<LogNews> NewsOf(dos::DirectoryChange change) {
 // reading (nothing is handled yet), or the handling of what it finds.
 enum class LookFor { kStartNote, kCalls };
 
+struct Node;
+
+// A call that is being run, for the nodes that read its log.
+struct PendingCall {
+  std::unique_ptr<CallRun> run;
+  Node* chosen = nullptr;      // the node whose run it is
+  std::vector<Node*> members;  // every node that reads the log
+  LogSight sight;              // the log as the look saw it
+};
+
 struct Node {
   explicit Node(WatchTime now) : timer(now) {}
 
@@ -123,6 +135,9 @@ struct Node {
   LookTimer timer;
   std::string reported;    // the failure shown last, until it mends
   std::string start_note;  // where the first look found the watch begins
+  // The call being run on this node's log, if one is: until it ends, the
+  // node's next look waits.
+  std::shared_ptr<PendingCall> call;
 };
 
 class Watcher {
@@ -154,6 +169,9 @@ class Watcher {
   void TellAll(const std::vector<std::string>& lines);
   void Save(Node& node);
   void SaveAll(const std::vector<Node*>& members, const LogSight& sight);
+  // Takes what the calls' runs have sent; ends those that are done.
+  void CollectRuns();
+  void EndCall(PendingCall& call);
   std::optional<WatchState> Load(const Node& node);
 
   dos::StreamConsole& console_;
@@ -163,6 +181,7 @@ class Watcher {
   dos::SystemClock clock_;
   QuietConsole quiet_;
   std::vector<Node> nodes_;
+  std::vector<std::shared_ptr<PendingCall>> calls_;  // the runs going on
 };
 
 void Watcher::Tell(std::string_view text) {
@@ -439,28 +458,60 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
          (calls.calls == 2 ? " call" : " calls") +
          " passed over: TRIBBS.SYS describes only the last");
   }
-  if (chosen != nullptr) {
-    std::ostringstream details;
-    RunOutcome outcome = RunTolvane(chosen->tail, console_, clock_, details);
-    console_.Flush();
-    out_ << details.str() << std::flush;
-    // The state first: a line on the call means that it is recorded.
+  if (chosen == nullptr) {
     SaveAll(members, sight);
-    switch (outcome.answer) {
-      case CallAnswer::kDrop:
-        Say(*chosen, outcome.caller_name.empty()
-                         ? "drop"
-                         : "drop: " + outcome.caller_name);
-        break;
-      case CallAnswer::kNoDrop:
-        Say(*chosen, "no drop");
-        break;
-      case CallAnswer::kNoAnswer:
-        Say(*chosen, "no answer");
-        break;
+    return;
+  }
+  // The run goes on in a process of its own: another node's call is
+  // handled meanwhile.
+  console_.Flush();
+  auto call = std::make_shared<PendingCall>();
+  try {
+    call->run = CallRun::Start(chosen->tail);
+  } catch (const dos::Failure& failure) {
+    Tell(failure.Describe());
+    return;  // the next change tries again
+  }
+  call->chosen = chosen;
+  call->members = members;
+  call->sight = sight;
+  for (Node* member : members) member->call = call;
+  calls_.push_back(std::move(call));
+}
+
+void Watcher::EndCall(PendingCall& call) {
+  const CallRun& run = *call.run;
+  run.Replay(console_);
+  console_.Flush();
+  out_ << run.details() << std::flush;
+  // The state first: a line on the call means that it is recorded.
+  SaveAll(call.members, call.sight);
+  for (Node* member : call.members) member->call.reset();
+  const RunOutcome& outcome = run.outcome();
+  switch (outcome.answer) {
+    case CallAnswer::kDrop:
+      Say(*call.chosen, outcome.caller_name.empty()
+                            ? "drop"
+                            : "drop: " + outcome.caller_name);
+      break;
+    case CallAnswer::kNoDrop:
+      Say(*call.chosen, "no drop");
+      break;
+    case CallAnswer::kNoAnswer:
+      Say(*call.chosen, "no answer");
+      break;
+  }
+}
+
+void Watcher::CollectRuns() {
+  for (size_t i = 0; i < calls_.size();) {
+    if (calls_[i]->run->Collect()) {
+      std::shared_ptr<PendingCall> done = calls_[i];
+      calls_.erase(calls_.begin() + static_cast<std::ptrdiff_t>(i));
+      EndCall(*done);
+    } else {
+      ++i;
     }
-  } else {
-    SaveAll(members, sight);
   }
 }
 
@@ -544,17 +595,19 @@ bool Watcher::Start() {
 }
 
 void Watcher::Loop() {
+  // After a stop signal no look is taken; the calls in hand are finished.
   for (;;) {
-    if (watch_.StopRequested()) return;
+    const bool stopping = watch_.StopRequested();
+    if (stopping && calls_.empty()) return;
     const WatchTime now = WatchClock::now();
-    for (Node& node : nodes_) {
-      if (!node.timer.Due(now)) continue;
-      node.timer.Looked();
-      Check(node, now, LookFor::kCalls);
-      if (watch_.StopRequested()) return;
-    }
     std::optional<WatchTime> next;
-    for (const Node& node : nodes_) {
+    for (Node& node : nodes_) {
+      if (stopping || node.call) continue;
+      if (node.timer.Due(now)) {
+        node.timer.Looked();
+        Check(node, now, LookFor::kCalls);
+        if (node.call) continue;
+      }
       std::optional<WatchTime> at = node.timer.Next();
       if (at && (!next || *at < *next)) next = at;
     }
@@ -564,9 +617,14 @@ void Watcher::Loop() {
                          std::chrono::ceil<std::chrono::milliseconds>(
                              *next - WatchClock::now()));
     }
-    for (const dos::DirectoryEvent& event : watch_.Wait(timeout)) {
+    std::vector<int> runs;
+    for (const std::shared_ptr<PendingCall>& call : calls_) {
+      runs.push_back(call->run->fd());
+    }
+    for (const dos::DirectoryEvent& event : watch_.Wait(timeout, runs)) {
       Apply(event, WatchClock::now());
     }
+    CollectRuns();
   }
 }
 

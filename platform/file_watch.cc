@@ -80,14 +80,16 @@ bool FileWatch::StopRequested() {
   return stop_;
 }
 
-std::vector<DirectoryEvent> FileWatch::Wait(std::chrono::milliseconds timeout) {
+std::vector<DirectoryEvent> FileWatch::Wait(std::chrono::milliseconds timeout,
+                                            std::span<const int> readable) {
   std::vector<DirectoryEvent> events;
-  pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  std::vector<pollfd> fds = {{inotify_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  for (int fd : readable) fds.push_back({fd, POLLIN, 0});
   int wait_ms =
       timeout.count() < 0
           ? -1
           : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
-  if (poll(fds, 2, wait_ms) <= 0) return events;
+  if (poll(fds.data(), fds.size(), wait_ms) <= 0) return events;
   TakeSignals();
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {

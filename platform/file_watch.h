@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,11 @@ class FileWatch {
   // Ends the watch `watch` (one that the kernel has not ended already).
   void Forget(int watch);
 
-  // Waits until changes or a stop signal arrive, or `timeout` has passed
-  // (a negative timeout waits as long as it takes), and gives the changes.
-  std::vector<DirectoryEvent> Wait(std::chrono::milliseconds timeout);
+  // Waits until changes or a stop signal arrive, one of the descriptors
+  // `readable` can be read, or `timeout` has passed (a negative timeout
+  // waits as long as it takes), and gives the changes.
+  std::vector<DirectoryEvent> Wait(std::chrono::milliseconds timeout,
+                                   std::span<const int> readable = {});
 
   // Whether a stop signal has arrived, by now or in an earlier wait.
   bool StopRequested();

@@ -29,6 +29,7 @@
 #include "tests/support/background_program.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/dosbox.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -586,6 +587,50 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
             (Lines{{Config(1), "drop: Ann Example"},
                    {Config(2), "drop: Cy Caller"},
                    {Config(2), "drop: Bob Bystander"}}));
+}
+
+// A stuck process holds a lock on node 1's display file, so node 1's run
+// waits; node 2's calls that end meanwhile are each handled as they come,
+// none passed over. A stop while node 1's run waits ends the watcher once
+// that call is done.
+TEST_F(TolvaneWatch, OneNodesStuckLockCostsAnotherNodeNothing) {
+  std::unique_ptr<BackgroundProgram> watcher =
+      StartWatcher({Config(1), Config(2)});
+  WaitForStart(*watcher);
+  watched_.WriteFile("BBS1/DISPLAY/11.ANS", "");
+  auto holder = std::make_unique<testing_support::LockHolder>(
+      watched_.Path("BBS1/DISPLAY/11.ANS"));
+  PlayCall(watched_, 1, kCallers[0], true);
+  ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+    return program.err().find("waiting for the lock held by process") !=
+           std::string::npos;
+  })) << watcher->err();
+
+  const Caller* node2_callers[] = {&kCallers[1], &kCallers[2], &kCallers[0]};
+  size_t handled = 0;
+  for (const Caller* caller : node2_callers) {
+    PlayCall(watched_, 2, *caller, true);
+    WaitForCalls(*watcher, ++handled);
+    EXPECT_EQ(CallLines(watcher->out()).back(),
+              std::make_pair(Config(2), "drop: " + caller->name));
+  }
+  watcher->Signal(SIGTERM);
+  holder.reset();  // the stuck process goes: node 1's run goes on
+  EXPECT_EQ(watcher->Wait(), 0);
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(watcher->out()),
+            (Lines{{Config(2), "drop: Bob Bystander"},
+                   {Config(2), "drop: Cy Caller"},
+                   {Config(2), "drop: Ann Example"},
+                   {Config(1), "drop: Ann Example"}}))
+      << watcher->out();
+  EXPECT_EQ(CountOf(watcher->err(), "passed over"), 0u) << watcher->err();
+  const std::string data = watched_.ReadFile("DROP.DAT");
+  ASSERT_EQ(data.size(), 180u);
+  EXPECT_EQ(data.substr(0, 11), "Ann Example");
+  EXPECT_EQ(data.substr(54, 2), std::string("\x02\x00", 2));
+  EXPECT_NE(watched_.ReadFile("BBS1/DISPLAY/11.ANS").find("carrier dropped"),
+            std::string::npos);
 }
 
 // A state file that is no state file (a FIFO, which would hang a plain

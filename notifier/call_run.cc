@@ -1,0 +1,199 @@
+#include "notifier/call_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/failure.h"
+#include "platform/retry.h"
+#include "shell/step_runner.h"
+
+namespace tolvane {
+namespace {
+
+// The recorded console: one letter per call, then its arguments.
+constexpr char kColour = 'c';  // foreground and background, a byte each
+constexpr char kText = 't';    // the length in 4 bytes, then the text
+constexpr char kNewLine = 'n';
+constexpr char kClear = 'x';
+
+void PutLength(std::string& out, size_t length) {
+  const uint32_t n = static_cast<uint32_t>(length);
+  for (int shift = 0; shift < 32; shift += 8) {
+    out += static_cast<char>((n >> shift) & 0xff);
+  }
+}
+
+// Takes a length and that many bytes off the front of `in`.
+bool TakeCounted(std::string_view& in, std::string_view& bytes) {
+  if (in.size() < 4) return false;
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) {
+    n |= static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+  }
+  in.remove_prefix(4);
+  if (in.size() < n) return false;
+  bytes = in.substr(0, n);
+  in.remove_prefix(n);
+  return true;
+}
+
+class TapeConsole : public dos::Console {
+ public:
+  void SetColour(int foreground, int background) override {
+    tape_ += kColour;
+    tape_ += static_cast<char>(foreground);
+    tape_ += static_cast<char>(background);
+  }
+  void Print(std::string_view text) override {
+    tape_ += kText;
+    PutLength(tape_, text.size());
+    tape_.append(text);
+  }
+  void NewLine() override { tape_ += kNewLine; }
+  void Clear() override { tape_ += kClear; }
+
+  const std::string& tape() const { return tape_; }
+
+ private:
+  std::string tape_;
+};
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = dos::RetryInterrupted(
+        [&] { return write(fd, bytes.data(), bytes.size()); });
+    if (wrote <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(wrote));
+  }
+}
+
+// The child: the run, then its message, then the end.
+[[noreturn]] void RunChild(const dos::CommandTail& tail, int fd) {
+  try {
+    TapeConsole tape;
+    dos::SystemClock clock;
+    std::ostringstream details;
+    const RunOutcome outcome =
+        RunTolvane(tail, tape, clock, details, &std::cerr);
+    std::string message(1, static_cast<char>(outcome.answer));
+    PutLength(message, outcome.caller_name.size());
+    message += outcome.caller_name;
+    PutLength(message, details.str().size());
+    message += details.str();
+    message += tape.tape();
+    WriteAll(fd, message);
+  } catch (...) {
+    _exit(1);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+std::unique_ptr<CallRun> CallRun::Start(const dos::CommandTail& tail) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) dos::ThrowErrno("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    dos::ThrowErrno("fork");
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    RunChild(tail, fds[1]);
+  }
+  close(fds[1]);
+  const int flags = fcntl(fds[0], F_GETFL);
+  if (flags >= 0) fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+  return std::unique_ptr<CallRun>(new CallRun(pid, fds[0]));
+}
+
+CallRun::~CallRun() {
+  if (ended_) return;
+  close(fd_);
+  int status = 0;
+  dos::RetryInterrupted([&] { return waitpid(pid_, &status, 0); });
+}
+
+bool CallRun::Collect() {
+  if (ended_) return true;
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t got =
+        dos::RetryInterrupted([&] { return read(fd_, buffer, sizeof buffer); });
+    if (got > 0) {
+      received_.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    break;  // the end, or a pipe that fails: the child is done with it
+  }
+  Finish();
+  return true;
+}
+
+void CallRun::Finish() {
+  close(fd_);
+  ended_ = true;
+  int status = 0;
+  const pid_t waited =
+      dos::RetryInterrupted([&] { return waitpid(pid_, &status, 0); });
+  std::string_view in(received_);
+  std::string_view name;
+  std::string_view details;
+  const bool told =
+      waited == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+      !in.empty() && static_cast<unsigned char>(in[0]) <= 2 &&
+      (in.remove_prefix(1), TakeCounted(in, name)) && TakeCounted(in, details);
+  if (!told) {
+    std::string how = "ended without an answer";
+    if (waited == pid_ && WIFSIGNALED(status)) {
+      how += std::string(" (") + strsignal(WTERMSIG(status)) + ")";
+    }
+    outcome_ = RunOutcome{};
+    details_ =
+        shell::StandardErrorLine("tolvane", "the call's run " + how) + "\n";
+    tape_.clear();
+    return;
+  }
+  outcome_.answer = static_cast<CallAnswer>(received_[0]);
+  outcome_.caller_name = std::string(name);
+  details_ = std::string(details);
+  tape_ = std::string(in);
+}
+
+void CallRun::Replay(dos::Console& console) const {
+  std::string_view in(tape_);
+  while (!in.empty()) {
+    const char op = in.front();
+    in.remove_prefix(1);
+    std::string_view text;
+    if (op == kColour && in.size() >= 2) {
+      console.SetColour(static_cast<unsigned char>(in[0]),
+                        static_cast<unsigned char>(in[1]));
+      in.remove_prefix(2);
+    } else if (op == kText && TakeCounted(in, text)) {
+      console.Print(text);
+    } else if (op == kNewLine) {
+      console.NewLine();
+    } else if (op == kClear) {
+      console.Clear();
+    } else {
+      return;  // nothing the child writes
+    }
+  }
+}
+
+}  // namespace tolvane
