@@ -453,10 +453,18 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
 
   Node* chosen = members.size() == 1 ? &node : ChooseByCaller(members, calls);
   if (calls.calls > 1) {
+    std::string whom;
+    for (const PassedCall& passed : calls.passed) {
+      whom += (whom.empty() ? ": \"" : "; \"") + passed.first_line + "\" " +
+              (passed.carrier_lost ? "(lost carrier)" : "(no carrier loss)");
+    }
+    const int64_t untold =
+        calls.calls - 1 - static_cast<int64_t>(calls.passed.size());
+    if (untold > 0) whom += "; and " + std::to_string(untold) + " more";
     Tell((chosen != nullptr ? chosen->word : node.log_dos) + ": " +
          std::to_string(calls.calls - 1) +
          (calls.calls == 2 ? " call" : " calls") +
-         " passed over: TRIBBS.SYS describes only the last");
+         " passed over: TRIBBS.SYS describes only the last" + whom);
   }
   if (chosen == nullptr) {
     SaveAll(members, sight);

@@ -12,6 +12,30 @@ bool IsWordByte(char c) {
   return base::IsAsciiLetter(c) || base::IsAsciiDigit(c);
 }
 
+// The entry of bytes `from` to `to` of `log`: its first line with text, and
+// whether it holds the marker.
+PassedCall ReadPassedCall(dos::SharedFile& log, int64_t from, int64_t to) {
+  PassedCall call;
+  log.Seek(from);
+  bbs::FileSource bytes(log, to - from);
+  bbs::LineReader reader(bytes, 16 * 1024);
+  while (!reader.AtEnd()) {
+    MarkerLine marker;
+    std::string line;
+    reader.ReadLine([&](std::string_view piece) {
+      marker.Add(piece);
+      if (line.size() < kEntryLineLimit) {
+        line.append(piece.substr(0, kEntryLineLimit - line.size()));
+      }
+    });
+    call.carrier_lost = call.carrier_lost || marker.IsMarker();
+    if (call.first_line.empty()) {
+      call.first_line = base::Trim(line).substr(0, kPassedLineLimit);
+    }
+  }
+  return call;
+}
+
 }  // namespace
 
 NewCalls ReadNewCalls(dos::SharedFile& log, int64_t from, int64_t to) {
@@ -25,6 +49,18 @@ NewCalls ReadNewCalls(dos::SharedFile& log, int64_t from, int64_t to) {
   bbs::LineReader reader(entry, 64 * 1024);
   while (!reader.AtEnd() && result.last_entry.size() < kEntryLines) {
     result.last_entry.push_back(reader.ReadLine(kEntryLineLimit));
+  }
+  // The entries before the last: each from the line after its separator to
+  // the line after the next one.
+  int64_t entry_start = from;
+  for (int64_t call = 0;
+       call < result.calls && result.passed.size() < kPassedCallsKept; ++call) {
+    log.Seek(entry_start);
+    bbs::FileSource rest(log, to - entry_start);
+    const int64_t next = FindLastEntry(rest, 1, entry_start);
+    if (call > 0)
+      result.passed.push_back(ReadPassedCall(log, entry_start, next));
+    entry_start = next;
   }
   return result;
 }

@@ -13,6 +13,18 @@
 
 namespace tolvane {
 
+// A call that ended before the last of those read: whom its entry names,
+// for the sysop who charges a drop by hand.
+struct PassedCall {
+  std::string first_line;     // the entry's first line with text, trimmed
+                              // and cut to kPassedLineLimit bytes
+  bool carrier_lost = false;  // the entry holds the carrier-loss marker
+  bool operator==(const PassedCall&) const = default;
+};
+
+inline constexpr size_t kPassedLineLimit = 80;
+inline constexpr size_t kPassedCallsKept = 10;
+
 struct NewCalls {
   // The separator lines read: the number of calls that began since.
   int64_t calls = 0;
@@ -20,6 +32,8 @@ struct NewCalls {
   // kEntryLineLimit bytes, at most kEntryLines of them): the entry that a
   // run charges.
   std::vector<std::string> last_entry;
+  // The calls before the last (the first kPassedCallsKept of them).
+  std::vector<PassedCall> passed;
 };
 
 inline constexpr size_t kEntryLineLimit = 1024;

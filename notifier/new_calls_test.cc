@@ -19,6 +19,27 @@ NewCalls Read(const std::string& bytes) {
   return ReadNewCalls(log, 0, static_cast<int64_t>(bytes.size()));
 }
 
+TEST(NewCalls, TellsWhomThePassedOverCallsName) {
+  const std::string entries =
+      "the rest of a call handled\r\n" + kSep + "\r\n  Ann Example  \r\n" +
+      "  Loss of carrier detected!\r\n" + kSep + "Bob\r\nLogged off\r\n" +
+      kSep + std::string(200, 'C') + "\r\n" + kSep + "Last\r\n";
+  const NewCalls calls = Read(entries);
+  EXPECT_EQ(calls.calls, 4);
+  EXPECT_EQ(calls.passed, (std::vector<PassedCall>{
+                              {"Ann Example", true},
+                              {"Bob", false},
+                              {std::string(kPassedLineLimit, 'C'), false}}));
+  EXPECT_TRUE(Read(kSep + "A\r\n").passed.empty());
+  std::string many;
+  for (int i = 0; i < 30; ++i)
+    many += kSep + "Call " + std::to_string(i) + "\r\n";
+  const NewCalls lots = Read(many);
+  EXPECT_EQ(lots.calls, 30);
+  ASSERT_EQ(lots.passed.size(), kPassedCallsKept);
+  EXPECT_EQ(lots.passed.back().first_line, "Call 9");
+}
+
 TEST(NewCalls, CountsTheCallsAndKeepsTheLastEntry) {
   using Lines = std::vector<std::string>;
   struct Case {

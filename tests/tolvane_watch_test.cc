@@ -493,7 +493,9 @@ TEST_F(TolvaneWatch, TwoCallsInOneLookChargeOnlyTheLast) {
   StopWatcher(*watcher);
   EXPECT_EQ(watcher->err(),
             "tolvane: " + Config(1) +
-                ": 1 call passed over: TRIBBS.SYS describes only the last\n");
+                ": 1 call passed over: TRIBBS.SYS describes only the last: "
+                "\"03-15-2026 13:04 Node 1 ANN EXAMPLE of Springfield, ST\" "
+                "(lost carrier)\n");
   ExpectTreesEqual();
 }
 
