@@ -1,6 +1,8 @@
 #include "notifier/call_watch.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +59,24 @@ std::string ParentOf(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+// Where the symbolic link `host_path` leads in the end, through links to
+// links; empty when it is no link.
+std::string LinkTarget(const std::string& host_path) {
+  std::string at = host_path;
+  bool linked = false;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buffer[PATH_MAX];
+    const ssize_t got = readlink(at.c_str(), buffer, sizeof buffer);
+    if (got <= 0 || static_cast<size_t>(got) >= sizeof buffer) break;
+    const std::string to(buffer, static_cast<size_t>(got));
+    at = to.front() == '/' ? to : ParentOf(at) + "/" + to;
+    linked = true;
+  }
+  return linked ? at : "";
 }
 
 std::string LastComponent(std::string_view dos_path) {
@@ -130,6 +150,12 @@ struct Node {
   std::string sys_dos;   // TribbsSysPath
   int watch = -1;        // the watch on the log's folder; -1: none yet
   std::string watched_dir;
+  // A log that is a symbolic link is written in its target's folder: the
+  // target, and the watch on that folder (-1: none).
+  std::string target;
+  std::string target_name;
+  int target_watch = -1;
+  std::string target_dir;
   std::optional<WatchState> state;
   LogPresence presence = LogPresence::kThere;
   LookTimer timer;
@@ -289,7 +315,8 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
     node.have_config = true;
   }
 
-  const std::string dir = ParentOf(dos::HostPath(node.log_dos));
+  const std::string host_log = dos::HostPath(node.log_dos);
+  const std::string dir = ParentOf(host_log);
   if (node.watch < 0 || dir != node.watched_dir) {
     try {
       node.watch = watch_.WatchDirectory(dir);
@@ -299,6 +326,25 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
     }
   }
   if (node.watch < 0) node.timer.Failed(now);
+  // The link's folder tells when the link is replaced; the target's, when
+  // the log is written. A link pointed elsewhere is followed at the look
+  // that its replacement brings.
+  node.target = LinkTarget(host_log);
+  if (node.target.empty()) {
+    node.target_watch = -1;
+  } else {
+    node.target_name = node.target.substr(node.target.rfind('/') + 1);
+    const std::string target_dir = ParentOf(node.target);
+    if (node.target_watch < 0 || target_dir != node.target_dir) {
+      try {
+        node.target_watch = watch_.WatchDirectory(target_dir);
+        node.target_dir = target_dir;
+      } catch (const dos::Failure&) {
+        node.target_watch = -1;  // the log's open below says why
+        node.timer.Failed(now);
+      }
+    }
+  }
 
   dos::SharedFile log;
   std::optional<dos::FailureDetail> open_failure;
@@ -568,12 +614,18 @@ void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
       node.timer.Tell(*news, now);
       continue;
     }
-    if (node.watch != event.watch || node.watch < 0) continue;
+    const bool link_folder = node.watch >= 0 && event.watch == node.watch;
+    const bool target_folder =
+        node.target_watch >= 0 && event.watch == node.target_watch;
+    if (!link_folder && !target_folder) continue;
     if (*news == LogNews::kFolderGone) {
-      node.watch = -1;
+      if (link_folder) node.watch = -1;
+      if (target_folder) node.target_watch = -1;
       node.timer.Tell(*news, now);
       forget = true;
-    } else if (base::EqualsUpperCased(event.name, node.log_name)) {
+    } else if ((link_folder &&
+                base::EqualsUpperCased(event.name, node.log_name)) ||
+               (target_folder && event.name == node.target_name)) {
       node.timer.Tell(*news, now);
     }
   }
@@ -581,7 +633,8 @@ void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
 }
 
 std::string Watcher::LogNames(const Node& node) const {
-  return node.log_dos + " (" + dos::HostPath(node.log_dos) + ")";
+  return node.log_dos + " (" + dos::HostPath(node.log_dos) +
+         (node.target.empty() ? "" : ", a link to " + node.target) + ")";
 }
 
 bool Watcher::Start() {

@@ -591,6 +591,57 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
                    {Config(2), "drop: Bob Bystander"}}));
 }
 
+// Node 1's MWORK\CALLERS.LOG is a symbolic link to the log that the BBS
+// writes elsewhere: the calls written through the link and to the target
+// are handled, and so is the call after the link is pointed at another log.
+TEST_F(TolvaneWatch, ALogReachedThroughALinkIsWatchedWhereItIsWritten) {
+  const std::string link = "BBS1/MWORK/CALLERS.LOG";
+  for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+    tree->MakeDir("LOGS");
+    fs::rename(tree->Path(link), tree->Path("LOGS/NODE1.LOG"));
+    fs::create_symlink("../../LOGS/NODE1.LOG", tree->Path(link));
+  }
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+  WaitForStart(*watcher);
+  EXPECT_NE(
+      watcher->out().find("(" + watched_.Path(link) + ", a link to " +
+                          watched_.Path("BBS1/MWORK/../../LOGS/NODE1.LOG") +
+                          ") from its end"),
+      std::string::npos)
+      << watcher->out();
+  Call(1, kCallers[0], true);  // written through the link
+  WaitForCalls(*watcher, 1);
+  for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+    tree->WriteFile("BBS1/NODE/TRIBBS.SYS", TribbsSys(kCallers[1], 1));
+    AppendClosed(tree->Path("LOGS/NODE1.LOG"), Entry(kCallers[1], 1, false));
+  }
+  RunByHand(Config(1));
+  WaitForCalls(*watcher, 2);
+
+  // The link pointed at another log, as ln -sfn does it.
+  for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+    tree->WriteFile("LOGS/NEW.LOG", Entry(kCallers[2], 1, true));
+    fs::create_symlink("../../LOGS/NEW.LOG", tree->Path(link + ".NEW"));
+    fs::rename(tree->Path(link + ".NEW"), tree->Path(link));
+  }
+  ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+    return program.out().find(
+               "CALLERS.LOG was replaced or cut shorter: "
+               "starting over at its end") != std::string::npos;
+  })) << watcher->out();
+  Call(1, kCallers[1], true);
+  WaitForCalls(*watcher, 3);
+  StopWatcher(*watcher);
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(watcher->out()),
+            (Lines{{Config(1), "drop: Ann Example"},
+                   {Config(1), "no drop"},
+                   {Config(1), "drop: Bob Bystander"}}))
+      << watcher->out();
+  EXPECT_EQ(watcher->err(), "");
+  ExpectTreesEqual();
+}
+
 // A stuck process holds a lock on node 1's display file, so node 1's run
 // waits; node 2's calls that end meanwhile are each handled as they come,
 // none passed over. A stop while node 1's run waits ends the watcher once
