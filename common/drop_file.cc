@@ -28,9 +28,9 @@ DropFile DropFile::Open(const std::string& host_path, DropAccess access) {
 
 DropFile DropFile::Open(const dos::DosPath& path, DropAccess access) {
   switch (access) {
-    case DropAccess::kReadOnly:
+    case DropAccess::kReadCreate:
       return DropFile(dos::SharedFile::Open(path, dos::OpenMode::kReadCreate));
-    case DropAccess::kReadWrite:
+    case DropAccess::kReadWriteCreate:
       return DropFile(
           dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate));
     case DropAccess::kReadIfExists:

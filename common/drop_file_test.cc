@@ -31,7 +31,7 @@ std::string NumberedRecords(int count) {
 }
 
 TEST(DropFileOpen, MissingFileIsCreatedEmptyWithEitherAccess) {
-  for (DropAccess access : {DropAccess::kReadOnly, DropAccess::kReadWrite}) {
+  for (DropAccess access : {DropAccess::kReadCreate, DropAccess::kReadWriteCreate}) {
     ScopedTempDir dir;
     DropFile file = DropFile::Open(dir.Path("DROP.DAT"), access);
     EXPECT_TRUE(dir.Exists("DROP.DAT"));
@@ -44,7 +44,7 @@ TEST(DropFileOpen, MissingFileIsCreatedEmptyWithEitherAccess) {
 TEST(DropFileOpen, DirectoryOrMissingDirectoryFails) {
   ScopedTempDir dir;
   dir.MakeDir("DROP.DAT");
-  for (DropAccess access : {DropAccess::kReadOnly, DropAccess::kReadWrite}) {
+  for (DropAccess access : {DropAccess::kReadCreate, DropAccess::kReadWriteCreate}) {
     EXPECT_THROW(DropFile::Open(dir.Path("DROP.DAT"), access), dos::Failure);
     EXPECT_THROW(DropFile::Open(dir.Path("NOWHERE/DROP.DAT"), access),
                  dos::Failure);
@@ -57,9 +57,9 @@ TEST(DropFileCount, IncompleteLastRecordIsNotCounted) {
   dir.WriteFile("59.DAT", std::string(59, 'x'));
   dir.WriteFile("121.DAT", NumberedRecords(2) + "z");
   EXPECT_EQ(
-      DropFile::Open(dir.Path("59.DAT"), DropAccess::kReadOnly).RecordCount(),
+      DropFile::Open(dir.Path("59.DAT"), DropAccess::kReadCreate).RecordCount(),
       0);
-  DropFile file = DropFile::Open(dir.Path("121.DAT"), DropAccess::kReadWrite);
+  DropFile file = DropFile::Open(dir.Path("121.DAT"), DropAccess::kReadWriteCreate);
   EXPECT_EQ(file.RecordCount(), 2);
 
   // Added as record 3: written at byte 120, over the stray byte.
@@ -75,7 +75,7 @@ TEST(DropFileRead, RecordPartlyPastTheEndIsZeroFilled) {
   ScopedTempDir dir;
   std::string bytes = NumberedRecords(1) + "PARTIAL";
   dir.WriteFile("DROP.DAT", bytes);
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadOnly);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadCreate);
   EXPECT_EQ(file.Read(1), Named("USER 1"));
   EXPECT_EQ(file.Read(2).bytes(), "PARTIAL" + std::string(53, '\0'));
   EXPECT_EQ(file.Read(3), DropRecord());
@@ -91,7 +91,7 @@ TEST(DropFileRead, RecordPartlyPastTheEndIsZeroFilled) {
 
 TEST(DropFileRead, NumberBelowOneFails) {
   ScopedTempDir dir;
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWrite);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
   for (int64_t number : {int64_t{0}, int64_t{-1}}) {
     EXPECT_THROW(file.Read(number), dos::Failure);
     std::vector<DropRecord> block(1);
@@ -133,7 +133,7 @@ TEST(DropFileRecord, TextIsCutToTheFieldWidth) {
   EXPECT_EQ(record.DropNode(), 0);  // the text fields stay in their place
 
   ScopedTempDir dir;
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWrite);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
   file.Write(1, record);
   EXPECT_EQ(file.Find(name31, 1), 2);  // the full name no longer matches
   EXPECT_EQ(file.Find(name31.substr(0, 30), 1), 1);
@@ -145,7 +145,7 @@ TEST(DropFileFind, IgnoresCaseAndTrimsTheStoredNameOnly) {
   bytes += Named("Mary Jones").bytes();
   bytes += Named("john smith").bytes();  // a second record of the same name
   dir.WriteFile("DROP.DAT", bytes);
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadOnly);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadCreate);
   int64_t count = file.RecordCount();
   ASSERT_EQ(count, 3);
   struct Case {
@@ -172,7 +172,7 @@ TEST(DropFileFind, ZeroBytesAreNotTrimmed) {
   ScopedTempDir dir;
   dir.WriteFile("DROP.DAT",
                 std::string(60, '\0') + std::string(Named("").bytes()));
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadOnly);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadCreate);
   // Zero bytes are not spaces: record 1's name is 30 zero bytes.
   EXPECT_EQ(file.Find("", 2), 2);
 }
@@ -181,7 +181,7 @@ TEST(DropFileFind, SearchesPastTheFirstBlockOfRecords) {
   constexpr int kCount = 4096 * 2 + 10;
   ScopedTempDir dir;
   dir.WriteFile("DROP.DAT", NumberedRecords(kCount));
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadOnly);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadCreate);
   ASSERT_EQ(file.RecordCount(), kCount);
   for (int number : {1, 4096, 4097, 8192, 8193, kCount}) {
     EXPECT_EQ(file.Find("user " + std::to_string(number), kCount), number);
@@ -192,7 +192,7 @@ TEST(DropFileFind, SearchesPastTheFirstBlockOfRecords) {
 TEST(DropFileWrite, WritesWholeRecordsInPlace) {
   ScopedTempDir dir;
   dir.WriteFile("DROP.DAT", NumberedRecords(3));
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWrite);
+  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
   DropRecord record = file.Read(2);
   record.SetDropCount(static_cast<int16_t>(record.DropCount() + 1));
   file.Write(2, record);

@@ -76,18 +76,18 @@ BbsUserFile::BbsUserFile(dos::SharedFile file, int16_t record_count)
 
 BbsUserFile::~BbsUserFile() = default;
 
-BbsUserFile BbsUserFile::OpenBbsUserFile(const dos::DosPath& path) {
+BbsUserFile BbsUserFile::OpenReadWriteCreate(const dos::DosPath& path) {
   dos::SharedFile file =
       dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate);
   int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, path);
   return BbsUserFile(std::move(file), count);
 }
 
-BbsUserFile BbsUserFile::OpenBbsUserFile(const std::string& host_path) {
-  return OpenBbsUserFile(dos::DosPath::OfHost(host_path));
+BbsUserFile BbsUserFile::OpenReadWriteCreate(const std::string& host_path) {
+  return OpenReadWriteCreate(dos::DosPath::OfHost(host_path));
 }
 
-BbsUserFile BbsUserFile::OpenReadOnly(const dos::DosPath& path) {
+BbsUserFile BbsUserFile::OpenReadIfExists(const dos::DosPath& path) {
   dos::SharedFile file =
       dos::SharedFile::Open(path, dos::OpenMode::kReadIfExists);
   if (!file.is_open()) return BbsUserFile(std::move(file), 0);
@@ -95,8 +95,8 @@ BbsUserFile BbsUserFile::OpenReadOnly(const dos::DosPath& path) {
   return BbsUserFile(std::move(file), count);
 }
 
-BbsUserFile BbsUserFile::OpenReadOnly(const std::string& host_path) {
-  return OpenReadOnly(dos::DosPath::OfHost(host_path));
+BbsUserFile BbsUserFile::OpenReadIfExists(const std::string& host_path) {
+  return OpenReadIfExists(dos::DosPath::OfHost(host_path));
 }
 
 void BbsUserFile::FindBbsUser(std::string_view name,

@@ -159,18 +159,18 @@ inline constexpr std::chrono::seconds kKeyRecordWait{5};
 
 class BbsUserFile {
  public:
-  // OpenBbsUserFile: opens the file at `host_path` for reading and writing,
-  // shared; a missing file is created empty. A directory, or a path in a
-  // missing directory, fails. Takes the record count, once: it fails when
-  // the count + 1 does not fit in 16 bits (more than 32766 records).
-  static BbsUserFile OpenBbsUserFile(const dos::DosPath& path);
-  static BbsUserFile OpenBbsUserFile(const std::string& host_path);
+  // Opens `path` for reading and writing, shared; a missing file is created
+  // empty. A directory, or a path in a missing directory, fails. Takes the
+  // record count, once: it fails when the count + 1 does not fit in 16 bits
+  // (more than 32766 records).
+  static BbsUserFile OpenReadWriteCreate(const dos::DosPath& path);
+  static BbsUserFile OpenReadWriteCreate(const std::string& host_path);
 
-  // Opens the file at `host_path` for reading only, shared, for a mode that
-  // writes nothing: a missing file (in a directory that exists) is not
-  // created and reads as a file of no records. Otherwise as OpenBbsUserFile.
-  static BbsUserFile OpenReadOnly(const dos::DosPath& path);
-  static BbsUserFile OpenReadOnly(const std::string& host_path);
+  // Opens `path` for reading only, shared, for a mode that writes nothing:
+  // a missing file (in a directory that exists) is not created and reads as
+  // a file of no records. Otherwise as OpenReadWriteCreate.
+  static BbsUserFile OpenReadIfExists(const dos::DosPath& path);
+  static BbsUserFile OpenReadIfExists(const std::string& host_path);
 
   BbsUserFile(BbsUserFile&&) noexcept = default;
   BbsUserFile& operator=(BbsUserFile&&) noexcept = default;

@@ -61,7 +61,7 @@ class BbsUserLookupTest : public ::testing::Test {
                                      .alias = "ZL",
                                      .seed = 6}) +
                        "PARTIAL RECORD NAME");
-    users_.emplace(BbsUserFile::OpenBbsUserFile(dir_.Path("USERS.DAT")));
+    users_.emplace(BbsUserFile::OpenReadWriteCreate(dir_.Path("USERS.DAT")));
   }
 
   ScopedTempDir dir_;
@@ -156,7 +156,7 @@ TEST(BbsUserFileTest, EmptyOrMissingFileFindsNothingAtRecordOne) {
   dir.WriteFile("SHORT.DAT", std::string(255, 'A'));
   for (const char* name : {"EMPTY.DAT", "SHORT.DAT", "MISSING.DAT"}) {
     SCOPED_TRACE(name);
-    BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path(name));
+    BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path(name));
     EXPECT_EQ(users.RecordCount(), 0);
     BbsUserLookup lookup;
     users.FindBbsUser("", lookup);
@@ -171,8 +171,8 @@ TEST(BbsUserFileTest, EmptyOrMissingFileFindsNothingAtRecordOne) {
 TEST(BbsUserFileTest, MissAfterMatchInEmptyFileKeepsHeldRecord) {
   ScopedTempDir dir;
   dir.WriteFile("ONE.DAT", BbsUserBytes({.name = "Ann", .alias = "A1"}));
-  BbsUserFile one = BbsUserFile::OpenBbsUserFile(dir.Path("ONE.DAT"));
-  BbsUserFile none = BbsUserFile::OpenBbsUserFile(dir.Path("NONE.DAT"));
+  BbsUserFile one = BbsUserFile::OpenReadWriteCreate(dir.Path("ONE.DAT"));
+  BbsUserFile none = BbsUserFile::OpenReadWriteCreate(dir.Path("NONE.DAT"));
   BbsUserLookup lookup;
   one.FindBbsUser("ann", lookup);
   ASSERT_TRUE(lookup.UserFound());
@@ -190,7 +190,7 @@ TEST(BbsUserFileTest, FindsAcrossReadBlocks) {
     many[i].seed = static_cast<int>(i);
   }
   dir.WriteFile("USERS.DAT", BbsUsersFile(many));
-  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
+  BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT"));
   BbsUserLookup lookup;
   for (int n : {1, 255, 256, 257, 1024, 1025, 4096, 4097, 5000}) {
     users.FindBbsUser("user " + std::to_string(n), lookup);
@@ -226,7 +226,7 @@ TEST(BbsUserFileTest, AgreesWithThePlainRuleOnRandomNames) {
   }
   ScopedTempDir dir;
   dir.WriteFile("USERS.DAT", file);
-  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
+  BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT"));
   auto plain = [](std::string_view text) {
     return base::UpperCase(base::TrimView(text));
   };
@@ -260,7 +260,7 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
       BbsUsersFile({{.name = "Ann", .seed = 1}, {.name = "Ben", .seed = 2}}) +
       "tail";
   dir.WriteFile("USERS.DAT", before);
-  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
+  BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT"));
   BbsUserLookup lookup;
   users.FindBbsUser("ben", lookup);
   users.WriteBbsLockedOut(lookup.RecordNumber(), 1);
@@ -340,7 +340,7 @@ TEST(BbsUserFileTest, UpdateWritesTheFlagUnderTheRecordsLock) {
                          : LockHolder::Kind::kOpenFile,
                      record * kBbsUserRecordSize, kBbsUserRecordSize);
     }
-    BbsUserFile file = BbsUserFile::OpenBbsUserFile(path);
+    BbsUserFile file = BbsUserFile::OpenReadWriteCreate(path);
     int decisions = 0;
     FlagWriteResult result = file.UpdateBbsLockedOut(
         2, c.looked_for,
@@ -375,17 +375,17 @@ TEST(BbsUserFileTest, UpdateWritesTheFlagUnderTheRecordsLock) {
 TEST(BbsUserFileTest, OpeningFailsForDirectoriesAndTooManyRecords) {
   ScopedTempDir dir;
   dir.MakeDir("USERS.DAT");
-  EXPECT_THROW(BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT")),
+  EXPECT_THROW(BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT")),
                dos::Failure);
-  EXPECT_THROW(BbsUserFile::OpenBbsUserFile(dir.Path("NO/USERS.DAT")),
+  EXPECT_THROW(BbsUserFile::OpenReadWriteCreate(dir.Path("NO/USERS.DAT")),
                dos::Failure);
 
   dir.WriteFile("FULL.DAT", "");
   ASSERT_EQ(truncate(dir.Path("FULL.DAT").c_str(), 32766 * 256 + 255), 0);
-  EXPECT_EQ(BbsUserFile::OpenBbsUserFile(dir.Path("FULL.DAT")).RecordCount(),
+  EXPECT_EQ(BbsUserFile::OpenReadWriteCreate(dir.Path("FULL.DAT")).RecordCount(),
             32766);
   ASSERT_EQ(truncate(dir.Path("FULL.DAT").c_str(), 32767 * 256), 0);
-  EXPECT_THROW(BbsUserFile::OpenBbsUserFile(dir.Path("FULL.DAT")),
+  EXPECT_THROW(BbsUserFile::OpenReadWriteCreate(dir.Path("FULL.DAT")),
                dos::Failure);
 }
 

@@ -172,11 +172,11 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
 
   // Under the tag in force since start-up.
   OpenedDropData data = OpenDropData(dos::DosPath::Resolve(run.data_file()),
-                                     bbs::DropAccess::kReadWrite);
+                                     bbs::DropAccess::kReadWriteCreate);
   bbs::DropFile& drop_file = data.file;
   int16_t record_count = data.record_count;
 
-  BbsUserFile user_file = BbsUserFile::OpenBbsUserFile(
+  BbsUserFile user_file = BbsUserFile::OpenReadWriteCreate(
       run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
 
   Browser browser{run,          screen, keyboard, drop_file, user_file,

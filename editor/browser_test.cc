@@ -650,7 +650,7 @@ TEST_F(KestrumBrowser, FailureMessageLandsInTheBandInForce) {
   dir_.MakeDir("USERS.DAT");  // a directory: the user file does not open
   keys_.Press(kEsc);
   EXPECT_EQ(steps_.RunOn(screen_, [this] { Run(); }), shell::Next::kFinish);
-  EXPECT_EQ(run_.error_tag(), shell::ErrorTag::kNoUsersDat);
+  EXPECT_EQ(run_.steps().tag(), shell::ErrorTag::kNoUsersDat);
   EXPECT_EQ(screen_.RowText(6).substr(0, 17), "File Not Found - ");
   EXPECT_EQ(screen_.At(6, 1).foreground, dos::kBrightRed);
   EXPECT_EQ(screen_.RowText(20).substr(0, 6), "<PGDN>");
@@ -662,7 +662,7 @@ TEST_F(KestrumBrowser, MissingDataDirectoryFailsUnderConfigurationError) {
                 dir_.Path("USERS.DAT"));
   keys_.Press(kEsc);
   EXPECT_THROW(RunBrowser(run, screen_, keys_), std::exception);
-  EXPECT_EQ(run.error_tag(), shell::ErrorTag::kConfigurationError);
+  EXPECT_EQ(run.steps().tag(), shell::ErrorTag::kConfigurationError);
   EXPECT_FALSE(dir_.Exists("USERS.DAT"));
 }
 

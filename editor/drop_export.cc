@@ -82,7 +82,7 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
   const int16_t drop_count = data.record_count;
 
   BbsUserFile users =
-      BbsUserFile::OpenReadOnly(run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
+      BbsUserFile::OpenReadIfExists(run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
 

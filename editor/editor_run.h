@@ -67,7 +67,6 @@ class EditorRun {
   // Sets the error tag in force; the tags that name a file name the drop
   // data file or the users path, resolved now and given back.
   dos::DosPath SetErrorTag(shell::ErrorTag tag);
-  shell::ErrorTag error_tag() const { return steps_.tag(); }
 
  private:
   shell::StepRunner& steps_;

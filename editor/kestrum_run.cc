@@ -17,7 +17,8 @@ namespace {
 
 constexpr int16_t kWordLimit = 2;
 
-void Run(shell::StepRunner& steps, const dos::CommandTail& tail,
+// The mode that the command words choose, after the configuration.
+void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
          std::ostream& data) {
   if (tail.shown.empty()) {
     ShowUsage(steps.console(), KestrumAbout().banner);
@@ -71,7 +72,7 @@ void RunKestrum(dos::Console& console, const dos::CommandTail& tail,
   shell::StepRunner steps("kestrum", kMessages, console, diagnostics);
   steps.Run([&] {
     try {
-      Run(steps, tail, data);
+      RunMode(steps, tail, data);
     } catch (...) {
       // What was exported goes out before the failure's message.
       data.flush();

@@ -134,13 +134,13 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
 
   OpenedDropData data = OpenDropData(
       run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
-      preview ? bbs::DropAccess::kReadIfExists : bbs::DropAccess::kReadOnly);
+      preview ? bbs::DropAccess::kReadIfExists : bbs::DropAccess::kReadCreate);
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
   const dos::DosPath users_path = run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
-  BbsUserFile users = preview ? BbsUserFile::OpenReadOnly(users_path)
-                              : BbsUserFile::OpenBbsUserFile(users_path);
+  BbsUserFile users = preview ? BbsUserFile::OpenReadIfExists(users_path)
+                              : BbsUserFile::OpenReadWriteCreate(users_path);
 
   const std::string sysop_name = ReadSysopName(run);
 

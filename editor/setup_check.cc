@@ -81,7 +81,7 @@ void Check::CheckUserFile() {
   bbs::LockFinding lock;
   if (found.usable) {
     try {
-      users_ = BbsUserFile::OpenReadOnly(found.host_path);
+      users_ = BbsUserFile::OpenReadIfExists(found.host_path);
       index_ = UserIndex::Build(*users_);
       const int16_t count = users_->RecordCount();
       item.reason += ", " + Count(count, "user record", "user records");

@@ -164,9 +164,4 @@ bool UserIndex::LockedOutByRun(int16_t number) const {
          locked_by_run_[static_cast<size_t>(number)];
 }
 
-size_t UserIndex::MemoryBytes() const {
-  return entries_.capacity() * sizeof(Entry) +
-         slots_.capacity() * sizeof(uint16_t) + locked_by_run_.capacity() / 8;
-}
-
 }  // namespace kestrum

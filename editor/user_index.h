@@ -63,8 +63,6 @@ class UserIndex {
 
   // The number of distinct names held.
   size_t NameCount() const { return entries_.size(); }
-  // The bytes the index holds on the heap.
-  size_t MemoryBytes() const;
 
  private:
   static constexpr size_t kNameWidth = BbsUserRecord::kBbsName.width;

@@ -50,7 +50,7 @@ TEST(UserIndexTest, LeavesWhatTheFullScanLeavesOnRandomFiles) {
     SCOPED_TRACE("records: " + std::to_string(count));
     ScopedTempDir dir;
     dir.WriteFile("USERS.DAT", testing_support::RandomUserFile(random, count));
-    BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
+    BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT"));
     ASSERT_EQ(users.RecordCount(), count);
     UserIndex index = UserIndex::Build(users);
     EXPECT_LE(index.NameCount(), static_cast<size_t>(count));
@@ -93,7 +93,7 @@ class UserIndexChangesTest : public ::testing::Test {
                                               {.name = "Ben", .seed = 2},
                                               {.name = "  ann  ", .seed = 3},
                                               {.name = "Cy", .seed = 4}}));
-    users_.emplace(BbsUserFile::OpenBbsUserFile(dir_.Path("USERS.DAT")));
+    users_.emplace(BbsUserFile::OpenReadWriteCreate(dir_.Path("USERS.DAT")));
     index_ = UserIndex::Build(*users_);
   }
 
@@ -190,7 +190,7 @@ TEST(UserIndexTest, ReadsTheUserFileInBlocks) {
   }
   ScopedTempDir dir;
   dir.WriteFile("USERS.DAT", BbsUsersFile(many));
-  BbsUserFile users = BbsUserFile::OpenBbsUserFile(dir.Path("USERS.DAT"));
+  BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT"));
   // The count of reads that one measure itself adds.
   const long start = ReadCalls();
   const long measure = ReadCalls() - start;

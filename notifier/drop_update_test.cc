@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "platform/failure.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace tolvane {
@@ -14,17 +15,8 @@ namespace {
 
 using testing_support::DropEntry;
 using testing_support::DropFileBytes;
+using testing_support::FixedClock;
 using testing_support::ScopedTempDir;
-
-class FixedClock : public dos::Clock {
- public:
-  explicit FixedClock(std::string time) : time_(std::move(time)) {}
-  std::string Date() override { return "03-15-2026"; }
-  std::string Time() override { return time_; }
-
- private:
-  std::string time_;
-};
 
 TEST(DropStampTest, TwelveHourClock) {
   struct Case {
@@ -120,7 +112,7 @@ std::string DropInFile(const std::string& bytes, const std::string& name,
   ScopedTempDir dir;
   dir.WriteFile("DROP.DAT", bytes);
   bbs::DropFile file =
-      bbs::DropFile::Open(dir.Path("DROP.DAT"), bbs::DropAccess::kReadWrite);
+      bbs::DropFile::Open(dir.Path("DROP.DAT"), bbs::DropAccess::kReadWriteCreate);
   FixedClock clock("13:05:00");
   DropOutcome result = RecordDropInFile(file, name, 2, clock,
                                         {.limit = std::chrono::seconds(10)});

@@ -50,10 +50,8 @@ constexpr shell::TagMessage kMessages[] = {
 // failure of that file does, so a stuck process never stops a node.
 constexpr std::chrono::seconds kLockWait{30};
 
-enum class Clearing { kClearScreen, kKeepScreen };
-
-void ShowUsage(dos::Console& console, Clearing clearing) {
-  if (clearing == Clearing::kClearScreen) console.Clear();
+void ShowUsage(dos::Console& console) {
+  console.Clear();
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   const shell::Banner& banner = TolvaneAbout().banner;
@@ -71,9 +69,9 @@ void ShowUsage(dos::Console& console, Clearing clearing) {
   console.PrintLine("Where filename is the name of the configuration file.");
 }
 
-class Run {
+class TolvaneRun {
  public:
-  Run(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock,
+  TolvaneRun(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock,
       std::ostream& diagnostics, std::ostream* notices)
       : tail_(tail),
         console_(console),
@@ -124,15 +122,15 @@ class Run {
   CallAnswer answer_ = CallAnswer::kNoAnswer;
 };
 
-RunOutcome Run::outcome() const {
+RunOutcome TolvaneRun::outcome() const {
   RunOutcome result{answer_, ""};
   if (answer_ == CallAnswer::kDrop) result.caller_name = caller_.caller_name;
   return result;
 }
 
-void Run::Go() {
+void TolvaneRun::Go() {
   if (tail_.shown.empty()) {
-    Guarded([this] { ShowUsage(console_, Clearing::kClearScreen); });
+    Guarded([this] { ShowUsage(console_); });
     Finish();
     return;
   }
@@ -165,7 +163,7 @@ void Run::Go() {
   Finish();
 }
 
-void Run::SendOutputs() {
+void TolvaneRun::SendOutputs() {
   struct Kind {
     const std::string& source;
     std::string_view extension;
@@ -201,9 +199,9 @@ void Run::SendOutputs() {
   }
 }
 
-void Run::ShowBanner() { shell::PrintBanner(console_, TolvaneAbout().banner); }
+void TolvaneRun::ShowBanner() { shell::PrintBanner(console_, TolvaneAbout().banner); }
 
-void Run::ReadConfiguration() {
+void TolvaneRun::ReadConfiguration() {
   config_ = shell::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
                                          bbs::kTolvaneConfigLines,
                                          shell::ConfigClose::kIgnoreFailure);
@@ -212,19 +210,19 @@ void Run::ReadConfiguration() {
   setup_ = bbs::Setup(config_);
 }
 
-CarrierLoss Run::ScanCallersLog() {
+CarrierLoss TolvaneRun::ScanCallersLog() {
   return tolvane::ScanCallersLog(
       SetTag(ErrorTag::kNoCallersLog, setup_.callers_log()));
 }
 
-void Run::ReadCallerInformation() {
+void TolvaneRun::ReadCallerInformation() {
   tribbs_sys_ = SetTag(ErrorTag::kNoTribbsSys, setup_.tribbs_sys());
   bbs::TextFile sys(tribbs_sys_);
   caller_ = bbs::ReadCallerInfo(sys.reader());
   sys.Close();
 }
 
-void Run::RecordDrop() {
+void TolvaneRun::RecordDrop() {
   // The node number first, before any file is opened or created: one that
   // does not fit ends the run under the tag in force, which names TRIBBS.SYS.
   const int16_t node = DropNodeOf(caller_.caller_node, tribbs_sys_);
@@ -236,12 +234,12 @@ void Run::RecordDrop() {
   data_ = DropData::kInUse;
   bbs::DropFile file = bbs::DropFile::Open(
       SetTag(ErrorTag::kNoDropData, base::Trim(config_.DataFile())),
-      bbs::DropAccess::kReadWrite);
+      bbs::DropAccess::kReadWriteCreate);
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
                            steps_.Patience(kLockWait));
 }
 
-void Run::SendScreenKind(const std::string& source,
+void TolvaneRun::SendScreenKind(const std::string& source,
                          std::string_view extension) {
   const dos::DosPath screen = SetTag(ErrorTag::kNoScreen, source);
   std::string number = base::Trim(caller_.caller_number);
@@ -256,7 +254,7 @@ void Run::SendScreenKind(const std::string& source,
                  steps_.Patience(kLockWait));
 }
 
-void Run::WriteNoticeForm(std::string_view extension,
+void TolvaneRun::WriteNoticeForm(std::string_view extension,
                           const ReportSequences& sequences) {
   std::string path =
       setup_.DisplayFile(bbs::SysopNumberOf(config_.SysopNumber()), extension);
@@ -270,7 +268,7 @@ void Run::WriteNoticeForm(std::string_view extension,
   file.Finish();
 }
 
-void Run::WriteLog() {
+void TolvaneRun::WriteLog() {
   const dos::DosPath log = SetTag(ErrorTag::kNoLog, config_.LogFile());
   std::vector<std::string> block =
       BuildReportBlock(ReportSequences{}, caller_, drop_.working_record, data_,
@@ -282,7 +280,7 @@ void Run::WriteLog() {
 
 // Every file is closed by the step that opened it. The failures' detail goes
 // to standard error after the last console line.
-void Run::Finish() {
+void TolvaneRun::Finish() {
   try {
     console_.SetColour(dos::kLightGrey, dos::kBlack);
   } catch (...) {
@@ -296,7 +294,7 @@ void Run::Finish() {
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics,
                       std::ostream* notices) {
-  Run run(tail, console, clock, diagnostics, notices);
+  TolvaneRun run(tail, console, clock, diagnostics, notices);
   run.Go();
   return run.outcome();
 }

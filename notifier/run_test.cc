@@ -6,30 +6,23 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/base/text.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace tolvane {
 namespace {
 
+using testing_support::FixedClock;
 using testing_support::RecordingConsole;
 using testing_support::ScopedTempDir;
-
-class FixedClock : public dos::Clock {
- public:
-  std::string Date() override { return "03-15-2026"; }
-  std::string Time() override { return "13:05:00"; }
-};
 
 std::string Transcript(const std::string& tail) {
   RecordingConsole console(RecordingConsole::Marks::kEveryColour);
   FixedClock clock;
-  std::string shown = tail;
-  for (char& c : shown) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  RunTolvane(dos::CommandTail{tail, shown}, console, clock);
+  RunTolvane(dos::CommandTail{tail, base::UpperCase(tail)}, console, clock);
   return console.text();
 }
 
@@ -74,10 +67,7 @@ TEST(TolvaneRunColours, AFullRunWithAFailedScreenKind) {
           {root, root, root + "/NONE.ANS", root + "/DROP.ASC", "", "RED",
            "GREEN", "1", "SYSOPSCREEN=YES", "RIP=NO", "DAT=YES", "LOG=YES",
            root + "/DROP.DAT", root + "/drop.log"}));
-  std::string upper_root = root;
-  for (char& c : upper_root) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string upper_root = base::UpperCase(root);
   EXPECT_EQ(Transcript(root + "/TOLVANE.CFG"),
             kBanner +
                 "Reading Configuration File...\n"

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   fuzz::MemoryFile memory(bytes);
   kestrum::BbsUserFile file =
-      kestrum::BbsUserFile::OpenBbsUserFile(memory.path());
+      kestrum::BbsUserFile::OpenReadWriteCreate(memory.path());
   const int count = file.RecordCount();
   Check(count == static_cast<int>(bytes.size() / kSize), "record count");
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   fuzz::MemoryFile memory(bytes);
   bbs::DropFile file =
-      bbs::DropFile::Open(memory.path(), bbs::DropAccess::kReadWrite);
+      bbs::DropFile::Open(memory.path(), bbs::DropAccess::kReadWriteCreate);
 
   const int64_t count = file.RecordCount();
   Check(count == static_cast<int64_t>(size / bbs::kDropRecordSize), "count");

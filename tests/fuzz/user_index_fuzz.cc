@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          size - 1 - kPicks);
   fuzz::MemoryFile memory(bytes);
   kestrum::BbsUserFile file =
-      kestrum::BbsUserFile::OpenBbsUserFile(memory.path());
+      kestrum::BbsUserFile::OpenReadWriteCreate(memory.path());
   kestrum::UserIndex index = kestrum::UserIndex::Build(file);
   const int count = file.RecordCount();
   Check(index.NameCount() <= static_cast<size_t>(count), "a name per record");
