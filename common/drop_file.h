@@ -99,8 +99,8 @@ static_assert(DropRecord::kLockedOut.end() == kDropRecordSize);
 enum class DropAccess {
   kReadCreate,       // reading only; a missing file is created empty
   kReadWriteCreate,  // reading and writing; a missing file is created empty
-  kReadIfExists,  // reading only; a missing file (in a directory that
-                  // exists) is not created and reads as a file of no records
+  kReadIfExists,     // reading only; a missing file (in a directory that
+                     // exists) is not created and reads as a file of no records
 };
 
 class DropFile {
@@ -110,7 +110,8 @@ class DropFile {
   static DropFile Open(const dos::DosPath& path, DropAccess access);
   static DropFile Open(const std::string& host_path, DropAccess access);
 
-  // Whether the open created the file (DropAccess kReadCreate, kReadWriteCreate).
+  // Whether the open created the file (DropAccess kReadCreate,
+  // kReadWriteCreate).
   bool created() const { return file_.created(); }
 
   // The file length divided by 60, rounded down, at this moment.

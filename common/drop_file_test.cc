@@ -31,7 +31,8 @@ std::string NumberedRecords(int count) {
 }
 
 TEST(DropFileOpen, MissingFileIsCreatedEmptyWithEitherAccess) {
-  for (DropAccess access : {DropAccess::kReadCreate, DropAccess::kReadWriteCreate}) {
+  for (DropAccess access :
+       {DropAccess::kReadCreate, DropAccess::kReadWriteCreate}) {
     ScopedTempDir dir;
     DropFile file = DropFile::Open(dir.Path("DROP.DAT"), access);
     EXPECT_TRUE(dir.Exists("DROP.DAT"));
@@ -44,7 +45,8 @@ TEST(DropFileOpen, MissingFileIsCreatedEmptyWithEitherAccess) {
 TEST(DropFileOpen, DirectoryOrMissingDirectoryFails) {
   ScopedTempDir dir;
   dir.MakeDir("DROP.DAT");
-  for (DropAccess access : {DropAccess::kReadCreate, DropAccess::kReadWriteCreate}) {
+  for (DropAccess access :
+       {DropAccess::kReadCreate, DropAccess::kReadWriteCreate}) {
     EXPECT_THROW(DropFile::Open(dir.Path("DROP.DAT"), access), dos::Failure);
     EXPECT_THROW(DropFile::Open(dir.Path("NOWHERE/DROP.DAT"), access),
                  dos::Failure);
@@ -59,7 +61,8 @@ TEST(DropFileCount, IncompleteLastRecordIsNotCounted) {
   EXPECT_EQ(
       DropFile::Open(dir.Path("59.DAT"), DropAccess::kReadCreate).RecordCount(),
       0);
-  DropFile file = DropFile::Open(dir.Path("121.DAT"), DropAccess::kReadWriteCreate);
+  DropFile file =
+      DropFile::Open(dir.Path("121.DAT"), DropAccess::kReadWriteCreate);
   EXPECT_EQ(file.RecordCount(), 2);
 
   // Added as record 3: written at byte 120, over the stray byte.
@@ -91,7 +94,8 @@ TEST(DropFileRead, RecordPartlyPastTheEndIsZeroFilled) {
 
 TEST(DropFileRead, NumberBelowOneFails) {
   ScopedTempDir dir;
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
+  DropFile file =
+      DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
   for (int64_t number : {int64_t{0}, int64_t{-1}}) {
     EXPECT_THROW(file.Read(number), dos::Failure);
     std::vector<DropRecord> block(1);
@@ -133,7 +137,8 @@ TEST(DropFileRecord, TextIsCutToTheFieldWidth) {
   EXPECT_EQ(record.DropNode(), 0);  // the text fields stay in their place
 
   ScopedTempDir dir;
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
+  DropFile file =
+      DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
   file.Write(1, record);
   EXPECT_EQ(file.Find(name31, 1), 2);  // the full name no longer matches
   EXPECT_EQ(file.Find(name31.substr(0, 30), 1), 1);
@@ -192,7 +197,8 @@ TEST(DropFileFind, SearchesPastTheFirstBlockOfRecords) {
 TEST(DropFileWrite, WritesWholeRecordsInPlace) {
   ScopedTempDir dir;
   dir.WriteFile("DROP.DAT", NumberedRecords(3));
-  DropFile file = DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
+  DropFile file =
+      DropFile::Open(dir.Path("DROP.DAT"), DropAccess::kReadWriteCreate);
   DropRecord record = file.Read(2);
   record.SetDropCount(static_cast<int16_t>(record.DropCount() + 1));
   file.Write(2, record);

@@ -382,8 +382,9 @@ TEST(BbsUserFileTest, OpeningFailsForDirectoriesAndTooManyRecords) {
 
   dir.WriteFile("FULL.DAT", "");
   ASSERT_EQ(truncate(dir.Path("FULL.DAT").c_str(), 32766 * 256 + 255), 0);
-  EXPECT_EQ(BbsUserFile::OpenReadWriteCreate(dir.Path("FULL.DAT")).RecordCount(),
-            32766);
+  EXPECT_EQ(
+      BbsUserFile::OpenReadWriteCreate(dir.Path("FULL.DAT")).RecordCount(),
+      32766);
   ASSERT_EQ(truncate(dir.Path("FULL.DAT").c_str(), 32767 * 256), 0);
   EXPECT_THROW(BbsUserFile::OpenReadWriteCreate(dir.Path("FULL.DAT")),
                dos::Failure);

@@ -81,8 +81,8 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
-  BbsUserFile users =
-      BbsUserFile::OpenReadIfExists(run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
+  BbsUserFile users = BbsUserFile::OpenReadIfExists(
+      run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
 

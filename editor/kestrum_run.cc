@@ -19,7 +19,7 @@ constexpr int16_t kWordLimit = 2;
 
 // The mode that the command words choose, after the configuration.
 void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
-         std::ostream& data) {
+             std::ostream& data) {
   if (tail.shown.empty()) {
     ShowUsage(steps.console(), KestrumAbout().banner);
     return;

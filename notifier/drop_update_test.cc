@@ -111,8 +111,8 @@ std::string DropInFile(const std::string& bytes, const std::string& name,
                        DropOutcome* outcome = nullptr) {
   ScopedTempDir dir;
   dir.WriteFile("DROP.DAT", bytes);
-  bbs::DropFile file =
-      bbs::DropFile::Open(dir.Path("DROP.DAT"), bbs::DropAccess::kReadWriteCreate);
+  bbs::DropFile file = bbs::DropFile::Open(dir.Path("DROP.DAT"),
+                                           bbs::DropAccess::kReadWriteCreate);
   FixedClock clock("13:05:00");
   DropOutcome result = RecordDropInFile(file, name, 2, clock,
                                         {.limit = std::chrono::seconds(10)});

@@ -71,8 +71,9 @@ void ShowUsage(dos::Console& console) {
 
 class TolvaneRun {
  public:
-  TolvaneRun(const dos::CommandTail& tail, dos::Console& console, dos::Clock& clock,
-      std::ostream& diagnostics, std::ostream* notices)
+  TolvaneRun(const dos::CommandTail& tail, dos::Console& console,
+             dos::Clock& clock, std::ostream& diagnostics,
+             std::ostream* notices)
       : tail_(tail),
         console_(console),
         clock_(clock),
@@ -199,7 +200,9 @@ void TolvaneRun::SendOutputs() {
   }
 }
 
-void TolvaneRun::ShowBanner() { shell::PrintBanner(console_, TolvaneAbout().banner); }
+void TolvaneRun::ShowBanner() {
+  shell::PrintBanner(console_, TolvaneAbout().banner);
+}
 
 void TolvaneRun::ReadConfiguration() {
   config_ = shell::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
@@ -240,7 +243,7 @@ void TolvaneRun::RecordDrop() {
 }
 
 void TolvaneRun::SendScreenKind(const std::string& source,
-                         std::string_view extension) {
+                                std::string_view extension) {
   const dos::DosPath screen = SetTag(ErrorTag::kNoScreen, source);
   std::string number = base::Trim(caller_.caller_number);
   if (!CallerNumberIsPlain(number)) {
@@ -255,7 +258,7 @@ void TolvaneRun::SendScreenKind(const std::string& source,
 }
 
 void TolvaneRun::WriteNoticeForm(std::string_view extension,
-                          const ReportSequences& sequences) {
+                                 const ReportSequences& sequences) {
   std::string path =
       setup_.DisplayFile(bbs::SysopNumberOf(config_.SysopNumber()), extension);
   const dos::DosPath notice = SetTag(ErrorTag::kNoSysopNotice, path);

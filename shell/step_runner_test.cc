@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/failure.h"
@@ -56,6 +58,89 @@ TEST(StepRunnerLines, ToldFailuresNameBothPathsAndLeaveTheConsole) {
             "kestrum: \\KESTRUM.CFG (/KESTRUM.CFG) line 11: \"DAT = YES\": "
             "not DAT=YES\n");
   EXPECT_EQ(console.text(), "");
+}
+
+// The one error rule: the message depends on the tag alone, whatever the
+// failure; only the table's kGoOn tags let the run go on; the detail waits
+// for Finish.
+TEST(StepRunnerRule, MessageAndNextByTheTagAloneWhateverTheFailure) {
+  constexpr TagMessage kMessages[] = {
+      {ErrorTag::kNoConfig, "File Not Found - ", true},
+      {ErrorTag::kConfigurationError, "Error in Configuration File!"},
+      {ErrorTag::kNoScreen, "File Not Found - ", true, Next::kGoOn},
+  };
+  const std::function<void()> failures[] = {
+      [] { throw dos::Failure("gone"); },
+      [] { throw std::runtime_error("gone"); },
+      [] { throw 42; },
+  };
+  struct Case {
+    ErrorTag tag;
+    std::string file;
+    std::string console;
+    Next next;
+  } cases[] = {
+      {ErrorTag::kNoConfig, "C:\\X.CFG", "{12}File Not Found - C:\\X.CFG\n",
+       Next::kFinish},
+      {ErrorTag::kConfigurationError, "C:\\X.CFG",
+       "{12}Error in Configuration File!\n", Next::kFinish},
+      {ErrorTag::kNoScreen, "C:\\DROP.ANS",
+       "{12}File Not Found - C:\\DROP.ANS\n{15}", Next::kGoOn},
+      {ErrorTag::kNone, "", "{12}" + std::string(kUnknownErrorMessage) + "\n",
+       Next::kFinish},
+      {ErrorTag::kNoUsersDat, "C:\\U.DAT",
+       "{12}" + std::string(kUnknownErrorMessage) + "\n", Next::kFinish},
+  };
+  for (const Case& c : cases) {
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(static_cast<int>(c.tag));
+      testing_support::RecordingConsole console(
+          testing_support::RecordingConsole::Marks::kEveryColour);
+      std::ostringstream err;
+      StepRunner steps("prog", kMessages, console, err);
+      steps.SetTag(c.tag, c.file);
+      EXPECT_EQ(steps.Run(failure), c.next);
+      EXPECT_EQ(console.text(), c.console);
+      EXPECT_EQ(err.str(), "");
+      ASSERT_EQ(steps.diagnostics().size(), 1u);
+      EXPECT_EQ(steps.diagnostics()[0].rfind("prog: ", 0), 0u);
+    }
+  }
+}
+
+// A failure names its file from where it is thrown; one that names none
+// took place in the file of the tag, by its DOS name; a step that ends
+// normally goes on and keeps nothing.
+TEST(StepRunnerRule, TheDetailLineOfEachKindOfFailure) {
+  constexpr TagMessage kMessages[] = {
+      {ErrorTag::kNoLog, "File Not Found - ", true, Next::kGoOn},
+  };
+  const dos::DosPath named = dos::DosPath::OfHost("/srv/BBS/DROP.LOG");
+  struct Case {
+    std::function<void()> step;
+    std::string line;
+  } cases[] = {
+      {[] {}, ""},
+      {[&named] {
+         dos::FailureDetail detail = named.Names();
+         detail.reason = "full";
+         throw dos::Failure(detail);
+       },
+       "prog: /srv/BBS/DROP.LOG: full"},
+      {[] { throw dos::Failure("gone"); }, "prog: C:\\BBS\\DROP.LOG: gone"},
+      {[] { throw std::runtime_error("odd"); }, "prog: odd"},
+      {[] { throw 42; }, "prog: unknown failure"},
+  };
+  for (const Case& c : cases) {
+    testing_support::RecordingConsole console;
+    std::ostringstream err;
+    StepRunner steps("prog", kMessages, console, err);
+    steps.SetTag(ErrorTag::kNoLog, "C:\\BBS\\DROP.LOG");
+    EXPECT_EQ(steps.Run(c.step), Next::kGoOn);
+    steps.Finish();
+    EXPECT_EQ(err.str(), c.line.empty() ? "" : c.line + "\n");
+    EXPECT_TRUE(steps.diagnostics().empty());
+  }
 }
 
 }  // namespace
