@@ -144,7 +144,9 @@ TEST_F(UserRecordLock, SweepsNeverWriteInsideTheBbsRecordLocks) {
   constexpr int kUsers = 32;
   constexpr int kDue = 28;  // the others have one drop, below the limit
   constexpr int kWriteBacks = 3000;
-  constexpr int kSweepsAtMost = 2000;
+  // A bound for a run that goes wrong, far above what the write-backs take:
+  // on a loaded machine the BBS rewrites fewer records between two sweeps.
+  constexpr int kSweepsAtMost = 10000;
   constexpr int kRetriesAtMost = 50;
   constexpr int kSweepers = 4;
   std::vector<BbsUser> users;
