@@ -334,6 +334,16 @@ TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
              tree.dir().WriteFile("C/BBS/NODE1/TRIBBS.SYS", ConfigText({"3"}));
            },
        .names = {"TRIBBS.SYS, line 2: C:\\BBS\\NODE1\\TRIBBS.SYS"}},
+      {.what = "a FIFO where the callers log belongs: no hang",
+       .make =
+           [](Tree& tree) {
+             fs::remove(tree.dir().Path("C/BBS/MWORK/CALLERS.LOG"));
+             ASSERT_EQ(
+                 mkfifo(tree.dir().Path("C/BBS/MWORK/CALLERS.LOG").c_str(),
+                        0666),
+                 0);
+           },
+       .names = {"callers log, line 1", "a FIFO where a file belongs"}},
       {.what = "a missing drop screen",
        .make =
            [](Tree& tree) {
