@@ -434,6 +434,11 @@ DropDataFinding CheckDropData(
 }
 
 std::string Quoted(std::string_view line) {
+  constexpr size_t kShown = 60;
+  if (line.size() > kShown) {
+    return "\"" + std::string(line.substr(0, kShown)) + "...\" (" +
+           std::to_string(line.size()) + " characters)";
+  }
   return "\"" + std::string(line) + "\"";
 }
 

@@ -157,7 +157,8 @@ DropDataFinding CheckDropData(
     Verdict over_limit,
     const std::function<std::string(const DropDataFinding&)>& more = nullptr);
 
-// The line as read, in double quotes, for a reason.
+// The line as read, in double quotes, for a reason; a line of more than 60
+// characters is cut there, and its length told.
 std::string Quoted(std::string_view line);
 
 }  // namespace bbs

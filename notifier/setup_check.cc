@@ -117,6 +117,23 @@ std::string DescribeCallersLog(const std::string& host_path) {
   return text;
 }
 
+// "3 lines": the lines of a text file as the line reader reads them, up to
+// a few more than any file of the BBS's holds.
+std::string LinesIn(const std::string& host_path) {
+  constexpr int kMost = 100;
+  int count = 0;
+  try {
+    bbs::TextFile file(host_path);
+    while (count < kMost && !file.reader().AtEnd()) {
+      file.reader().SkipLine();
+      ++count;
+    }
+  } catch (const std::exception&) {
+    return "?";
+  }
+  return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
+
 class NodeCheck {
  public:
   NodeCheck(CheckReport& report, std::string config_name) : report_(report) {
@@ -220,12 +237,18 @@ void NodeCheck::CheckTribbsSys() {
       }
     } catch (const dos::Failure& failure) {
       item.verdict = Verdict::kError;
-      item.reason = failure.detail().line > 0
-                        ? "line " + std::to_string(failure.detail().line) +
-                              ": " + failure.what()
-                        : std::string(failure.what());
-      if (failure.detail().reason.empty() && failure.detail().line == 0) {
-        item.reason += " (a run after a drop reads 19 lines)";
+      const dos::FailureDetail& detail = failure.detail();
+      if (detail.line > 0) {
+        item.reason += "; line " + std::to_string(detail.line) + ", the node";
+        if (!detail.value.empty()) item.reason += ", " + detail.value;
+        item.reason +=
+            ": " + (detail.reason.empty() ? std::string(failure.what())
+                                          : detail.reason);
+      } else if (detail.error == 0) {
+        item.reason += "; it holds " + LinesIn(sys.host_path) +
+                       " where a run after a drop reads 19";
+      } else {
+        item.reason = failure.what();
       }
     } catch (const std::exception& failure) {
       item.verdict = Verdict::kError;

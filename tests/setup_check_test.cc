@@ -333,7 +333,18 @@ TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
            [](Tree& tree) {
              tree.dir().WriteFile("C/BBS/NODE1/TRIBBS.SYS", ConfigText({"3"}));
            },
-       .names = {"TRIBBS.SYS, line 2: C:\\BBS\\NODE1\\TRIBBS.SYS"}},
+       .names = {"TRIBBS.SYS, line 2: C:\\BBS\\NODE1\\TRIBBS.SYS",
+                 "it holds 1 line where a run after a drop reads 19"}},
+      {.what = "a node number that does not fit 16 bits",
+       .make =
+           [](Tree& tree) {
+             std::string text = tree.dir().ReadFile("C/BBS/NODE1/TRIBBS.SYS");
+             tree.dir().WriteFile("C/BBS/NODE1/TRIBBS.SYS",
+                                  text.replace(text.find("\r\n1\r\n57\r\n"), 5,
+                                               "\r\n40000\r\n"));
+           },
+       .names = {"TRIBBS.SYS, line 2",
+                 "line 11, the node, 40000: does not fit 16 bits"}},
       {.what = "a FIFO where the callers log belongs: no hang",
        .make =
            [](Tree& tree) {
