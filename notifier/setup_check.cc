@@ -123,7 +123,7 @@ std::string LinesIn(const std::string& host_path) {
   constexpr int kMost = 100;
   int count = 0;
   try {
-    bbs::TextFile file(host_path);
+    bbs::TextFile file(dos::DosPath::OfHost(host_path));
     while (count < kMost && !file.reader().AtEnd()) {
       file.reader().SkipLine();
       ++count;
