@@ -32,7 +32,7 @@
 
 namespace tolvane {
 
-inline constexpr size_t kMarkBytes = 64;
+inline constexpr size_t kMarkBytes = 256;
 
 // The bytes that mark what the log held before the offset.
 struct LogMarks {
