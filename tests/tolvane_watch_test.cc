@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -684,6 +685,158 @@ TEST_F(TolvaneWatch, OneNodesStuckLockCostsAnotherNodeNothing) {
   EXPECT_EQ(data.substr(54, 2), std::string("\x02\x00", 2));
   EXPECT_NE(watched_.ReadFile("BBS1/DISPLAY/11.ANS").find("carrier dropped"),
             std::string::npos);
+}
+
+// The soak: eight nodes watched at once, each making its calls as a busy
+// node does (its next call once the watcher's line on its last is there),
+// while a stuck process holds a lock on node 3's display file until every
+// other node's calls are done with,
+// node 5's log is reached through a symbolic link, and node 7's log is
+// rotated by copytruncate halfway. Every call is a drop by a caller of its
+// own: each must be counted exactly once.
+TEST_F(TolvaneWatch, ASoakOfEightNodesCountsEveryDropOnce) {
+  constexpr int kNodes = 8;
+  constexpr int kCallsPerNode = 6;
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> configs;
+  for (int node = 1; node <= kNodes; ++node) {
+    const std::string bbs = "BBS" + std::to_string(node);
+    watched_.WriteFile(bbs + "/TOLVANE.CFG",
+                       NodeConfig("C:\\" + bbs, "C:\\" + bbs + "\\NODE"));
+    watched_.MakeDir(bbs + "/DISPLAY");
+    watched_.WriteFile(bbs + "/MWORK/CALLERS.LOG",
+                       Entry(kCallers[2], node, true));
+    configs.push_back(Config(node));
+  }
+  watched_.MakeDir("LOGS");
+  fs::rename(watched_.Path("BBS5/MWORK/CALLERS.LOG"),
+             watched_.Path("LOGS/NODE5.LOG"));
+  fs::create_symlink("../../LOGS/NODE5.LOG",
+                     watched_.Path("BBS5/MWORK/CALLERS.LOG"));
+  // Node 3's first caller's display file, held by a stuck process.
+  watched_.WriteFile("BBS3/DISPLAY/301.ANS", "");
+  auto holder = std::make_unique<testing_support::LockHolder>(
+      watched_.Path("BBS3/DISPLAY/301.ANS"));
+
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher(configs);
+  WaitForStart(*watcher);
+  auto caller_of = [](int node, int call) {
+    return Caller{
+        std::to_string(node * 100 + call),
+        "Caller " + std::to_string(node) + "-" + std::to_string(call)};
+  };
+  auto handled_on = [&](int node) {
+    size_t handled = 0;
+    for (const auto& [config, what] : CallLines(watcher->out())) {
+      handled += config == Config(node);
+    }
+    return handled;
+  };
+  std::vector<int> issued(kNodes + 1, 0);
+  auto others_done = [&] {
+    for (int node = 1; node <= kNodes; ++node) {
+      if (node != 3 && handled_on(node) != static_cast<size_t>(kCallsPerNode)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto lock_told = [&] {
+    return watcher->err().find("waiting for the lock held by process") !=
+           std::string::npos;
+  };
+  bool rotated = false;
+  bool released = false;
+  int total = 0;
+  while (total < kNodes * kCallsPerNode) {
+    // Each node whose last call is done with makes its next one.
+    bool any = false;
+    for (int node = 1; node <= kNodes; ++node) {
+      if (issued[node] == kCallsPerNode ||
+          handled_on(node) != static_cast<size_t>(issued[node])) {
+        continue;
+      }
+      if (node == 7 && issued[node] == kCallsPerNode / 2 && !rotated) {
+        // copytruncate: the log copied aside, then cut to nothing in place.
+        const std::string log = watched_.Path("BBS7/MWORK/CALLERS.LOG");
+        fs::copy_file(log, log + ".1");
+        fs::resize_file(log, 0);
+        rotated = true;
+      }
+      ++issued[node];
+      PlayCall(watched_, node, caller_of(node, issued[node]), true);
+      ++total;
+      any = true;
+    }
+    // Node 3's stuck process goes once node 3's run has waited for it and
+    // every other node's calls are done with.
+    if (!released && others_done() && lock_told()) {
+      EXPECT_EQ(handled_on(3), 0u) << watcher->out();
+      holder.reset();
+      released = true;
+      any = true;
+    }
+    if (!any) {
+      const std::vector<int> before = issued;
+      ASSERT_TRUE(watcher->WaitFor(
+          [&](const BackgroundProgram&) {
+            for (int node = 1; node <= kNodes; ++node) {
+              if (before[node] < kCallsPerNode &&
+                  handled_on(node) == static_cast<size_t>(before[node])) {
+                return true;
+              }
+            }
+            return !released && others_done() && lock_told();
+          },
+          std::chrono::seconds(60)))
+          << watcher->out() << watcher->err();
+    }
+  }
+  WaitForCalls(*watcher, kNodes * kCallsPerNode);
+  StopWatcher(*watcher);
+
+  // Every call's line once, a drop by its own caller.
+  std::map<std::string, int> lines;
+  for (const auto& [config, what] : CallLines(watcher->out())) ++lines[what];
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kNodes * kCallsPerNode))
+      << watcher->out();
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int call = 1; call <= kCallsPerNode; ++call) {
+      EXPECT_EQ(lines["drop: " + caller_of(node, call).name], 1)
+          << caller_of(node, call).name;
+    }
+  }
+  // Every drop counted once in the drop data file, the log and the display
+  // files.
+  const std::string data = watched_.ReadFile("DROP.DAT");
+  ASSERT_EQ(data.size(), 60u * kNodes * kCallsPerNode);
+  for (size_t at = 0; at < data.size(); at += 60) {
+    EXPECT_EQ(data.substr(at + 54, 2), std::string("\x01\x00", 2))
+        << data.substr(at, 30);
+  }
+  EXPECT_EQ(CountOf(watched_.ReadFile("DROP.LOG"), "User Name.......: Caller "),
+            static_cast<size_t>(kNodes * kCallsPerNode));
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int call = 1; call <= kCallsPerNode; ++call) {
+      EXPECT_EQ(
+          CountOf(watched_.ReadFile("BBS" + std::to_string(node) + "/DISPLAY/" +
+                                    caller_of(node, call).number + ".BBS"),
+                  "Your carrier dropped!"),
+          1u);
+    }
+  }
+  EXPECT_EQ(CountOf(watcher->err(), "passed over"), 0u) << watcher->err();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  std::printf(
+      "soak: %d nodes, %d calls, %zu drop records each counted once, %zu log "
+      "entries; node 3 locked until the other nodes' calls were done, node 5 "
+      "through "
+      "a link, node 7 rotated by copytruncate; %.1f s\n",
+      kNodes, kNodes * kCallsPerNode, data.size() / 60,
+      CountOf(watched_.ReadFile("DROP.LOG"), "User Name.......: Caller "),
+      seconds);
 }
 
 // A state file that is no state file (a FIFO, which would hang a plain
