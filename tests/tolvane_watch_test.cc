@@ -573,8 +573,12 @@ TEST_F(TolvaneWatch, AFailingNodeIsToldOnceAndNeverStopsTheOthers) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
 
   // The log comes back with a call (Cy's, whom node 2's TRIBBS.SYS names).
-  testing_support::WriteWholeFile(watched_.Path("BBS2/MWORK/CALLERS.LOG"),
-                                  Entry(kCallers[2], 2, true));
+  // Its first line differs from the old log's: the file system may give it
+  // the deleted log's inode, and a log whose folder was away and that comes
+  // back as the same file with the same bytes is the old log.
+  testing_support::WriteWholeFile(
+      watched_.Path("BBS2/MWORK/CALLERS.LOG"),
+      "Log begun 03-15-2026\r\n" + Entry(kCallers[2], 2, true));
   WaitForCalls(*watcher, 2);
   PlayCall(watched_, 2, kCallers[1], true);
   WaitForCalls(*watcher, 3);
