@@ -48,6 +48,8 @@
 namespace kestrum {
 
 inline constexpr int kBbsUserRecordSize = 256;
+// Records read by one system call of a pass over the file (128 KiB).
+inline constexpr int kBbsUserBlockRecords = 512;
 
 // One 256-byte record of the BBS user file, as read. The only field that can
 // be changed in memory is BbsLockedOut, which is also all that is written.

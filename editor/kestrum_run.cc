@@ -48,23 +48,14 @@ void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
 }  // namespace
 
 void ShowUsage(dos::Console& console, const shell::Banner& banner) {
+  constexpr std::string_view kWhere[] = {
+      "Where filename is the name of the configuration file and",
+      "where /LOCKOUT is an optional switch to lock out abusers."};
   console.SetColour(dos::kBrightGreen, dos::kBlack);
   console.Clear();
   console.NewLine();
-  console.PrintLine(banner.NameLine());
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(banner.title);
-  console.PrintLine(banner.notice);
-  console.NewLine();
-  console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.Print("Usage: ");
-  console.SetColour(dos::kYellow, dos::kBlack);
-  console.PrintLine("KESTRUM filename [/LOCKOUT]");
-  console.NewLine();
-  console.SetColour(dos::kBrightBlue, dos::kBlack);
-  console.PrintLine("Where filename is the name of the configuration file and");
-  console.PrintLine(
-      "where /LOCKOUT is an optional switch to lock out abusers.");
+  shell::PrintUsageScreen(console, banner, "KESTRUM filename [/LOCKOUT]",
+                          kWhere);
 }
 
 void RunKestrum(dos::Console& console, const dos::CommandTail& tail,

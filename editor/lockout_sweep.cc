@@ -12,6 +12,7 @@
 #include "common/drop_file.h"
 #include "common/user_name.h"
 #include "editor/bbs_user_file.h"
+#include "editor/sweep_verdict.h"
 #include "editor/sysop_name.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
@@ -22,64 +23,13 @@
 namespace kestrum {
 namespace {
 
-// Whether the name is the built-in exempt name or the sysop's (a key,
-// "" when unknown).
-bool IsExempt(std::string_view name, std::string_view sysop_name) {
-  return bbs::NameMatchesKey(name, kExemptUserName) ||
-         (!sysop_name.empty() && bbs::NameMatchesKey(name, sysop_name));
-}
-
 // Drop records read by one system call (some 120 KiB).
 constexpr size_t kDropBlockRecords = 2048;
 
-// What the drop record alone decides: a lockout is due by its count.
-bool DropCalls(const bbs::DropRecord& drop, int16_t limit) {
-  return drop.DropCount() >= limit && drop.CallWaiting() != 1;
-}
-
 // What the user's record decides, once the drop record calls for a lockout.
-bool UserCalls(const BbsUserLookup& lookup, const UserIndex& index) {
-  return lookup.UserFound() && lookup.Record().BbsLockedOut() != 1 &&
-         !index.LockedOutByRun(lookup.RecordNumber());
-}
-
-// What the sweep does with one drop record, by the first of its tests that
-// fails, in the order the sweep makes them: all of them hold for kLockOut.
-enum class Verdict {
-  kBelowLimit,
-  kCallWaiting,
-  kExempt,
-  kNotFound,
-  kLockedOut,  // already, or earlier in this run
-  kLockOut,
-  kRecordInUse,  // the BBS held the user's record locked for the whole wait
-};
-constexpr size_t kVerdicts = 7;
-
-// The closing line of a preview: how many drop records had each verdict.
-std::string PreviewSummary(const std::array<int, kVerdicts>& counts) {
-  auto count = [&](Verdict verdict) {
-    return std::to_string(counts[static_cast<size_t>(verdict)]);
-  };
-  return "Would lock out " + count(Verdict::kLockOut) +
-         "; passed over: call waiting " + count(Verdict::kCallWaiting) +
-         ", already locked out " + count(Verdict::kLockedOut) + ", exempt " +
-         count(Verdict::kExempt) + ", below the limit " +
-         count(Verdict::kBelowLimit) +
-         "; drop records whose user was not found: " +
-         count(Verdict::kNotFound);
-}
-
-// The closing line of a sweep that passed users over because the BBS held
-// their records; a sweep that passed nobody over for that ends as it always
-// did, without it.
-std::string SweepSummary(const std::array<int, kVerdicts>& counts) {
-  auto count = [&](Verdict verdict) {
-    return std::to_string(counts[static_cast<size_t>(verdict)]);
-  };
-  return "Locked out " + count(Verdict::kLockOut) +
-         "; passed over: record in use by the BBS " +
-         count(Verdict::kRecordInUse);
+Verdict UserVerdict(const BbsUserLookup& lookup, const UserIndex& index) {
+  return JudgeUser(lookup.UserFound(), lookup.Record().BbsLockedOut(),
+                   index.LockedOutByRun(lookup.RecordNumber()));
 }
 
 // A line 15 without a number gives the limit 0, which the sweep keeps; the
@@ -156,7 +106,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   std::vector<bbs::DropRecord> block(
       std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
   BbsUserLookup lookup;
-  std::array<int, kVerdicts> verdicts{};
+  VerdictCounts verdicts{};
   auto judged = [&verdicts](Verdict verdict) {
     ++verdicts[static_cast<size_t>(verdict)];
   };
@@ -171,16 +121,12 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     const dos::SignalHold hold;
     const dos::LineBatch lines(console);
     for (const bbs::DropRecord& drop : records) {
-      if (!DropCalls(drop, *limit)) {
-        judged(drop.DropCount() < *limit ? Verdict::kBelowLimit
-                                         : Verdict::kCallWaiting);
+      if (const std::optional<Verdict> verdict =
+              JudgeDropRecord(drop, *limit, sysop_name)) {
+        judged(*verdict);
         continue;
       }
       const std::string_view name = base::TrimView(drop.UserName());
-      if (IsExempt(name, sysop_name)) {
-        judged(Verdict::kExempt);
-        continue;
-      }
       // The record's lock is taken before the fresh read that decides, and
       // held until its flag is written: first on the record the index
       // names, then, when a full scan found the user elsewhere, on that one.
@@ -203,8 +149,9 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         // not there, needs no write: only one who does is passed over, and
         // the next sweep tries again.
         index.Find(users, name, lookup);
-        if (!UserCalls(lookup, index)) {
-          judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
+        if (const Verdict verdict = UserVerdict(lookup, index);
+            verdict != Verdict::kLockOut) {
+          judged(verdict);
           continue;
         }
         judged(Verdict::kRecordInUse);
@@ -212,8 +159,9 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         continue;
       }
       const bool read_alone = index.Find(users, name, lookup);
-      if (!UserCalls(lookup, index)) {
-        judged(lookup.UserFound() ? Verdict::kLockedOut : Verdict::kNotFound);
+      if (const Verdict verdict = UserVerdict(lookup, index);
+          verdict != Verdict::kLockOut) {
+        judged(verdict);
         continue;
       }
       // The flag alone is written, into the record that holds the name now:

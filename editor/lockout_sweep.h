@@ -8,9 +8,6 @@
 
 namespace kestrum {
 
-// The name that is never locked out, compared trimmed and upper-cased.
-inline constexpr std::string_view kExemptUserName = "HALVORSK";
-
 // Goes once through the drop data file (opened read-only, created empty when
 // missing) and locks out in the BBS user file every user found there whose
 // drop record has DropCount >= LockoutLimit, CallWaiting other than 1, who

@@ -10,6 +10,7 @@
 #include "common/setup_check.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
+#include "common/user_name.h"
 #include "editor/bbs_user_file.h"
 #include "editor/record_count.h"
 #include "editor/user_index.h"
@@ -123,9 +124,8 @@ void Check::CheckSysop() {
   if (found.usable) {
     try {
       bbs::TextFile file(dos::DosPath::OfHost(found.host_path));
-      const std::string name =
-          base::UpperCase(base::TrimView(bbs::ReadTribbsSysLine(
-              file.reader(), bbs::TribbsSysLine::kSysopName)));
+      const std::string name = bbs::UserNameKey(bbs::ReadTribbsSysLine(
+          file.reader(), bbs::TribbsSysLine::kSysopName));
       file.Close();
       if (name.empty()) {
         item.verdict = Verdict::kWarning;

@@ -10,8 +10,7 @@
 namespace kestrum {
 namespace {
 
-// Records read by one system call of the building pass (128 KiB).
-constexpr int kBlockRecords = 512;
+constexpr int kBlockRecords = kBbsUserBlockRecords;
 constexpr size_t kBlockBytes = size_t{kBlockRecords} * kBbsUserRecordSize;
 constexpr size_t kNameWidth = BbsUserRecord::kBbsName.width;
 static_assert(BbsUserRecord::kBbsName.offset == 0);

@@ -51,22 +51,13 @@ constexpr shell::TagMessage kMessages[] = {
 constexpr std::chrono::seconds kLockWait{30};
 
 void ShowUsage(dos::Console& console) {
+  constexpr std::string_view kWhere[] = {
+      "Where filename is the name of the configuration file."};
   console.Clear();
   console.NewLine();
   console.SetColour(dos::kBrightGreen, dos::kBlack);
-  const shell::Banner& banner = TolvaneAbout().banner;
-  console.PrintLine(banner.NameLine());
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(banner.title);
-  console.PrintLine(banner.notice);
-  console.NewLine();
-  console.SetColour(dos::kBrightGreen, dos::kBlack);
-  console.Print("Usage: ");
-  console.SetColour(dos::kYellow, dos::kBlack);
-  console.PrintLine("TOLVANE filename");
-  console.NewLine();
-  console.SetColour(dos::kBrightBlue, dos::kBlack);
-  console.PrintLine("Where filename is the name of the configuration file.");
+  shell::PrintUsageScreen(console, TolvaneAbout().banner, "TOLVANE filename",
+                          kWhere);
 }
 
 class TolvaneRun {

@@ -3,6 +3,7 @@
 #ifndef SHELL_BANNER_H_
 #define SHELL_BANNER_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ struct Banner {
 // The line modes' heading: the name line in bright green, the title and
 // notice in bright white, then the rule of 52 "~".
 void PrintBanner(dos::Console& console, const Banner& banner);
+
+// The usage screen after its clearing, in bright green: the banner, a blank
+// line, "Usage: " and `usage` in yellow, a blank line, and the lines of
+// `where` in bright blue.
+void PrintUsageScreen(dos::Console& console, const Banner& banner,
+                      std::string_view usage,
+                      std::span<const std::string_view> where);
 
 }  // namespace shell
 
