@@ -85,6 +85,11 @@ class TolvaneRun {
     steps_.SetTag(tag, path.dos());
     return path;
   }
+  // Tells on standard error that a file the run keeps counting in was not
+  // there: a mistyped line 13 or 14 would count drops where nobody looks.
+  void NoteCreated(const dos::DosPath& path) {
+    steps_.Note("created " + dos::BothNames(path.dos(), path.host()));
+  }
 
   void ShowBanner();
   void ReadConfiguration();
@@ -226,9 +231,11 @@ void TolvaneRun::RecordDrop() {
     return;
   }
   data_ = DropData::kInUse;
-  bbs::DropFile file = bbs::DropFile::Open(
-      SetTag(ErrorTag::kNoDropData, base::Trim(config_.DataFile())),
-      bbs::DropAccess::kReadWriteCreate);
+  const dos::DosPath path =
+      SetTag(ErrorTag::kNoDropData, base::Trim(config_.DataFile()));
+  bbs::DropFile file =
+      bbs::DropFile::Open(path, bbs::DropAccess::kReadWriteCreate);
+  if (file.created()) NoteCreated(path);
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
                            steps_.Patience(kLockWait));
 }
@@ -268,6 +275,7 @@ void TolvaneRun::WriteLog() {
       BuildReportBlock(ReportSequences{}, caller_, drop_.working_record, data_,
                        drop_.stamp, clock_.Time());
   dos::AppendFile file = dos::AppendFile::Open(log, steps_.Patience(kLockWait));
+  if (file.created()) NoteCreated(log);
   file.Write(LogEntryText(block));
   file.Finish();
 }

@@ -39,14 +39,28 @@ SharedFile SharedFile::Open(const DosPath& path, OpenMode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  // Whether the open creates the file (through a dangling symbolic link
-  // too): told by what is there just before, which is all a note needs.
-  struct stat before;
-  const bool creates =
-      (flags & O_CREAT) != 0 && stat(host_path.c_str(), &before) != 0;
   // A FIFO or device must not block the open; regular files ignore the flag.
-  int fd = RetryInterrupted(
-      [&] { return open(host_path.c_str(), flags | O_NONBLOCK, 0666); });
+  auto open_with = [&host_path](int with) {
+    return RetryInterrupted(
+        [&] { return open(host_path.c_str(), with | O_NONBLOCK, 0666); });
+  };
+  // A file that is not there is created exclusively, so that of two runs
+  // that open it at once only the one that made it says so; one made through
+  // a dangling symbolic link, which the exclusive open refuses, is told by
+  // its absence just before.
+  struct stat st;
+  bool creates = (flags & O_CREAT) != 0 && stat(host_path.c_str(), &st) != 0;
+  int fd = -1;
+  if (creates) {
+    fd = open_with(flags | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+      creates = lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                stat(host_path.c_str(), &st) != 0;
+      fd = open_with(flags);
+    }
+  } else {
+    fd = open_with(flags);
+  }
   if (fd < 0) {
     if (errno == ENOENT && mode == OpenMode::kReadIfExists &&
         FirstMissingParent(host_path).empty()) {
@@ -56,7 +70,6 @@ SharedFile SharedFile::Open(const DosPath& path, OpenMode mode) {
   }
   SharedFile file(fd, path);
   file.created_ = creates;
-  struct stat st;
   if (fstat(fd, &st) != 0) ThrowErrno("fstat", path);
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;

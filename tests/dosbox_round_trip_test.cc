@@ -24,6 +24,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/dosbox.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -233,7 +234,13 @@ TEST_F(DosBoxRoundTrip, DosReadsWhatTolvaneWrote) {
     ProgramRun tolvane = RunProgram(
         TOLVANE_BINARY, {"c:\\bbs\\node1\\tolvane.cfg"}, tolvane_options);
     EXPECT_NE(tolvane.out.find(kDetected), std::string::npos) << tolvane.out;
-    EXPECT_EQ(tolvane.err, "");
+    // The drop data file is new at the first drop, under the name as the
+    // configuration spells it.
+    EXPECT_EQ(tolvane.err, drop == 1 ? testing_support::CreatedNote(
+                                           "tolvane", "c:\\Bbs\\drop.dat",
+                                           dir.Path("c/BBS/drop.dat")) +
+                                           "\n"
+                                     : "");
     EXPECT_EQ(CaseTwins(dir.Path("c")), "");
 
     const std::string out = "OUT" + std::to_string(drop);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -522,7 +523,14 @@ TEST_F(KestrumModesTest, StatsReadsTheLogThatTolvaneWrites) {
     options.faketime = time;
     ProgramRun tolvane =
         RunProgram(TOLVANE_BINARY, {"C:\\BBS\\TOLVANE.CFG"}, options);
-    ASSERT_EQ(tolvane.err, "") << tolvane.out;
+    // The first run makes the log.
+    ASSERT_EQ(tolvane.err,
+              time == std::string_view("2026-03-15 00:10:00")
+                  ? testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
+                                                 dir_->Path("BBS/DROP.LOG")) +
+                        "\n"
+                  : "")
+        << tolvane.out;
   }
   ProgramRun stats = Kestrum("/STATS");
   EXPECT_NE(stats.out.find("Drops per node, from the log C:\\BBS\\DROP.LOG "

@@ -128,7 +128,8 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
                       kNoFile + " (missing directory {C}/bbs/DISPLAY)",
                   "tolvane: C:\\BBS\\DISPLAY\\1.BBS ({C}/bbs/DISPLAY/1.BBS): "
                   "open: " +
-                      kNoFile + " (missing directory {C}/bbs/DISPLAY)"}},
+                      kNoFile + " (missing directory {C}/bbs/DISPLAY)",
+                  "tolvane: created C:\\BBS\\DROP.LOG ({C}/bbs/DROP.LOG)"}},
       {.what = "a dangling symbolic link where the display directory belongs",
        .make =
            [](const auto& dir) {
@@ -162,7 +163,8 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
                   "open: " +
                       kNoFile +
                       " (dangling symbolic link {C}/bbs/display "
-                      "to ../SHARED/DISPLAY)"}},
+                      "to ../SHARED/DISPLAY)",
+                  "tolvane: created C:\\BBS\\DROP.LOG ({C}/bbs/DROP.LOG)"}},
       {.what = "a dangling symbolic link where TRIBBS.SYS belongs",
        .make =
            [](const auto& dir) {
@@ -195,7 +197,8 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
             "tolvane: C:\\BBS\\NODE2\\TRIBBS.SYS ({C}/bbs/node2/TRIBBS.SYS): "
             "1\u25D9tolvane: "
             "\u2190]0;owned\u2022: the caller number names no display "
-            "file"}},
+            "file",
+            "tolvane: created C:\\BBS\\DROP.LOG ({C}/bbs/DROP.LOG)"}},
       {.what = "a directory where the callers log belongs",
        .make =
            [](const auto& dir) {
@@ -217,7 +220,8 @@ TEST(SetupMistakes, TolvaneNamesTheFileTheHostPathAndTheReason) {
                  {"FAULT_ERRNO", "ENOSPC"},
                  {"FAULT_PATH_PREFIX", "bbs/DROP.LOG"}},
        .message = "File Not Found - C:\\BBS\\DROP.LOG",
-       .errors = {"tolvane: C:\\BBS\\DROP.LOG ({C}/bbs/DROP.LOG): write: "
+       .errors = {"tolvane: created C:\\BBS\\DROP.LOG ({C}/bbs/DROP.LOG)",
+                  "tolvane: C:\\BBS\\DROP.LOG ({C}/bbs/DROP.LOG): write: "
                   "No space left on device"}},
       {.what = "a configuration file that ends early",
        .make =

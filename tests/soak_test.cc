@@ -40,6 +40,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/screen.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/scripted_keyboard.h"
@@ -200,6 +201,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
   std::atomic<bool> done{false};
   std::atomic<int> failed_runs{0};
   std::atomic<int> closed_runs{0};
+  std::atomic<int> created_notes{0};
   std::vector<int> drops_of(kKnownCallers + kNewCallers, 0);
   for (int drop = 0; drop < total; ++drop) {
     ++drops_of[(drop * 7919) % (kKnownCallers + kNewCallers)];
@@ -220,6 +222,14 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
         if (!options.closed.empty()) ++closed_runs;
         ProgramRun run =
             testing_support::RunProgram(TOLVANE_BINARY, {config}, options);
+        // The log is made by the first run that gets to it, and by no other.
+        for (const std::string& note :
+             testing_support::TakeCreatedNotes(run, "tolvane")) {
+          EXPECT_EQ(note,
+                    testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
+                                                 dir_.Path("BBS/DROP.LOG")));
+          EXPECT_EQ(++created_notes, 1);
+        }
         // With standard output closed, the counts below still see a failure.
         if (run.exit_code != 0 || !run.err.empty() ||
             run.out.find("File Not Found") != std::string::npos ||

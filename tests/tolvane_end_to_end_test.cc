@@ -21,10 +21,12 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/base/text.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/lock_holder.h"
@@ -192,9 +194,34 @@ class TolvaneEndToEnd : public ::testing::Test {
   // C: mapped to the tree, and keeps the tree as it was before.
   ProgramRun Run(const std::vector<std::string>& args = {"c:\\tolvane.cfg"}) {
     ProgramRun run = RunWithNotices(args);
+    ExpectCreatedNotes(run);
     // Standard error holds the detail of each failure shown, nothing else.
     testing_support::ExpectOneDiagnosticPerFailure(run, "tolvane");
     return run;
+  }
+
+  // Takes the notes of the files that the run created out of run.err: one
+  // for each file it made but the display files (the drop data file and the
+  // log), and no other.
+  void ExpectCreatedNotes(ProgramRun& run) {
+    std::set<std::string> noted;
+    for (const std::string& note :
+         testing_support::TakeCreatedNotes(run, "tolvane")) {
+      const size_t open = note.rfind(" (");
+      ASSERT_NE(open, std::string::npos) << note;
+      EXPECT_TRUE(
+          noted.insert(note.substr(open + 2, note.size() - open - 3)).second)
+          << note;
+    }
+    std::set<std::string> made;
+    for (const auto& [path, bytes] : Snapshot(dir_.path())) {
+      const std::string folder = fs::path(path).parent_path().filename();
+      if (before_.count(path) == 0 && bytes != "<dir>" &&
+          base::UpperCase(folder) != "DISPLAY") {
+        made.insert(dir_.Path(path));
+      }
+    }
+    EXPECT_EQ(noted, made);
   }
 
   // Runs as Run does, but leaves standard error to the test.
@@ -459,6 +486,24 @@ TEST_F(TolvaneDatedRun, FullRunWithEverySwitchOn) {
        "Sysop notes\r\n" + PlainNotice(" 3") + PlainNotice(" 4")},
       {"bbs/DROP.LOG", LogEntry(" 3") + LogEntry(" 4")},
   });
+}
+
+// A drop data file or a log that was not there is made and counted in, and
+// standard error says so: a typo in line 13 or 14 (DROPS.DAT) would
+// otherwise count drops where nobody looks. The console is as ever.
+TEST_F(TolvaneEndToEnd, FilesMadeForTheDropDataAndTheLogAreTold) {
+  SetLine(13, "C:\\BBS\\DROPS.DAT");
+  ProgramRun run = RunWithNotices();
+  EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
+                         kNotifying + kWritingLog);
+  EXPECT_EQ(run.err, "tolvane: created C:\\BBS\\DROPS.DAT (" +
+                         dir_.Path("bbs/DROPS.DAT") +
+                         ")\n"
+                         "tolvane: created C:\\BBS\\DROP.LOG (" +
+                         dir_.Path("bbs/DROP.LOG") + ")\n");
+  EXPECT_EQ(dir_.ReadFile("bbs/DROPS.DAT").size(), 60u);
+  // Once there, they are not new.
+  EXPECT_EQ(RunWithNotices().err, "");
 }
 
 // Names and cities from TRIBBS.SYS are what a remote caller typed: in the
@@ -733,9 +778,15 @@ TEST_P(TolvaneLockHeld, IsGivenUpAfterTheWait) {
   const std::string file =
       "tolvane: " + c.dos + " (" + dir_.Path(c.held) + "): ";
   const std::string process = "process " + std::to_string(holder.pid());
+  // A run that gets past the drop data file creates the log.
+  const std::string log_note =
+      drop_data ? ""
+                : testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
+                                               dir_.Path("bbs/DROP.LOG")) +
+                      "\n";
   EXPECT_EQ(run.err, file + "waiting for the lock held by " + process + "\n" +
                          file + "lock: held by " + process +
-                         " for 30 seconds\n");
+                         " for 30 seconds\n" + log_note);
   // Not before the limit, and not long after it.
   EXPECT_GE(waited, std::chrono::seconds(30));
   EXPECT_LT(waited, std::chrono::seconds(90));
@@ -763,10 +814,13 @@ TEST_F(TolvaneDatedRun, ALockReleasedWithinTheWaitIsTaken) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
                          kNotifying + kWritingLog);
-  EXPECT_EQ(run.err, "tolvane: C:\\BBS\\DROP.DAT (" +
-                         dir_.Path("bbs/DROP.DAT") +
-                         "): waiting for the lock held by process " +
-                         std::to_string(holder.pid()) + "\n");
+  EXPECT_EQ(run.err,
+            "tolvane: C:\\BBS\\DROP.DAT (" + dir_.Path("bbs/DROP.DAT") +
+                "): waiting for the lock held by process " +
+                std::to_string(holder.pid()) + "\n" +
+                testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
+                                             dir_.Path("bbs/DROP.LOG")) +
+                "\n");
   ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
               {"bbs/display/17.ANS", kAnsiScreen},
               {"bbs/display/17.BBS",

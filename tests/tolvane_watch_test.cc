@@ -29,6 +29,7 @@
 #include "platform/base/text.h"
 #include "tests/support/background_program.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/dosbox.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
@@ -160,6 +161,17 @@ class TolvaneWatch : public ::testing::Test {
     }
   }
 
+  // What the first run that counts a drop tells on standard error: it
+  // created the drop data file and the log, which no run had made before.
+  std::string CreatedNotes() const {
+    return testing_support::CreatedNote("tolvane", "C:\\DROP.DAT",
+                                        watched_.Path("DROP.DAT")) +
+           "\n" +
+           testing_support::CreatedNote("tolvane", "C:\\DROP.LOG",
+                                        watched_.Path("DROP.LOG")) +
+           "\n";
+  }
+
   std::map<std::string, std::string> Environment(const ScopedTempDir& tree) {
     return {{"DOS_DRIVE_C", tree.path()},
             {"STATE_DIRECTORY", watched_.Path("state")},
@@ -289,7 +301,7 @@ TEST_F(TolvaneWatch, RunsOncePerCallAsTolvaneByHandWould) {
     seen[config == Config(1) ? 1 : 2].push_back(what);
   }
   EXPECT_EQ(seen, expected) << watcher->out();
-  EXPECT_EQ(watcher->err(), "");
+  EXPECT_EQ(watcher->err(), CreatedNotes());
   ExpectTreesEqual();
 }
 
@@ -496,7 +508,8 @@ TEST_F(TolvaneWatch, TwoCallsInOneLookChargeOnlyTheLast) {
             "tolvane: " + Config(1) +
                 ": 1 call passed over: TRIBBS.SYS describes only the last: "
                 "\"03-15-2026 13:04 Node 1 ANN EXAMPLE of Springfield, ST\" "
-                "(lost carrier)\n");
+                "(lost carrier)\n" +
+                CreatedNotes());
   ExpectTreesEqual();
 }
 
@@ -544,9 +557,12 @@ TEST_F(TolvaneWatch, ASharedLogGivesEachCallToTheNodeThatNamesItsCaller) {
       ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
         return program.err().find("no run\n") != std::string::npos;
       })) << watcher->err();
+      // After the first call's run, which created the drop data file and
+      // the log.
       EXPECT_EQ(watcher->err(),
-                "tolvane: C:\\BBS1\\MWORK\\CALLERS.LOG: the new call names no "
-                "caller of the nodes' TRIBBS.SYS (" +
+                CreatedNotes() +
+                    "tolvane: C:\\BBS1\\MWORK\\CALLERS.LOG: the new call names "
+                    "no caller of the nodes' TRIBBS.SYS (" +
                     node1 + ", " + node2 + "); no run\n");
     }
   }
@@ -976,7 +992,7 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
             (Lines{{Config(1), "drop: Ann Example"},
                    {Config(1), "no drop"},
                    {Config(1), "drop: Ann Example"}}));
-  EXPECT_EQ(watcher->err(), "");
+  EXPECT_EQ(watcher->err(), CreatedNotes());
   const std::string data = watched_.ReadFile("DROP.DAT");
   ASSERT_EQ(data.size(), 60u);
   EXPECT_EQ(data.substr(0, 11), "Ann Example");

@@ -44,4 +44,24 @@ void ExpectOneDiagnosticPerFailure(const ProgramRun& run,
   }
 }
 
+std::vector<std::string> TakeCreatedNotes(ProgramRun& run,
+                                          const std::string& program) {
+  std::vector<std::string> notes;
+  std::string rest;
+  for (const std::string& line : TextLines(run.err)) {
+    if (line.rfind(program + ": created ", 0) == 0) {
+      notes.push_back(line);
+    } else {
+      rest += line + "\n";
+    }
+  }
+  run.err = rest;
+  return notes;
+}
+
+std::string CreatedNote(const std::string& program, const std::string& dos,
+                        const std::string& host) {
+  return program + ": created " + dos + " (" + host + ")";
+}
+
 }  // namespace testing_support

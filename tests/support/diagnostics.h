@@ -22,6 +22,15 @@ int FailureMessageCount(const std::string& out);
 void ExpectOneDiagnosticPerFailure(const ProgramRun& run,
                                    const std::string& program);
 
+// Takes the notes "program: created ..." (a file the run made) out of
+// run.err and gives them in their order.
+std::vector<std::string> TakeCreatedNotes(ProgramRun& run,
+                                          const std::string& program);
+
+// The note of a run that created the file `dos` (host path `host`).
+std::string CreatedNote(const std::string& program, const std::string& dos,
+                        const std::string& host);
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_DIAGNOSTICS_H_
