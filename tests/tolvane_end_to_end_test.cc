@@ -844,9 +844,12 @@ TEST_F(TolvaneDatedRun, AnOpenFileLocksHolderIsAnotherProgram) {
   ProgramRun run = RunWithNotices();
   EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
                          kNotifying + kWritingLog);
-  EXPECT_EQ(run.err, "tolvane: C:\\BBS\\DROP.DAT (" +
-                         dir_.Path("bbs/DROP.DAT") +
-                         "): waiting for the lock held by another program\n");
+  EXPECT_EQ(run.err,
+            "tolvane: C:\\BBS\\DROP.DAT (" + dir_.Path("bbs/DROP.DAT") +
+                "): waiting for the lock held by another program\n" +
+                testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
+                                             dir_.Path("bbs/DROP.LOG")) +
+                "\n");
   ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
               {"bbs/display/17.ANS", kAnsiScreen},
               {"bbs/display/17.BBS",

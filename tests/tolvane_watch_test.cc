@@ -423,7 +423,8 @@ TEST_F(TolvaneWatch, ALogCutAndWrittenAgainInPlaceIsReadFromItsStart) {
                       "cut and written again: reading it from its start\n"),
               1u)
         << watcher->out();
-    EXPECT_EQ(watcher->err(), "");
+    // The first call of the first round made the drop data file and the log.
+    EXPECT_EQ(watcher->err(), stopped ? "" : CreatedNotes());
     ExpectTreesEqual();
   }
 }
