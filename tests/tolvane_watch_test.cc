@@ -660,7 +660,7 @@ TEST_F(TolvaneWatch, ALogReachedThroughALinkIsWatchedWhereItIsWritten) {
                    {Config(1), "no drop"},
                    {Config(1), "drop: Bob Bystander"}}))
       << watcher->out();
-  EXPECT_EQ(watcher->err(), "");
+  EXPECT_EQ(watcher->err(), CreatedNotes());
   ExpectTreesEqual();
 }
 
