@@ -2,7 +2,8 @@
 # Measures kestrum's browser through a pseudo-terminal on a 32,000-user BBS
 # user file: the bytes sent and the wall time of each PgDn (from the key to
 # the frame's last byte), and of the whole screen drawn again after the
-# window went to 60x20 and back to 80x25, and after Ctrl-L. A benchmark, not
+# window went to 60x20 and back to 80x25, and after Ctrl-L; and of the list
+# (key L): its opening, a page and a move of the bar. A benchmark, not
 # a test: nothing is asserted. A full screen is some 2,000 cells; a PgDn
 # sends only the cells of the record band that changed.
 #

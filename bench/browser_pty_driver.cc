@@ -6,8 +6,9 @@
 //   browser_pty_driver KESTRUM CONFIG PAGES
 //
 // Runs `KESTRUM CONFIG` on an 80x25 pseudo-terminal, waits for the first
-// screen, presses PgDn PAGES times, then makes the window 60x20 and 80x25
-// again, and presses Ctrl-L; prints one line per kind of frame.
+// screen, presses PgDn PAGES times, opens the list (L), presses PgDn and Down
+// PAGES times each in it and leaves it (ESC), then makes the window 60x20 and
+// 80x25 again, and presses Ctrl-L; prints one line per kind of frame.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -137,6 +138,18 @@ int main(int argc, char** argv) {
     pgdn.push_back(Measure([] { Type("\x1b[6~"); }));
   }
 
+  // The list: opening it reads every drop record and sorts them; a page
+  // reads its records and looks their users up; Down only moves the bar.
+  Frame list = Measure([] { Type("l"); });
+  std::vector<Frame> list_pgdn, list_down;
+  for (int i = 0; i < pages; ++i) {
+    list_pgdn.push_back(Measure([] { Type("\x1b[6~"); }));
+  }
+  for (int i = 0; i < pages; ++i) {
+    list_down.push_back(Measure([] { Type("\x1b[B"); }));
+  }
+  Frame back = Measure([] { Type("\x1b"); });
+
   std::vector<Frame> small, resized, redrawn;
   for (int i = 0; i < 20; ++i) {
     small.push_back(Measure([] { SetSize(60, 20); }, "it is 60x20."));
@@ -157,6 +170,10 @@ int main(int argc, char** argv) {
 
   Report("first screen", {first});
   Report("PgDn", pgdn);
+  Report("list opened (L)", {list});
+  Report("list PgDn", list_pgdn);
+  Report("list Down", list_down);
+  Report("back from the list (ESC)", {back});
   Report("window to 60x20 (note)", small);
   Report("full redraw after resize", resized);
   Report("full redraw by Ctrl-L", redrawn);
