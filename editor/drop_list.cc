@@ -116,8 +116,9 @@ std::vector<std::string> LockedColumn(
     const int wanted = std::min(kUserBlockRecords, count - first + 1);
     users.ReadBbsUserRecords(static_cast<int16_t>(first), wanted, block.data());
     for (int i = 0; i < wanted && left > 0; ++i) {
-      std::string_view bytes(block.data() + size_t(i) * kBbsUserRecordSize,
-                             kBbsUserRecordSize);
+      std::string_view bytes(
+          block.data() + static_cast<size_t>(i) * kBbsUserRecordSize,
+          kBbsUserRecordSize);
       std::string_view name = base::FieldBytes(bytes, BbsUserRecord::kBbsName);
       name = name.substr(0, name.find('\0'));
       for (size_t row = 0; row < records.size(); ++row) {
