@@ -1,7 +1,9 @@
 #include "common/drop_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "common/user_name.h"
@@ -44,26 +46,24 @@ int64_t DropFile::RecordCount() const {
   return file_.Size() / kDropRecordSize;
 }
 
-DropRecord DropFile::Read(int64_t number) const {
-  if (number < 1) throw dos::Failure("drop record number below 1");
-  char bytes[kDropRecordSize] = {};
-  if (file_.is_open()) {
-    file_.ReadAt((number - 1) * kDropRecordSize, bytes, sizeof bytes);
-  }
-  return DropRecord::FromBytes(std::string_view(bytes, sizeof bytes));
-}
-
 void DropFile::ReadRecords(int64_t first, std::span<DropRecord> records) const {
   if (first < 1) throw dos::Failure("drop record number below 1");
-  if (records.empty()) return;
-  std::vector<char> bytes(records.size() * kDropRecordSize, 0);
-  if (file_.is_open()) {
-    file_.ReadAt((first - 1) * kDropRecordSize, bytes.data(), bytes.size());
+  static_assert(sizeof(DropRecord) == kDropRecordSize &&
+                std::is_trivially_copyable_v<DropRecord>);
+  const std::span<std::byte> bytes = std::as_writable_bytes(records);
+  size_t got = 0;
+  if (file_.is_open() && !bytes.empty()) {
+    got =
+        file_.ReadAt((first - 1) * kDropRecordSize, bytes.data(), bytes.size());
   }
-  for (size_t i = 0; i < records.size(); ++i) {
-    records[i] = DropRecord::FromBytes(
-        std::string_view(bytes.data() + i * kDropRecordSize, kDropRecordSize));
-  }
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(),
+            std::byte{0});
+}
+
+DropRecord DropFile::Read(int64_t number) const {
+  DropRecord record;
+  ReadRecords(number, std::span(&record, 1));
+  return record;
 }
 
 void DropFile::Write(int64_t number, const DropRecord& record) {
@@ -72,26 +72,17 @@ void DropFile::Write(int64_t number, const DropRecord& record) {
                 kDropRecordSize);
 }
 
-std::string DropFile::ReadBlock(int64_t first, int64_t count) const {
-  if (first < 1) throw dos::Failure("drop record number below 1");
-  // Records the file no longer holds read as zero bytes.
-  std::string block(
-      static_cast<size_t>(std::max<int64_t>(count, 0)) * kDropRecordSize, '\0');
-  if (!block.empty()) {
-    file_.ReadAt((first - 1) * kDropRecordSize, block.data(), block.size());
-  }
-  return block;
-}
-
 int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
+  std::vector<DropRecord> block(
+      static_cast<size_t>(std::clamp<int64_t>(record_count, 0, kBlockRecords)));
   for (int64_t first = 1; first <= record_count; first += kBlockRecords) {
-    int64_t wanted = std::min(kBlockRecords, record_count - first + 1);
-    std::string block = ReadBlock(first, wanted);
-    for (int64_t i = 0; i < wanted; ++i) {
-      std::string_view record(block.data() + i * kDropRecordSize,
-                              kDropRecordSize);
-      std::string_view name = base::FieldBytes(record, DropRecord::kUserName);
-      if (NameMatchesKey(name, key)) return first + i;
+    const std::span<DropRecord> records = std::span(block).first(
+        static_cast<size_t>(std::min(kBlockRecords, record_count - first + 1)));
+    ReadRecords(first, records);
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (NameMatchesKey(records[i].UserName(), key)) {
+        return first + static_cast<int64_t>(i);
+      }
     }
   }
   return record_count + 1;

@@ -117,20 +117,15 @@ class DropFile {
   // The file length divided by 60, rounded down, at this moment.
   int64_t RecordCount() const;
 
-  // Record `number` (from 1). The part of a record beyond the end of the file
-  // reads as zero bytes. A number below 1 fails.
-  DropRecord Read(int64_t number) const;
   // Records `first` to `first` + records.size() - 1 (from 1) into `records`,
-  // with one read of the bytes the file holds of them. The part beyond the
-  // end of the file reads as zero bytes. A `first` below 1 fails.
+  // with one read of the bytes the file holds of them: the one way records
+  // are read. The part beyond the end of the file reads as zero bytes. A
+  // `first` below 1 fails.
   void ReadRecords(int64_t first, std::span<DropRecord> records) const;
+  // Record `number` alone, as ReadRecords reads it.
+  DropRecord Read(int64_t number) const;
 
-  // The bytes of records `first` to `first` + `count` - 1 (from 1), read
-  // with as few reads as the system allows: `count` * 60 bytes, the part
-  // beyond the end of the file as zero bytes. A first below 1 fails.
-  std::string ReadBlock(int64_t first, int64_t count) const;
-
-  // Records per block for a search through the whole file.
+  // Records per block for a pass through the whole file.
   static constexpr int64_t kBlockRecords = 4096;
 
   // Writes the whole record at `number` (from 1). A number below 1 fails.

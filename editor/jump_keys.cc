@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/base/record_field.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
 #include "terminal/prompt_input.h"
@@ -29,16 +29,15 @@ template <typename Holds>
 bool ForEachHolding(const bbs::DropFile& file, std::string_view upper_part,
                     int64_t first, int64_t last, Holds holds) {
   constexpr int64_t kBlock = bbs::DropFile::kBlockRecords;
+  std::vector<bbs::DropRecord> block(
+      static_cast<size_t>(std::clamp<int64_t>(last - first + 1, 0, kBlock)));
   for (int64_t start = first; start <= last; start += kBlock) {
-    int64_t count = std::min(kBlock, last - start + 1);
-    std::string block = file.ReadBlock(start, count);
-    for (int64_t i = 0; i < count; ++i) {
-      std::string_view record(block.data() + i * bbs::kDropRecordSize,
-                              bbs::kDropRecordSize);
-      std::string_view name =
-          base::FieldBytes(record, bbs::DropRecord::kUserName);
-      if (HoldsUpperCased(base::TrimView(name), upper_part) &&
-          !holds(start + i)) {
+    const std::span<bbs::DropRecord> records = std::span(block).first(
+        static_cast<size_t>(std::min(kBlock, last - start + 1)));
+    file.ReadRecords(start, records);
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (HoldsUpperCased(base::TrimView(records[i].UserName()), upper_part) &&
+          !holds(start + static_cast<int64_t>(i))) {
         return true;
       }
     }

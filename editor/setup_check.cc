@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/config.h"
 #include "common/drop_file.h"
@@ -179,15 +181,15 @@ std::string Check::DropUsers(const bbs::DropDataFinding& data) {
   bbs::DropFile file =
       bbs::DropFile::Open(data.path.host_path, bbs::DropAccess::kReadIfExists);
   int64_t missing = 0;
+  std::vector<bbs::DropRecord> block(static_cast<size_t>(
+      std::min(bbs::DropFile::kBlockRecords, data.record_count)));
   for (int64_t first = 1; first <= data.record_count;
        first += bbs::DropFile::kBlockRecords) {
-    const int64_t count =
-        std::min(bbs::DropFile::kBlockRecords, data.record_count - first + 1);
-    const std::string block = file.ReadBlock(first, count);
-    for (int64_t i = 0; i < count; ++i) {
-      const bbs::DropRecord record =
-          bbs::DropRecord::FromBytes(std::string_view(block).substr(
-              i * bbs::kDropRecordSize, bbs::kDropRecordSize));
+    const std::span<bbs::DropRecord> records =
+        std::span(block).first(static_cast<size_t>(std::min(
+            bbs::DropFile::kBlockRecords, data.record_count - first + 1)));
+    file.ReadRecords(first, records);
+    for (const bbs::DropRecord& record : records) {
       if (index_->RecordNumberOf(record.UserName()) == 0) ++missing;
     }
   }
