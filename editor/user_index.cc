@@ -69,7 +69,7 @@ UserIndex UserIndex::Build(const BbsUserFile& users) {
   index.entries_.reserve(static_cast<size_t>(count));
   index.locked_by_run_.assign(static_cast<size_t>(count) + 1, false);
 
-  alignas(4096) std::array<char, kBlockBytes> block;
+  std::vector<char> block(kBlockBytes);
   for (int first = 1; first <= count; first += kBlockRecords) {
     const int wanted = std::min(kBlockRecords, count - first + 1);
     users.ReadBbsUserRecords(static_cast<int16_t>(first), wanted, block.data());

@@ -20,6 +20,8 @@
 // Memory: 40 bytes for each record of the file and 2 bytes for each of the
 // twice as many hash slots, rounded up to a power of two (about 1.4 MB for
 // the largest file of 32,766 records); it does not grow with the look-ups.
+// A table of its own, not std::unordered_map, because it builds in half the
+// time (bench/user_lookup_bench.sh).
 #ifndef EDITOR_USER_INDEX_H_
 #define EDITOR_USER_INDEX_H_
 
