@@ -43,6 +43,26 @@ peak_rss_kib() {
   fi
 }
 
+# Times the commands given (programs, run without a shell) with hyperfine,
+# one after another, RUNS runs each after a warm-up, and prints each one's
+# median in microseconds, one a line. Options for hyperfine (--prepare ...)
+# may come before the commands. A pair of such medians, taken one right
+# after the other, is what the benchmarks' ratios are made of.
+hyperfine_medians() {
+  local runs=$1
+  shift
+  hyperfine -N --style none --warmup 1 --runs "$runs" \
+    --export-csv "$bench_work/medians.csv" "$@" > /dev/null 2>&1
+  # The median is the fifth field from the end, whatever the command holds.
+  awk -F, 'NR > 1 { printf "%d\n", $(NF - 4) * 1000000 }' "$bench_work/medians.csv"
+}
+
+# Fails unless hyperfine is there.
+need_hyperfine() {
+  command -v hyperfine > /dev/null ||
+    { echo "bench: hyperfine is needed (apt-get install hyperfine)" >&2; exit 2; }
+}
+
 # The machine's load, for the record.
 print_load() { echo "load: $(uptime | sed 's/.*load average: //') ($(nproc) CPUs)"; }
 

@@ -1,10 +1,10 @@
 // Writes a BBS tree for the lockout sweep benchmark:
 //   <dir>/BBS/MWORK/USERS.DAT  `users` 256-byte user records
 //   <dir>/BBS/DROP.DAT         `drops` 60-byte drop records
-//   <dir>/BBS/KESTRUM.CFG      15 lines, DAT=YES, lockout limit 3
+//   <dir>/BBS/KESTRUM.CFG      15 lines, DAT=YES, lockout limit LIMIT (3)
 //   <dir>/BBS/TRIBBS.SYS       the node's caller file, naming the sysop
 // Drop records name users at random places in the user file; one in ten
-// names no user at all. Usage: lockout_sweep_gen DIR USERS DROPS [SEED]
+// names no user at all. Usage: lockout_sweep_gen DIR USERS DROPS [SEED [LIMIT]]
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -37,7 +37,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s DIR USERS DROPS [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR USERS DROPS [SEED [LIMIT]]\n",
+                 argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
       "C:\\BBS\r\nC:\\BBS\r\nC:\\BBS\\DROP.ANS\r\nC:\\BBS\\DROP.ASC\r\n"
       "C:\\BBS\\DROP.RIP\r\nBRIGHT RED\r\nYELLOW\r\n1\r\nSYSOPSCREEN=YES\r\n"
       "RIP=YES\r\nDAT=YES\r\nLOG=YES\r\nC:\\BBS\\DROP.DAT\r\n"
-      "C:\\BBS\\DROP.LOG\r\nLIMIT = 3\r\n";
+      "C:\\BBS\\DROP.LOG\r\nLIMIT = " +
+      std::string(argc > 5 ? argv[5] : "3") + "\r\n";
   std::string tribbs;
   for (int line = 1; line <= 19; ++line) {
     tribbs += line == 18 ? "Sysop Person" : line == 2 ? "A Caller" : "1";

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# tolvane's cost curve in the callers log's size: for logs of 1 MiB, 64 MiB,
-# 512 MiB and 2 GiB whose last entry lost carrier, the median time of
-# tolvane beside cat reading the log once, the median ratio of the pairs and
-# tolvane's peak resident memory. tolvane reads the log twice (once to count
-# the separator lines, once to reach the last entry), so a ratio near 2 that
-# stays flat, with a flat RSS, is a linear scan that keeps nothing of the
-# log. A benchmark, not a test: nothing is asserted.
+# tolvane on callers logs of 64 MiB, 512 MiB and 2 GiB whose last entry lost
+# carrier, beside `sh -c 'cat LOG > /dev/null'` reading the log once, both
+# from the page cache: for each size, PAIRS pairs of hyperfine runs (RUNS
+# runs of each command, one command right after the other), the medians of
+# both, the median of the pairs' ratios, and the peak resident memory of
+# both. The goal is a ratio of at most 1.5 at every size, with tolvane's
+# memory the same at every size. A benchmark, not a test: nothing is
+# asserted.
 #
 # Each log is made in ${TMPDIR:-/tmp} (a size that does not fit there with
 # room to spare is passed over) and removed before the next one.
 #
-# Usage: bench/tolvane_callers_log_bench.sh [TOLVANE_BINARY] [SIZES_MIB] [PAIRS]
-#   e.g. bench/tolvane_callers_log_bench.sh "" "1 64" 3
+# Usage: bench/tolvane_callers_log_bench.sh [TOLVANE_BINARY] [SIZES_MIB] [PAIRS] [RUNS]
+#   e.g. bench/tolvane_callers_log_bench.sh "" "1 64" 3 5
 set -euo pipefail
 # shellcheck source=bench/bench_lib.sh
 source "$(dirname "$0")/bench_lib.sh"
+need_hyperfine
 
 tolvane=$(release_binary tolvane "${1:-}")
-sizes_mib=${2:-1 64 512 2048}
-pairs=${3:-5}
+sizes_mib=${2:-64 512 2048}
+pairs=${3:-7}
+runs=${4:-5}
 
 work=$bench_work
 mkdir -p "$work/BBS/MWORK" "$work/BBS/DISPLAY"
@@ -46,41 +49,38 @@ while (($(stat -c %s "$block" 2>/dev/null || echo 0) < 1048576)); do
 done
 truncate -s 1048576 "$block"
 log=$work/BBS/MWORK/CALLERS.LOG
-
-run_tolvane() {
-  (cd "$work" && DOS_DRIVE_C="$work" "$tolvane" 'C:\TOLVANE.CFG' > /dev/null)
-}
-run_cat() { cat "$log" > /dev/null; }
+export DOS_DRIVE_C=$work
+cd "$work"
 
 print_load
-printf 'median of %d pairs each\n' "$pairs"
-printf '%10s %12s %12s %12s %12s\n' 'log MiB' 'tolvane ms' 'cat ms' \
-  'tolvane/cat' 'RSS KiB'
+printf 'medians of %d pairs of %d runs each\n' "$pairs" "$runs"
+printf '%9s %11s %9s %12s %13s %10s\n' 'log MiB' 'tolvane ms' 'cat ms' \
+  'tolvane/cat' 'tolvane KiB' 'cat KiB'
 for size in $sizes_mib; do
   free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
   if ((free_kib < size * 1024 * 2 + 1048576)); then
-    printf '%10d (passed over: %d MiB free in %s)\n' "$size" $((free_kib / 1024)) "$work"
+    printf '%9d (passed over: %d MiB free in %s)\n' "$size" $((free_kib / 1024)) "$work"
     continue
   fi
   rm -f "$log"
   for ((i = 0; i < size; ++i)); do cat "$block"; done > "$log"
   crlf '****************************************' "Caller: JOHN Q PUBLIC" \
     "Loss of carrier detected!" >> "$log"
-  run_cat  # into the page cache, so both read from memory
+  cat "$log" > /dev/null  # into the page cache, so both read from memory
   # The figures are those of a whole run: the carrier loss is found.
-  if ! (cd "$work" && DOS_DRIVE_C="$work" "$tolvane" 'C:\TOLVANE.CFG') |
-       grep -q 'Carrier Loss Has Been Detected'; then
+  if ! "$tolvane" 'C:\TOLVANE.CFG' | grep -q 'Carrier Loss Has Been Detected'; then
     echo "tolvane did not find the carrier loss in the $size MiB log" >&2
     exit 1
   fi
   t_us=() c_us=() ratios=()
   for ((p = 0; p < pairs; ++p)); do
-    t=$(time_us run_tolvane)
-    c=$(time_us run_cat)
+    { read -r t; read -r c; } < <(hyperfine_medians "$runs" \
+      "$tolvane 'C:\\TOLVANE.CFG'" "sh -c 'cat $log > /dev/null'")
     t_us+=("$t") c_us+=("$c") ratios+=("$(ratio "$t" "$c")")
   done
-  rss=$(cd "$work" && peak_rss_kib env DOS_DRIVE_C="$work" "$tolvane" 'C:\TOLVANE.CFG')
-  printf '%10d %12s %12s %12s %12s\n' "$size" "$(ms "$(median "${t_us[@]}")")" \
-    "$(ms "$(median "${c_us[@]}")")" "$(median "${ratios[@]}")" "$rss"
+  t_rss=$(peak_rss_kib "$tolvane" 'C:\TOLVANE.CFG')
+  c_rss=$(peak_rss_kib sh -c "cat $log > /dev/null")
+  printf '%9d %11s %9s %12s %13s %10s\n' "$size" "$(ms "$(median "${t_us[@]}")")" \
+    "$(ms "$(median "${c_us[@]}")")" "$(median "${ratios[@]}")" "$t_rss" "$c_rss"
   rm -f "$log" "$work"/BBS/DISPLAY/*
 done
