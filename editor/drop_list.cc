@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -191,15 +192,16 @@ void DropList::Load() {
   entries_.clear();
   entries_.reserve(static_cast<size_t>(count));
   constexpr int64_t kBlock = bbs::DropFile::kBlockRecords;
+  std::vector<bbs::DropRecord> block(
+      static_cast<size_t>(std::min(kBlock, count)));
   for (int64_t start = 1; start <= count; start += kBlock) {
-    const int64_t records = std::min(kBlock, count - start + 1);
-    std::string block = browser_.drop_file.ReadBlock(start, records);
-    for (int64_t i = 0; i < records; ++i) {
+    const std::span<bbs::DropRecord> records = std::span(block).first(
+        static_cast<size_t>(std::min(kBlock, count - start + 1)));
+    browser_.drop_file.ReadRecords(start, records);
+    for (size_t i = 0; i < records.size(); ++i) {
       entries_.push_back(
-          EntryOf(static_cast<int16_t>(start + i),
-                  std::string_view(block).substr(
-                      static_cast<size_t>(i * bbs::kDropRecordSize),
-                      bbs::kDropRecordSize)));
+          EntryOf(static_cast<int16_t>(start + static_cast<int64_t>(i)),
+                  records[i].bytes()));
     }
   }
 }
