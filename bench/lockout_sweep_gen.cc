@@ -37,8 +37,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s DIR USERS DROPS [SEED [LIMIT]]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s DIR USERS DROPS [SEED [LIMIT]]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
