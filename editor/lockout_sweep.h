@@ -13,7 +13,13 @@ namespace kestrum {
 // drop record has DropCount >= LockoutLimit, CallWaiting other than 1, who
 // is not locked out already and is neither the exempt user nor the sysop
 // (line 18 of TRIBBS.SYS, editor/sysop_name.h); prints
-// "Locking User Out: " and the drop record's name, trimmed, for each. Refuses
+// "Locking User Out: " and the drop record's name, trimmed, for each. Each
+// lockout is read and written under the write lock of the user's record
+// (bbs_user_file.h); a record that another program (the BBS) holds locked
+// for all of kSweepRecordWait passes its user over, with a warning naming
+// the user and the record, and the sweep ends with "Locked out N; passed
+// over: record in use by the BBS M" (a sweep that passed nobody over for
+// that prints no such line). Refuses
 // with two lines in colour 12, opening nothing, unless line 11 is "DAT=YES".
 // Never writes the drop data file; reads no keys and needs no terminal.
 //

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -377,6 +378,11 @@ TEST_F(UserRecordLock, StraceShowsOnlyOpenFileDescriptionLocks) {
             {{.name = UserName(1), .count = 5}});
   testing_support::RunOptions options;
   options.env = {{"DOS_DRIVE_C", dir_.path()}};
+  // LeakSanitizer cannot work under a tracer: a sanitizer build's programs
+  // run here without it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   std::vector<std::string> args = traced("tolvane.trace");
   args.push_back(TOLVANE_BINARY);
   args.push_back("C:\\NODE1\\TOLVANE.CFG");
