@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -146,7 +147,9 @@ void StandInBbs::LockingLoop() {
     lock.l_type = F_UNLCK;
     fcntl(fd_, F_OFD_SETLK, &lock);
     holds_.push_back(hold);
-    pause_us(500);
+    // Between holds a pause, shorter the more records there are to share
+    // them, so that each record is free for others most of the time.
+    pause_us(std::max(50, 500 / static_cast<int>(written_.size())));
   }
 }
 
