@@ -134,7 +134,8 @@ class StepRunner {
 
   // A lock's patience for this run: it waits at most `limit` and, when it has
   // waited two seconds, tells on the notices stream which file it waits for
-  // and which process holds the lock:
+  // and which process holds the lock ("another program" for a lock that the
+  // system ties to no process):
   //   "program: DOS (HOST): waiting for the lock held by process N".
   dos::LockPatience Patience(std::chrono::milliseconds limit);
 
