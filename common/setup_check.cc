@@ -249,9 +249,10 @@ PathFinding CheckPath(const PathQuestion& question) {
     finding.item.reason = "the line names no file";
     return finding;
   }
-  finding.host_path = dos::HostPath(question.dos_path);
+  const dos::DosPath path = dos::DosPath::Resolve(question.dos_path);
+  finding.host_path = path.host();
   finding.item.host_path = finding.host_path;
-  const std::string unset = dos::UnmappedDriveVariable(question.dos_path);
+  const std::string& unset = path.unset_variable();
   if (!unset.empty()) {
     finding.item.verdict = Verdict::kError;
     finding.item.reason = unset + " is not set, so drive " +

@@ -22,6 +22,7 @@
 #include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -489,6 +490,49 @@ TEST(SetupCheck, TellsTheLocksHeldNowAndTheirHolders) {
                              std::to_string(data.pid())),
             std::string::npos)
       << warnings[1];
+}
+
+// On a terminal the three words are coloured (bright green, yellow, bright
+// red) and the rest of the line is in the terminal's own colours; with
+// NO_COLOR set nothing is.
+TEST(SetupCheck, ColoursItsWordsOnATerminalOnly) {
+  if (!testing_support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tree tree;
+  WriteConfig(tree, "BBS/TOLVANE.CFG", DemoWith(13, "C:\\BBS\\DORP.DAT"));
+  fs::remove(tree.dir().Path("C/BBS/SCREENS/DROP.ASC"));
+  for (const bool no_colour : {false, true}) {
+    SCOPED_TRACE(no_colour ? "NO_COLOR=1" : "colours");
+    testing_support::Tmux tmux;
+    std::map<std::string, std::string> env = {{"DOS_DRIVE_C", tree.root()}};
+    if (no_colour) env["NO_COLOR"] = "1";
+    ASSERT_TRUE(tmux.Start("cd '" + tree.dir().path() + "' && '" +
+                               std::string(TOLVANE_BINARY) +
+                               "' --check 'C:\\BBS\\TOLVANE.CFG'; echo "
+                               "\"[exit $?]\"; exec sleep 600",
+                           env, 500, 40));
+    testing_support::Rows rows;
+    ASSERT_TRUE(tmux.WaitFor(
+        [](const testing_support::Rows& screen) {
+          return testing_support::Contains(screen, "[exit 1]");
+        },
+        &rows))
+        << Joined(rows);
+    rows = tmux.Screen();
+    const auto colours = testing_support::Foregrounds(tmux.ColouredScreen());
+    std::map<std::string, int> seen;
+    for (size_t row = 0; row < rows.size() && row < colours.size(); ++row) {
+      for (const std::string word : {"ok ", "warning ", "error "}) {
+        if (rows[row].rfind(word, 0) != 0) continue;
+        seen[word] = colours[row][0];
+        EXPECT_EQ(colours[row][word.size()], 39) << rows[row];
+      }
+    }
+    EXPECT_EQ(seen,
+              (std::map<std::string, int>{{"ok ", no_colour ? 39 : 92},
+                                          {"warning ", no_colour ? 39 : 93},
+                                          {"error ", no_colour ? 39 : 91}}))
+        << Joined(rows);
+  }
 }
 
 TEST(SetupCheck, WithoutAFileToCheckSaysSoAndFails) {
