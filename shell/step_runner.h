@@ -1,25 +1,11 @@
-// The steps of a run and the one handler of their failures, shared by both
-// programs.
-//
-// A run goes through steps. Each step sets an error tag (and the file the
-// tag's message names) just before its first file operation; a failure of any
-// kind that leaves the step reaches the runner, which prints the message of
-// the tag in force in bright red on the console and says whether the run goes
-// on or finishes. The message depends on the tag alone; the program gives the
-// table of its tags' messages and which of them let the run go on. A tag with
-// no entry in the table gets kUnknownErrorMessage and finishes the run.
-//
-// The failure's detail (dos::Failure::Describe) is kept as one line
-// "program: detail", whatever bytes its values bring (a control byte shows
-// as its CP437 glyph, as on the console), and written on standard error by
-// Finish, after whatever console the steps printed on is done with, so a
-// full-screen console is never garbled. A failure names its file from where
-// it is thrown, by both paths (dos::DosPath); one that names no file took
-// place in the file that the tag names.
-//
-// What must be told while the run goes on (a wait for another process's
-// lock) goes at once, in the same form, to the notices stream, when the
-// program gives one.
+// The steps of a run and the one handler of their failures, for both
+// programs. Each step sets an error tag just before its first file
+// operation; whatever leaves the step, the runner prints the tag's message
+// (chosen by the tag alone, from the program's table) in bright red and says
+// whether the run goes on. The failure's detail is kept as one standard-error
+// line, "program: detail", for Finish, so no console is garbled; a failure
+// names its file from where it is thrown (dos::DosPath), or else is taken to
+// be in the tag's file. A wait for another's lock is told at once.
 #ifndef SHELL_STEP_RUNNER_H_
 #define SHELL_STEP_RUNNER_H_
 
