@@ -524,7 +524,8 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
     call->run = CallRun::Start(chosen->tail);
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
-    return;  // the next change tries again
+    node.timer.Failed(WatchClock::now());  // tried again soon
+    return;
   }
   call->chosen = chosen;
   call->members = members;
