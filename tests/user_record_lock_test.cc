@@ -352,6 +352,11 @@ void ExpectOnlyOpenFileDescriptionLocks(const std::string& trace) {
 TEST_F(UserRecordLock, StraceShowsOnlyOpenFileDescriptionLocks) {
   const std::string strace = "/usr/bin/strace";
   if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime does not work under a tracer; the build without
+  // them makes the same system calls and runs this test.
+  GTEST_SKIP() << "a sanitizer build cannot run under strace";
+#endif
   auto traced = [&](const std::string& name) {
     return std::vector<std::string>{
         strace, "-f", "-qq", "-e", "trace=fcntl,flock", "-o", dir_.Path(name)};
@@ -378,11 +383,6 @@ TEST_F(UserRecordLock, StraceShowsOnlyOpenFileDescriptionLocks) {
             {{.name = UserName(1), .count = 5}});
   testing_support::RunOptions options;
   options.env = {{"DOS_DRIVE_C", dir_.path()}};
-  // LeakSanitizer cannot work under a tracer: a sanitizer build's programs
-  // run here without it.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] =
-      std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   std::vector<std::string> args = traced("tolvane.trace");
   args.push_back(TOLVANE_BINARY);
   args.push_back("C:\\NODE1\\TOLVANE.CFG");

@@ -80,13 +80,20 @@ if ! command -v clang++ >/dev/null 2>&1; then
   skipped+=("fuzzing: clang++ is not installed")
 else
   mkdir -p build-fuzz
-  tools/fuzz-smoke.sh 2>&1 | tee build-fuzz/fuzz-smoke.log || true
+  fuzz_rc=0
+  tools/fuzz-smoke.sh 2>&1 | tee build-fuzz/fuzz-smoke.log || fuzz_rc=$?
   ok=$(grep -c '^fuzz-smoke: [a-z_0-9]* ok ' build-fuzz/fuzz-smoke.log || true)
   passed=$((passed + ok))
+  fuzz_failed=0
   while read -r target; do
     failed+=("$target (fuzzing)")
+    fuzz_failed=$((fuzz_failed + 1))
   done < <(sed -n 's/^fuzz-smoke: \([a-z_0-9]*\) FAILED.*/\1/p' build-fuzz/fuzz-smoke.log)
-  [ "$ok" -gt 0 ] || [ ${#failed[@]} -gt 0 ] || failed+=("fuzzing: no target ran")
+  # A build that fails, or a run that ends before its targets, names no
+  # target: it fails all the same.
+  if [ "$fuzz_failed" -eq 0 ] && { [ "$fuzz_rc" -ne 0 ] || [ "$ok" -eq 0 ]; }; then
+    failed+=("fuzzing: the run failed before its targets (build-fuzz/fuzz-smoke.log)")
+  fi
 fi
 
 echo "== package"

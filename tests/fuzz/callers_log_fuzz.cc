@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             detected,
         "the last entry's marker decides");
   fuzz::MemoryFile memory(bytes);
-  Check((tolvane::ScanCallersLog(memory.path()) ==
+  Check((tolvane::ScanCallersLog(dos::DosPath::OfHost(memory.path())) ==
          tolvane::CarrierLoss::kDetected) == detected,
         "the scan of the file decides the same");
   return 0;

@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::MemoryFile source_file(source);
   fuzz::MemoryFile target_file(target);
-  tolvane::SendDropScreen(source_file.path(), target_file.path(),
+  tolvane::SendDropScreen(dos::DosPath::OfHost(source_file.path()),
+                          dos::DosPath::OfHost(target_file.path()),
                           {.limit = std::chrono::seconds(10)});
   Check(target_file.Contents() == expected, "the drop screen is appended");
   Check(source_file.Contents() == source, "the source is only read");
