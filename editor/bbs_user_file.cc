@@ -13,8 +13,6 @@
 namespace kestrum {
 namespace {
 
-constexpr int kBlockRecords = kBbsUserBlockRecords;
-constexpr size_t kBlockBytes = size_t{kBlockRecords} * kBbsUserRecordSize;
 constexpr size_t kNameWidth = BbsUserRecord::kBbsName.width;
 static_assert(BbsUserRecord::kBbsName.offset == 0);
 
@@ -114,9 +112,10 @@ void BbsUserFile::FindBbsUser(std::string_view name,
   // Reads go no further than the file's end now; records beyond it read as
   // zero bytes.
   const int64_t file_size = file_.Size();
-  std::vector<char> block(kBlockBytes);
-  for (int first = 1; first <= record_count_; first += kBlockRecords) {
-    const int wanted = std::min(kBlockRecords, record_count_ - first + 1);
+  std::vector<char> block(kBbsUserBlockBytes);
+  for (int first = 1; first <= record_count_; first += kBbsUserBlockRecords) {
+    const int wanted =
+        std::min(kBbsUserBlockRecords, record_count_ - first + 1);
     ReadRecords(file_size, first, wanted, block.data());
     for (int i = 0; i < wanted; ++i) {
       const char* record =

@@ -35,6 +35,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -50,6 +51,8 @@ namespace kestrum {
 inline constexpr int kBbsUserRecordSize = 256;
 // Records read by one system call of a pass over the file (128 KiB).
 inline constexpr int kBbsUserBlockRecords = 512;
+inline constexpr size_t kBbsUserBlockBytes =
+    size_t{kBbsUserBlockRecords} * kBbsUserRecordSize;
 
 // One 256-byte record of the BBS user file, as read. The only field that can
 // be changed in memory is BbsLockedOut, which is also all that is written.

@@ -10,8 +10,6 @@
 namespace kestrum {
 namespace {
 
-constexpr int kBlockRecords = kBbsUserBlockRecords;
-constexpr size_t kBlockBytes = size_t{kBlockRecords} * kBbsUserRecordSize;
 constexpr size_t kNameWidth = BbsUserRecord::kBbsName.width;
 static_assert(BbsUserRecord::kBbsName.offset == 0);
 
@@ -69,9 +67,9 @@ UserIndex UserIndex::Build(const BbsUserFile& users) {
   index.entries_.reserve(static_cast<size_t>(count));
   index.locked_by_run_.assign(static_cast<size_t>(count) + 1, false);
 
-  std::vector<char> block(kBlockBytes);
-  for (int first = 1; first <= count; first += kBlockRecords) {
-    const int wanted = std::min(kBlockRecords, count - first + 1);
+  std::vector<char> block(kBbsUserBlockBytes);
+  for (int first = 1; first <= count; first += kBbsUserBlockRecords) {
+    const int wanted = std::min(kBbsUserBlockRecords, count - first + 1);
     users.ReadBbsUserRecords(static_cast<int16_t>(first), wanted, block.data());
     for (int i = 0; i < wanted; ++i) {
       const Key key(
