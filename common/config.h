@@ -22,6 +22,12 @@
 //  14 LogFile          path of the log file
 //  15 LockoutLimit     eight characters of free text, then the drop count at
 //                      which the lockout sweep locks a user out
+//  16 Days             kestrum only, and only when the file has it: a line
+//                      that begins with "DAYS" (any case) turns on the
+//                      lockout journal, and the number after its first "="
+//                      is the days after which the sweep's lockouts expire
+//                      (0: never). Read when present; a file of 15 lines
+//                      serves as before.
 #ifndef COMMON_CONFIG_H_
 #define COMMON_CONFIG_H_
 
@@ -62,6 +68,7 @@ class Config {
   const std::string& DataFile() const { return Line(13); }
   const std::string& LogFile() const { return Line(14); }
   const std::string& LockoutLimit() const { return Line(15); }
+  const std::string& Days() const { return Line(16); }
 
   void SetLine(int number, std::string text);
 
@@ -69,9 +76,10 @@ class Config {
   std::vector<std::string> lines_;
 };
 
-// Reads the first `line_count` lines. Fails (dos::Failure) when the file ends
-// before the last of them.
-Config ReadConfig(LineReader& reader, int line_count);
+// Reads the first `line_count` lines, then up to `optional_lines` more while
+// the file holds them. Fails (dos::Failure) when the file ends before the
+// last of the first `line_count`.
+Config ReadConfig(LineReader& reader, int line_count, int optional_lines = 0);
 
 // Whether a switch line, trimmed and upper-cased, equals `literal` exactly.
 bool SwitchIsOn(std::string_view line, std::string_view literal);
@@ -89,6 +97,20 @@ std::optional<int16_t> LockoutLimitOf(std::string_view line);
 // and eight characters (blanks before the number allowed). Without one the
 // limit is 0.
 bool LockoutLimitHasNumber(std::string_view line);
+
+// Whether line 16 turns the lockout journal on: after its leading spaces it
+// begins with "DAYS", in any letter case.
+bool DaysLineIsOn(std::string_view line);
+
+// The days of line 16: the number after its first "=" (blanks before it
+// allowed) read as LockoutLimitOf reads its number; 0 when the line has no
+// "=" or no number after it. Nothing when the value does not fit in 16 bits
+// or lies below 0.
+std::optional<int16_t> DaysOf(std::string_view line);
+
+// Whether line 16 holds a number after its first "=". Without one the days
+// are 0.
+bool DaysHasNumber(std::string_view line);
 
 }  // namespace bbs
 

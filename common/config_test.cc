@@ -158,5 +158,62 @@ TEST(ConfigLockoutLimit, NinthCharacterOnIsTheNumber) {
   }
 }
 
+TEST(ConfigRead, LineSixteenIsReadOnlyWhenTheFileHasIt) {
+  struct Case {
+    std::string bytes;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {NumberedLines(15), 15},
+      {NumberedLines(15) + "\x1a" + "DAYS = 3\r\n", 15},
+      {NumberedLines(16), 16},
+      {NumberedLines(15) + "DAYS = 3", 16},  // no line end
+      {NumberedLines(18), 16},
+  };
+  for (const Case& c : cases) {
+    StringSource source(c.bytes);
+    LineReader reader(source);
+    Config config = ReadConfig(reader, 15, 1);
+    EXPECT_EQ(config.Line(16).empty(), c.lines == 15);
+    EXPECT_EQ(config.Line(17), "");
+  }
+  StringSource source(NumberedLines(14));
+  LineReader reader(source);
+  EXPECT_THROW(ReadConfig(reader, 15, 1), dos::Failure);
+}
+
+TEST(ConfigValues, Days) {
+  struct Case {
+    std::string line;
+    bool on;
+    std::optional<int16_t> days;
+    bool has_number;
+  };
+  const Case cases[] = {
+      {"DAYS = 3", true, 3, true},
+      {"days=3", true, 3, true},
+      {"  Days =\t2.5", true, 2, true},
+      {"DAYSLEFT = 4", true, 4, true},
+      {"DAYS = 0", true, 0, true},
+      {"DAYS = x", true, 0, false},
+      {"DAYS 3", true, 0, false},  // no "="
+      {"DAYS = 3 = 4", true, 3, true},
+      {"DAYS = &H10", true, 16, true},
+      {"DAYS = 32767", true, 32767, true},
+      {"DAYS = 32768", true, std::nullopt, true},
+      {"DAYS = -1", true, std::nullopt, true},
+      {"DAYS = -0.4", true, 0, true},
+      {"", false, 0, false},
+      {"DAY = 3", false, 3, true},
+      {"\tDAYS = 3", false, 3, true},  // tabs are not trimmed
+      {"NODAYS = 3", false, 3, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DaysLineIsOn(c.line), c.on) << "\"" << c.line << "\"";
+    EXPECT_EQ(DaysOf(c.line), c.days) << "\"" << c.line << "\"";
+    EXPECT_EQ(DaysHasNumber(c.line), c.has_number) << "\"" << c.line << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace bbs

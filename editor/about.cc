@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view kUsages[] = {
     "kestrum FILENAME",          "kestrum FILENAME /LOCKOUT",
     "kestrum FILENAME /PREVIEW", "kestrum FILENAME /EXPORT",
-    "kestrum FILENAME /STATS",   "kestrum --check FILENAME"};
+    "kestrum FILENAME /STATS",   "kestrum FILENAME /UNDO [/PREVIEW]",
+    "kestrum --check FILENAME"};
 
 constexpr std::string_view kDescription[] = {
     "Edit the drop data of a TriBBS BBS, or lock out its repeat droppers.",
@@ -37,6 +38,12 @@ constexpr std::string_view kOptions[] = {
     "               user file (never the password), as CSV on standard output",
     "  /STATS       report drops per node and per hour from the log (line 14)",
     "               and the ten users with the most drops",
+    "  /UNDO        take back the lockouts and releases of the most recent",
+    "               sweep in the lockout journal; /UNDO /PREVIEW only lists",
+    "               them. The journal (LOCKOUTS.JNL, beside the drop data",
+    "               file) is kept when configuration line 16 is DAYS = N:",
+    "               the sweep's lockouts then expire after N days (0: never)",
+    "               and each sweep first releases the expired ones",
     "  --check      check the set-up that FILENAME describes, as the browser",
     "               and the sweep would find it, writing nothing: one line",
     "               per item (ok, warning, error) and a summary",

@@ -6,6 +6,7 @@
 #include "editor/drop_list.h"
 #include "editor/edit_keys.h"
 #include "editor/jump_keys.h"
+#include "editor/lockout_journal.h"
 #include "platform/base/text.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
@@ -77,6 +78,23 @@ void JumpTo(Browser& browser, int16_t number) {
   BeginPromptKey(browser);
   browser.current_record = NearestRecord(number, browser.record_count);
   EndPromptKey(browser);
+}
+
+// Row 19, under the values: what the journal tells of the lockout that row
+// 18 shows. The cursor goes back to row 19, column 1.
+void ShowLockoutReason(Browser& browser) {
+  constexpr int kValueColumn = 23;
+  std::optional<LockoutJournal> journal = ReadJournalQuietly(browser.run);
+  if (!journal) return;
+  const std::string reason =
+      LockoutReason(*journal, browser.lookup.RecordNumber(),
+                    browser.lookup.Record().BbsLockedOut());
+  if (reason.empty()) return;
+  term::Screen& screen = browser.screen;
+  screen.Locate(kRecordBandBottom, kValueColumn);
+  screen.SetColour(browser.run.value_colour(), dos::kBlack);
+  screen.Print(reason.substr(0, term::kScreenColumns - kValueColumn));
+  screen.Locate(kRecordBandBottom, 1);
 }
 
 }  // namespace
@@ -151,6 +169,9 @@ void ShowDropRecord(Browser& browser) {
              !found                                ? none
              : lookup.Record().BbsLockedOut() == 1 ? "Yes"
                                                    : "No");
+  if (browser.journal && found && lookup.Record().BbsLockedOut() != 0) {
+    ShowLockoutReason(browser);
+  }
 }
 
 void RunBrowser(EditorRun& run, term::Screen& screen,
@@ -170,6 +191,8 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
   screen.SetBand(kRecordBandTop, kRecordBandBottom);
   screen.Clear();
 
+  // Line 16's value fails under the tag in force, as line 15's does.
+  const bool journal = JournalDays(run).has_value();
   // Under the tag in force since start-up.
   OpenedDropData data = OpenDropData(dos::DosPath::Resolve(run.data_file()),
                                      bbs::DropAccess::kReadWriteCreate);
@@ -181,6 +204,7 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
 
   Browser browser{run,          screen, keyboard, drop_file, user_file,
                   record_count, 1,      {},       {},        {}};
+  browser.journal = journal;
   ShowDropRecord(browser);
 
   for (;;) {

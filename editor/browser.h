@@ -93,6 +93,9 @@ struct Browser {
   ListOrder list_order{};
   int16_t list_record = 0;
   int list_row = 0;
+  // Whether configuration line 16 keeps the lockout journal: keys A and D
+  // journal the flags they write, and row 19 tells a lockout's reason.
+  bool journal = false;
 };
 
 // How a key that asks begins: the prompt band (rows 22 to 24) in force, the

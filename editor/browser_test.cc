@@ -18,6 +18,7 @@
 #include "terminal/key_decoder.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/browser_records.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/scripted_keyboard.h"
@@ -492,6 +493,48 @@ TEST_F(KestrumBrowser, KeyDShowsYesAfterLockingOut) {
   keys_.Press(kEsc);
   Run();
   EXPECT_EQ(RowAt(snapshots_.size() - 1, 18), "<D> Locked Out......: Yes");
+}
+
+// With configuration line 16 the browser tells on row 19 why a user is
+// locked out, and keys A and D journal the flags they write.
+TEST_F(KestrumBrowser, RowNineteenAndTheKeysFollowTheLockoutJournal) {
+  std::vector<std::string> lines(16);
+  lines[0] = dir_.path();
+  lines[12] = dir_.Path("DROP.DAT");
+  lines[15] = "DAYS = 2";
+  EditorRun run(steps_, bbs::Config(lines));
+  BbsUser john = kJohn;
+  john.locked_out = 1;
+  dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
+  dir_.WriteFile("MWORK/USERS.DAT", BbsUsersFile({kMary, john}));
+  const std::string sweep =
+      "2099-03-15 13:05:00\tsweep\t20990315-130500-7\t2\tJOHN SMITH\t5\t3"
+      "\t0\t1\t2099-03-17 13:05:00\n";
+  dir_.WriteFile("LOCKOUTS.JNL", sweep);
+  keys_.Type("dy\r");             // key 0: the sweep's lockout shown
+  keys_.Type("dn\r");             // key 3: the sysop's own
+  keys_.Type("dn\r");             // key 6: unlocked; N again is no event
+  keys_.Type("ajohn smith\r\r");  // key 9: a reset over flag 0 is none
+  keys_.Press(kEsc);
+  RunBrowser(run, screen_, keys_);
+  const std::string indent(22, ' ');
+  EXPECT_EQ(RowAt(0, 18), "<D> Locked Out......: Yes");
+  EXPECT_EQ(RowAt(0, 19),
+            indent + "Locked out until 03-17-2099 (5 drops, limit 3)");
+  EXPECT_EQ(RowAt(3, 19).substr(0, 54),
+            indent + "Locked out by the sysop (key D, ");
+  EXPECT_EQ(RowAt(6, 18), "<D> Locked Out......: No");
+  EXPECT_EQ(RowAt(6, 19), "");
+  const std::vector<std::string> journal =
+      testing_support::TextLines(dir_.ReadFile("LOCKOUTS.JNL"));
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0] + "\n", sweep);
+  auto fields = [](const std::string& line) {
+    return line.substr(line.find('\t') + 1);  // without the time
+  };
+  EXPECT_EQ(fields(journal[1]), "key-D\t-\t2\tJohn Smith\t3\t-\t1\t1\t-");
+  EXPECT_EQ(fields(journal[2]), "key-D\t-\t2\tJohn Smith\t3\t-\t1\t0\t-");
+  EXPECT_EQ(diagnostics_.str(), "");
 }
 
 TEST_F(KestrumBrowser, EditingKeysKeepADropCountedMeanwhile) {

@@ -1,10 +1,12 @@
 #include "editor/drop_export.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
+#include "editor/lockout_journal.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
@@ -17,6 +19,9 @@ constexpr std::string_view kHeader =
     "Locked Out,User Record,Alias,City State,Phone,Security Level,"
     "BBS Locked Out";
 constexpr int kBbsColumns = 6;
+// With configuration line 16: from the lockout journal.
+constexpr std::string_view kJournalHeader =
+    ",Locked Out Since,Locked Out Until";
 
 // A CP437 text field as a trimmed CSV field (a zero byte reads as a space).
 std::string TextField(std::string_view cp437) {
@@ -24,7 +29,7 @@ std::string TextField(std::string_view cp437) {
 }
 
 std::string Row(int16_t number, const bbs::DropRecord& drop,
-                const BbsUserLookup& lookup) {
+                const BbsUserLookup& lookup, const LockoutJournal* journal) {
   std::string row = std::to_string(number);
   auto add = [&row](const std::string& field) {
     row += ',';
@@ -46,6 +51,15 @@ std::string Row(int16_t number, const bbs::DropRecord& drop,
     add(std::to_string(lookup.Record().BbsLockedOut()));
   } else {
     row.append(kBbsColumns, ',');
+  }
+  if (journal != nullptr) {
+    std::optional<JournalEvent> lockout;
+    if (lookup.UserFound()) {
+      lockout = LockoutInEffect(*journal, lookup.RecordNumber(),
+                                lookup.Record().BbsLockedOut());
+    }
+    add(lockout ? JournalTime(lockout->time) : "");
+    add(lockout && lockout->expiry ? JournalTime(*lockout->expiry) : "");
   }
   row += "\r\n";
   return row;
@@ -75,6 +89,7 @@ std::string CsvField(std::string_view text) {
 }
 
 void ExportDropData(EditorRun& run, std::ostream& out) {
+  const bool journal_on = JournalDays(run).has_value();
   OpenedDropData data =
       OpenDropData(run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
                    bbs::DropAccess::kReadIfExists);
@@ -85,13 +100,18 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
       run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
+  std::optional<LockoutJournal> journal;
+  if (journal_on) {
+    journal = ReadJournal(run);
+    run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
+  }
 
-  out << kHeader << "\r\n";
+  out << kHeader << (journal ? kJournalHeader : "") << "\r\n";
   BbsUserLookup lookup;
   for (int16_t number = 1; number <= drop_count; ++number) {
     bbs::DropRecord drop = drops.Read(number);
     index.Find(users, base::TrimView(drop.UserName()), lookup);
-    out << Row(number, drop, lookup);
+    out << Row(number, drop, lookup, journal ? &*journal : nullptr);
   }
   users.Close();
   drops.Close();

@@ -21,6 +21,13 @@
 //   Security Level  BbsSecurityLevel
 //   BBS Locked Out  BbsLockedOut      (1 = locked out)
 //
+// With configuration line 16 (the lockout journal) two more, empty unless
+// the journal's last event in effect for the user is a lockout (of the
+// sweep or of key D) whose flag the user's record still holds:
+//
+//   Locked Out Since  when it was written, 2026-03-15 13:05:00 (local time)
+//   Locked Out Until  when it expires; empty for one that never does
+//
 // The password is never exported.
 #ifndef EDITOR_DROP_EXPORT_H_
 #define EDITOR_DROP_EXPORT_H_

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/text_file.h"
 #include "editor/drop_log.h"
+#include "editor/lockout_journal.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 #include "platform/shared_file.h"
@@ -153,6 +157,42 @@ void ShowTopUsers(EditorRun& run) {
   }
 }
 
+constexpr int kJournalDays = 30;
+
+// The lockouts and releases of each of the last kJournalDays days, today
+// last, from the lockout journal.
+void ShowJournalDays(EditorRun& run) {
+  dos::Console& console = run.console();
+  const std::string path = JournalPath(run.data_file());
+  std::optional<LockoutJournal> journal = ReadJournalQuietly(run);
+  if (!journal) {
+    console.PrintLine("The journal " + path +
+                      " could not be read: no lockouts per day.");
+    return;
+  }
+  std::map<std::string, std::pair<int, int>> per_day;  // by DosDate
+  for (const JournalEvent& event : journal->events()) {
+    if (IsLockout(event)) ++per_day[DosDate(event.time)].first;
+    if (IsRelease(event)) ++per_day[DosDate(event.time)].second;
+  }
+  Heading(console, "Lockouts and releases of the last " +
+                       std::to_string(kJournalDays) +
+                       " days, from the journal " + path + ":");
+  const std::time_t now = static_cast<std::time_t>(NowSeconds());
+  for (int back = kJournalDays - 1; back >= 0; --back) {
+    std::tm day{};
+    localtime_r(&now, &day);
+    day.tm_mday -= back;
+    day.tm_hour = 12;  // clear of a change of summer time at midnight
+    day.tm_isdst = -1;
+    const std::string date = DosDate(static_cast<int64_t>(std::mktime(&day)));
+    const std::pair<int, int> counts = per_day[date];
+    console.PrintLine(date + "  locked out " +
+                      PadLeft(std::to_string(counts.first), 4) + "  released " +
+                      PadLeft(std::to_string(counts.second), 4));
+  }
+}
+
 }  // namespace
 
 std::string Bar(int count, int largest) {
@@ -167,6 +207,7 @@ std::string Bar(int count, int largest) {
 void ShowDropStats(EditorRun& run) {
   dos::Console& console = run.console();
   shell::PrintBanner(run.console(), run.banner());
+  const bool journal_on = JournalDays(run).has_value();
 
   std::optional<DropLogCounts> counts = ReadLog(run);
   if (counts) ShowLogCharts(console, run.config().LogFile(), *counts);
@@ -176,6 +217,10 @@ void ShowDropStats(EditorRun& run) {
     console.NewLine();
     console.PrintLine("Lines of the log skipped, not entries of tolvane: " +
                       std::to_string(counts->skipped_lines));
+  }
+  if (journal_on) {
+    console.NewLine();
+    ShowJournalDays(run);
   }
 }
 

@@ -5,6 +5,10 @@
 // the largest count fills 50 columns, the count beside each bar; then the
 // ten drop records with the most drops, from the drop data file; then one
 // line with the number of log lines that were not the notifier's entries.
+// With configuration line 16 (the lockout journal) it ends with one line for
+// each of the last 30 days, today last: the date, the lockouts and the
+// releases that the journal holds for it ("03-15-2026  locked out    2
+// released    1"; an undo counts as neither).
 #ifndef EDITOR_DROP_STATS_H_
 #define EDITOR_DROP_STATS_H_
 

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/user_name.h"
+#include "editor/lockout_journal.h"
 #include "platform/base/text.h"
+#include "platform/cp437.h"
 #include "terminal/prompt_input.h"
 
 namespace kestrum {
@@ -52,8 +54,8 @@ void RewriteDropRecord(Browser& browser, Change change) {
 // fresh read that still finds the user's name there; otherwise says why
 // nothing was written. Only the flag's two bytes are written: a record read
 // while the BBS wrote it may be torn, and the BBS may have changed it since.
-void UpdateUserRecord(Browser& browser, std::string_view name,
-                      const FlagDecision& decide) {
+FlagWriteResult UpdateUserRecord(Browser& browser, std::string_view name,
+                                 const FlagDecision& decide) {
   FlagWriteResult result = browser.user_file.UpdateBbsLockedOut(
       browser.lookup.RecordNumber(), name,
       dos::LockPatience{.limit = kKeyRecordWait}, decide);
@@ -61,6 +63,27 @@ void UpdateUserRecord(Browser& browser, std::string_view name,
     ShowMessage(browser, kUserRecordInUse);
   } else if (result.outcome == FlagWrite::kNameGone) {
     ShowMessage(browser, kUserRecordChanged);
+  }
+  return result;
+}
+
+// With the journal on, journals the flag that key A or D wrote over
+// `before`; a failed append is told, and the flag stays written.
+void JournalKey(Browser& browser, JournalSource source, std::string_view name,
+                int16_t drops, int16_t before, int16_t after) {
+  if (!browser.journal) return;
+  JournalEvent event{.time = NowSeconds(),
+                     .source = source,
+                     .run = "-",
+                     .record = browser.lookup.RecordNumber(),
+                     .name = dos::Cp437ToUtf8(base::TrimView(name)),
+                     .drops = drops,
+                     .limit = std::nullopt,
+                     .before = before,
+                     .after = after,
+                     .expiry = std::nullopt};
+  if (!AppendJournal(browser.run, {event})) {
+    ShowMessage(browser, kJournalNotWritten);
   }
 }
 
@@ -87,23 +110,30 @@ void TieRecordToUser(Browser& browser) {
   bool reset = FirstUpper(*answer) != 'N';
 
   // The drop record is written under both locks, the user's flag after it.
+  FlagWriteResult written;
   UnderDropLock(browser, [&] {
-    UpdateUserRecord(browser, bbs_name,
-                     [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
-                       RewriteLockedDropRecord(
-                           browser, [&](bbs::DropRecord& record) {
-                             record.SetUserName(bbs_name);
-                             if (reset) {
-                               record.SetDropDate("00/00/00 ");
-                               record.SetDropTime("00:00:00 am");
-                               record.SetDropNode(0);
-                               record.SetDropCount(0);
-                               record.SetCallWaiting(0);
-                             }
-                           });
-                       return reset ? int16_t{0} : fresh.BbsLockedOut();
-                     });
+    written = UpdateUserRecord(
+        browser, bbs_name,
+        [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
+          RewriteLockedDropRecord(browser, [&](bbs::DropRecord& record) {
+            record.SetUserName(bbs_name);
+            if (reset) {
+              record.SetDropDate("00/00/00 ");
+              record.SetDropTime("00:00:00 am");
+              record.SetDropNode(0);
+              record.SetDropCount(0);
+              record.SetCallWaiting(0);
+            }
+          });
+          return reset ? int16_t{0} : fresh.BbsLockedOut();
+        });
   });
+  // Only a reset that unlocks the user is a release.
+  if (written.outcome == FlagWrite::kWritten && reset &&
+      written.record.BbsLockedOut() != 0) {
+    JournalKey(browser, JournalSource::kKeyA, bbs_name, 0,
+               written.record.BbsLockedOut(), 0);
+  }
 }
 
 void EditDropCount(Browser& browser) {
@@ -137,12 +167,21 @@ void EditLockedOut(Browser& browser) {
       term::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
   if (!answer) return;
   const char first = FirstUpper(*answer);
-  UpdateUserRecord(browser, std::string(browser.lookup.Name()),
-                   [first](const BbsUserRecord& fresh) {
-                     if (first == 'Y') return int16_t{1};
-                     if (first == 'N') return int16_t{0};
-                     return fresh.BbsLockedOut();
-                   });
+  const std::string name(browser.lookup.Name());
+  FlagWriteResult written =
+      UpdateUserRecord(browser, name, [first](const BbsUserRecord& fresh) {
+        if (first == 'Y') return int16_t{1};
+        if (first == 'N') return int16_t{0};
+        return fresh.BbsLockedOut();
+      });
+  // Y is journaled also over a lockout of the sweep, which then becomes the
+  // sysop's own and no longer expires; N only when it unlocks.
+  const int16_t before = written.record.BbsLockedOut();
+  if (written.outcome == FlagWrite::kWritten &&
+      (first == 'Y' || (first == 'N' && before != 0))) {
+    JournalKey(browser, JournalSource::kKeyD, name, browser.record.DropCount(),
+               before, first == 'Y' ? 1 : 0);
+  }
 }
 
 }  // namespace kestrum

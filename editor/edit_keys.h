@@ -21,6 +21,12 @@
 // writes nothing at all (key A not the BBS user record either). The user
 // record's lock is waited for at most kKeyRecordWait (bbs_user_file.h); then
 // the key says kUserRecordInUse and writes nothing at all.
+//
+// With configuration line 16 (the lockout journal, editor/lockout_journal.h)
+// key D journals each Y it writes (over a lockout of the sweep too, which is
+// then the sysop's own and no longer expires) and each N that unlocks, and
+// key A each reset that unlocks; a failed append shows kJournalNotWritten,
+// and the flag stays written.
 #ifndef EDITOR_EDIT_KEYS_H_
 #define EDITOR_EDIT_KEYS_H_
 
@@ -34,6 +40,8 @@ namespace kestrum {
 inline constexpr std::string_view kNameNotFound = "Name Not Found.";
 inline constexpr std::string_view kUserRecordChanged =
     "User record has changed; nothing written.";
+inline constexpr std::string_view kJournalNotWritten =
+    "Journal not written; the flag stays.";
 inline constexpr std::string_view kDropDataInUse =
     "Drop data in use; nothing written.";
 inline constexpr std::string_view kUserRecordInUse =

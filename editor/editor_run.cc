@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "editor/about.h"
+#include "editor/lockout_journal.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 
@@ -35,6 +36,9 @@ dos::DosPath EditorRun::SetErrorTag(shell::ErrorTag tag) {
       break;
     case shell::ErrorTag::kNoUsersDat:
       file = dos::DosPath::Resolve(users_path_);
+      break;
+    case shell::ErrorTag::kNoJournal:
+      file = dos::DosPath::Resolve(JournalPath(data_file_));
       break;
     default:
       break;

@@ -30,6 +30,7 @@ inline constexpr shell::TagMessage kMessages[] = {
     {shell::ErrorTag::kConfigurationError, "Error in Configuration File!"},
     {shell::ErrorTag::kNoDataFileForLockout, kFileNotFound, true},
     {shell::ErrorTag::kNoUsersDat, kFileNotFound, true},
+    {shell::ErrorTag::kNoJournal, kFileNotFound, true},
 };
 
 class EditorRun {

@@ -10,12 +10,16 @@
 #include "editor/drop_stats.h"
 #include "editor/editor_run.h"
 #include "editor/lockout_sweep.h"
+#include "editor/lockout_undo.h"
 #include "shell/step_runner.h"
 
 namespace kestrum {
 namespace {
 
-constexpr int16_t kWordLimit = 2;
+// Line 16, Days, read when the file has it (the lockout journal).
+constexpr int kOptionalConfigLines = 1;
+// The mode's switch, and /PREVIEW after /UNDO.
+constexpr int16_t kWordLimit = 3;
 
 // The mode that the command words choose, after the configuration.
 void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
@@ -26,11 +30,12 @@ void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
   }
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
-  EditorRun run(steps,
-                shell::ReadConfigurationFile(
-                    steps, typed.Slot(1), shown.Slot(1),
-                    bbs::kKestrumConfigLines, shell::ConfigClose::kFails),
-                std::string(typed.Slot(1)));
+  EditorRun run(
+      steps,
+      shell::ReadConfigurationFile(
+          steps, typed.Slot(1), shown.Slot(1), bbs::kKestrumConfigLines,
+          shell::ConfigClose::kFails, kOptionalConfigLines),
+      std::string(typed.Slot(1)));
   const std::string& mode = shown.Slot(2);
   if (mode == "/LOCKOUT") {
     LockoutSweep(run);
@@ -40,6 +45,9 @@ void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
     ExportDropData(run, data);
   } else if (mode == "/STATS") {
     ShowDropStats(run);
+  } else if (mode == "/UNDO") {
+    UndoLastSweep(run, shown.Slot(3) == "/PREVIEW" ? SweepWrites::kNothing
+                                                   : SweepWrites::kLockOut);
   } else {
     BrowseDropFile(run);
   }

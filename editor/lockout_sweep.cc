@@ -1,17 +1,22 @@
 #include "editor/lockout_sweep.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/user_name.h"
 #include "editor/bbs_user_file.h"
+#include "editor/lockout_journal.h"
 #include "editor/sweep_verdict.h"
 #include "editor/sysop_name.h"
 #include "editor/user_index.h"
@@ -53,6 +58,134 @@ void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
                    busy);
 }
 
+constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
+
+// The journal's part in one sweep, when line 16 turns it on.
+struct SweepJournal {
+  LockoutJournal journal;
+  int16_t days = 0;
+  std::string run_name;
+  std::unordered_set<int16_t> released;  // by this sweep
+  bool failed = false;                   // an append failed
+};
+
+// Says, once, that the journal was not written; the flags stay written.
+void AppendOrSay(EditorRun& run, SweepJournal& sweep,
+                 const std::vector<JournalEvent>& events) {
+  if (AppendJournal(run, events) || sweep.failed) return;
+  sweep.failed = true;
+  run.console().SetColour(dos::kBrightRed, dos::kBlack);
+  run.console().PrintLine("Journal Not Written - " +
+                          JournalPath(run.data_file()));
+}
+
+// Whether a user whom the journal shows released is not yet due again:
+// `limit` drops more than the count at the release are needed (a count
+// set back below it since counts from 0 again).
+bool WaitsAfterRelease(const SweepJournal& sweep, int16_t record,
+                       int16_t drop_count, int16_t limit) {
+  if (sweep.released.contains(record)) return true;
+  std::optional<JournalEvent> last = sweep.journal.LastInEffect(record);
+  if (!last || last->source != JournalSource::kRelease || !last->drops) {
+    return false;
+  }
+  const int at_release = *last->drops;
+  return drop_count >= at_release && drop_count < at_release + int{limit};
+}
+
+// Releases the lockouts whose expiry has passed, before the sweep's
+// lockouts: each only while the user's record still holds the name and the
+// flag the sweep wrote, and the journal's last event in effect for the user
+// is that lockout. The count at the release is the user's drop record's.
+int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
+                   int16_t drop_count, BbsUserFile& users,
+                   const UserIndex& index, int16_t limit, bool preview) {
+  const std::vector<JournalEvent> expired =
+      sweep.journal.ExpiredLockouts(NowSeconds());
+  if (expired.empty()) return 0;
+  std::unordered_map<int16_t, int16_t> counts;  // of the first drop record
+  for (const JournalEvent& lockout : expired) counts.emplace(lockout.record, 0);
+  std::unordered_set<int16_t> counted;
+  std::vector<bbs::DropRecord> block(
+      std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
+  for (int first = 1; first <= drop_count;
+       first += static_cast<int>(block.size())) {
+    const std::span<bbs::DropRecord> records =
+        std::span(block).first(std::min<size_t>(
+            block.size(), static_cast<size_t>(drop_count - first + 1)));
+    drops.ReadRecords(first, records);
+    for (const bbs::DropRecord& drop : records) {
+      const int16_t number =
+          index.RecordNumberOf(base::TrimView(drop.UserName()));
+      auto count = counts.find(number);
+      if (count != counts.end() && counted.insert(number).second) {
+        count->second = drop.DropCount();
+      }
+    }
+  }
+
+  dos::Console& console = run.console();
+  const dos::SignalHold hold;
+  const dos::LineBatch lines(console);
+  std::vector<JournalEvent> events;
+  for (const JournalEvent& lockout : expired) {
+    if (lockout.record < 1 || lockout.record > users.RecordCount()) continue;
+    const std::string name = JournalNameBytes(lockout.name);
+    // Released only while the flag still holds what the sweep wrote.
+    auto as_written = [&lockout](const BbsUserRecord& fresh) {
+      return fresh.BbsLockedOut() == lockout.after;
+    };
+    int16_t before = lockout.after;
+    if (preview) {
+      const BbsUserRecord fresh = users.ReadBbsUserRecord(lockout.record);
+      if (!bbs::SameUserName(fresh.BbsName(), name) || !as_written(fresh)) {
+        continue;
+      }
+    } else {
+      const FlagWriteResult result = users.UpdateBbsLockedOut(
+          lockout.record, name, dos::LockPatience{.limit = kSweepRecordWait},
+          [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
+            if (!as_written(fresh)) return std::nullopt;
+            return int16_t{0};
+          });
+      if (result.outcome == FlagWrite::kRecordInUse) {
+        WarnOfRecordInUse(run, name, lockout.record, result.busy);
+      }
+      if (result.outcome != FlagWrite::kWritten) continue;
+      before = result.record.BbsLockedOut();
+    }
+    console.SetColour(dos::kBrightWhite, dos::kBlack);
+    console.Print(preview ? "Would Release: " : "Releasing User: ");
+    console.SetColour(dos::kBrightGreen, dos::kBlack);
+    if (preview) {
+      console.Print(name);
+      console.SetColour(dos::kBrightWhite, dos::kBlack);
+      console.PrintLine(" (locked out " + DosDate(lockout.time) + ")");
+    } else {
+      console.PrintLine(name);
+    }
+    JournalEvent release{
+        .time = NowSeconds(),
+        .source = JournalSource::kRelease,
+        .run = sweep.run_name,
+        .record = lockout.record,
+        .name = lockout.name,
+        .drops = counted.contains(lockout.record)
+                     ? std::optional<int16_t>(counts[lockout.record])
+                     : std::nullopt,
+        .limit = limit,
+        .before = before,
+        .after = 0,
+        .expiry = std::nullopt,
+    };
+    sweep.released.insert(lockout.record);
+    sweep.journal.Add(release);
+    events.push_back(std::move(release));
+  }
+  if (!preview) AppendOrSay(run, sweep, events);
+  return static_cast<int>(events.size());
+}
+
 }  // namespace
 
 void LockoutSweep(EditorRun& run, SweepWrites writes) {
@@ -81,6 +214,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     throw dos::Failure(std::move(detail));
   }
   WarnOfLimitZero(run);
+  const std::optional<int16_t> days = JournalDays(run);
 
   OpenedDropData data = OpenDropData(
       run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
@@ -94,6 +228,17 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
 
   const std::string sysop_name = ReadSysopName(run);
 
+  std::optional<SweepJournal> sweep;
+  if (days) {
+    const int64_t start = NowSeconds();
+    sweep.emplace(SweepJournal{.journal = ReadJournal(run),
+                               .days = *days,
+                               .run_name = SweepRunName(start, getpid()),
+                               .released = {},
+                               .failed = false});
+    run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
+  }
+
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine("Checking Dropped Carrier Count...");
 
@@ -103,6 +248,11 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   // for a lockout costs no look-up.
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
+  std::optional<int> releases;
+  if (sweep) {
+    releases = ReleaseExpired(run, *sweep, drops, drop_count, users, index,
+                              *limit, preview);
+  }
   std::vector<bbs::DropRecord> block(
       std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
   BbsUserLookup lookup;
@@ -120,6 +270,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     // lockouts are written and its lines are out, together.
     const dos::SignalHold hold;
     const dos::LineBatch lines(console);
+    std::vector<JournalEvent> events;
     for (const bbs::DropRecord& drop : records) {
       if (const std::optional<Verdict> verdict =
               JudgeDropRecord(drop, *limit, sysop_name)) {
@@ -159,6 +310,13 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         continue;
       }
       const bool read_alone = index.Find(users, name, lookup);
+      // One whom this sweep released (or would release) waits for more
+      // drops, also in a preview, where the flag still reads 1.
+      if (sweep && lookup.UserFound() &&
+          sweep->released.contains(lookup.RecordNumber())) {
+        judged(Verdict::kBelowLimit);
+        continue;
+      }
       if (const Verdict verdict = UserVerdict(lookup, index);
           verdict != Verdict::kLockOut) {
         judged(verdict);
@@ -185,6 +343,11 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
           continue;
         }
       }
+      if (sweep && WaitsAfterRelease(*sweep, lookup.RecordNumber(),
+                                     drop.DropCount(), *limit)) {
+        judged(Verdict::kBelowLimit);
+        continue;
+      }
       judged(Verdict::kLockOut);
       console.SetColour(dos::kBrightWhite, dos::kBlack);
       console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
@@ -197,9 +360,31 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
       } else {
         console.PrintLine(name);
         users.WriteBbsLockedOut(lookup.RecordNumber(), 1, fresh);
+        if (sweep) {
+          const int64_t now = NowSeconds();
+          JournalEvent lockout{
+              .time = now,
+              .source = JournalSource::kSweep,
+              .run = sweep->run_name,
+              .record = lookup.RecordNumber(),
+              .name = dos::Cp437ToUtf8(name),
+              .drops = drop.DropCount(),
+              .limit = *limit,
+              .before = fresh.BbsLockedOut(),
+              .after = 1,
+              .expiry = std::nullopt,
+          };
+          if (sweep->days > 0) {
+            lockout.expiry = now + int64_t{sweep->days} * kSecondsPerDay;
+          }
+          sweep->journal.Add(lockout);
+          events.push_back(std::move(lockout));
+        }
       }
       index.NoteLockedOut(lookup.RecordNumber());
     }
+    // The block's lockouts are journaled before a signal can end the run.
+    if (sweep) AppendOrSay(run, *sweep, events);
   }
   if (!preview && verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
@@ -207,7 +392,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   }
   if (preview) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
-    console.PrintLine(PreviewSummary(verdicts));
+    console.PrintLine(PreviewSummary(verdicts, releases));
   }
 
   users.Close();

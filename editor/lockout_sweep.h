@@ -38,6 +38,21 @@ namespace kestrum {
 // as "Would Lock Out: " with the name, "(drops N, limit L)", and counted as
 // locked out for the drop records after it, as the sweep's write would be;
 // one summary line of the verdicts of all drop records ends the list.
+//
+// With configuration line 16 (Days) the sweep keeps the lockout journal
+// (editor/lockout_journal.h): before its lockouts it releases each lockout of
+// an earlier sweep whose expiry has passed ("Releasing User: " and the name),
+// writing the flag back to 0 only while the user's record still holds the
+// name and the flag that sweep wrote and the journal's last event in effect
+// for the user is that lockout; a released user is locked out again only
+// once the drop count is the limit above the count at the release (a count
+// set back below it counts from there). Each release and lockout is
+// journaled with the block of drop records that wrote it; a lockout of Days
+// above 0 expires Days days later. A failed append is told once ("Journal
+// Not Written - " and the journal's path, in colour 12) and as a warning;
+// the flags stay written. The journal is read under kNoJournal. A preview
+// lists "Would Release: NAME (locked out MM-DD-YYYY)" and counts the
+// releases in its summary. Without line 16 nothing of this happens.
 enum class SweepWrites { kLockOut, kNothing };
 void LockoutSweep(EditorRun& run, SweepWrites writes = SweepWrites::kLockOut);
 

@@ -31,9 +31,12 @@ Verdict JudgeUser(bool found, int16_t bbs_locked_out, bool locked_by_run) {
   return Verdict::kLockOut;
 }
 
-std::string PreviewSummary(const VerdictCounts& counts) {
-  return "Would lock out " + CountOf(counts, Verdict::kLockOut) +
-         "; passed over: call waiting " +
+std::string PreviewSummary(const VerdictCounts& counts,
+                           std::optional<int> releases) {
+  return (releases
+              ? "Would release " + std::to_string(*releases) + ", lock out "
+              : std::string("Would lock out ")) +
+         CountOf(counts, Verdict::kLockOut) + "; passed over: call waiting " +
          CountOf(counts, Verdict::kCallWaiting) + ", already locked out " +
          CountOf(counts, Verdict::kLockedOut) + ", exempt " +
          CountOf(counts, Verdict::kExempt) + ", below the limit " +

@@ -41,8 +41,10 @@ std::optional<Verdict> JudgeDropRecord(const bbs::DropRecord& drop,
 // 1) or by this run, else kLockOut.
 Verdict JudgeUser(bool found, int16_t bbs_locked_out, bool locked_by_run);
 
-// The closing line of a preview: how many drop records had each verdict.
-std::string PreviewSummary(const VerdictCounts& counts);
+// The closing line of a preview: how many drop records had each verdict;
+// with the lockout journal on, the releases it would make come first.
+std::string PreviewSummary(const VerdictCounts& counts,
+                           std::optional<int> releases = std::nullopt);
 
 // The closing line of a sweep that passed users over because the BBS held
 // their records.

@@ -156,14 +156,14 @@ void StepRunner::Finish() noexcept {
 
 bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
                                   std::string_view shown, int line_count,
-                                  ConfigClose close) {
+                                  ConfigClose close, int optional_lines) {
   const dos::DosPath path = dos::DosPath::Resolve(typed);
   steps.SetTag(ErrorTag::kNoConfig, std::string(shown));
   bbs::TextFile file(path);
   steps.SetTag(ErrorTag::kConfigurationError, std::string(typed));
   bbs::Config config;
   try {
-    config = bbs::ReadConfig(file.reader(), line_count);
+    config = bbs::ReadConfig(file.reader(), line_count, optional_lines);
   } catch (const dos::Failure&) {
     if (!file.reader().AtEnd()) throw;  // not the end: a read that failed
     dos::FailureDetail detail = path.Names();

@@ -38,6 +38,7 @@ enum class ErrorTag {
   kNoLog,
   kNoDataFileForLockout,
   kNoUsersDat,
+  kNoJournal,  // kestrum's lockout journal (configuration line 16)
 };
 
 enum class Next { kGoOn, kFinish };
@@ -159,12 +160,13 @@ enum class ConfigClose { kIgnoreFailure, kFails };
 
 // The step that opens and reads the configuration file: under kNoConfig
 // (naming `shown`) it opens `typed`, under kConfigurationError it reads the
-// first `line_count` lines and closes the file as `close` says. A file that
-// ends early fails telling how many lines it has, and when its line ends are
-// Unix ones, that they are.
+// first `line_count` lines (and up to `optional_lines` more that the file
+// holds) and closes the file as `close` says. A file that ends early fails
+// telling how many lines it has, and when its line ends are Unix ones, that
+// they are.
 bbs::Config ReadConfigurationFile(StepRunner& steps, std::string_view typed,
                                   std::string_view shown, int line_count,
-                                  ConfigClose close);
+                                  ConfigClose close, int optional_lines = 0);
 
 }  // namespace shell
 

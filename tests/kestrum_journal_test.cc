@@ -1,0 +1,468 @@
+// The lockout journal of configuration line 16 as a sysop meets it: sweeps
+// on set days (libfaketime, the clock held still), lockouts that expire,
+// releases, /UNDO, and a configuration without line 16 that changes nothing.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BbsUser;
+using testing_support::BbsUsersFile;
+using testing_support::ConfigText;
+using testing_support::DropEntry;
+using testing_support::DropFileBytes;
+using testing_support::KestrumConfigLines;
+using testing_support::ProgramRun;
+using testing_support::RunProgram;
+using testing_support::ScopedTempDir;
+using testing_support::TextLines;
+using testing_support::TribbsSysText;
+
+const std::string kHeader =
+    "Kestrum Version 1.0 by Brannock\n"
+    "Brannock's Drop Carrier Editor \n"
+    "Edits drop carrier records and locks out abusers.\n" +
+    std::string(52, '~') + "\n";
+const std::string kChecking = "Checking Dropped Carrier Count...\n";
+const char kJournal[] = "BBS/LOCKOUTS.JNL";
+const char kUsers[] = "BBS/MWORK/USERS.DAT";
+
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    files[name] = entry.is_directory()
+                      ? "<directory>"
+                      : testing_support::ReadWholeFile(entry.path().string());
+  }
+  return files;
+}
+
+// `lines` of fields, each field joined by a tab and each line ended by LF.
+std::string Tabbed(const std::vector<std::vector<std::string>>& lines) {
+  std::string text;
+  for (const auto& fields : lines) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      text += (i == 0 ? "" : "\t") + fields[i];
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+class KestrumJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::HaveFaketime()) GTEST_SKIP() << "no libfaketime";
+  }
+
+  void Write(const std::vector<std::string>& config,
+             const std::vector<BbsUser>& users,
+             const std::vector<DropEntry>& drops) {
+    dir_.WriteFile("BBS/KESTRUM.CFG", ConfigText(config));
+    dir_.WriteFile(kUsers, BbsUsersFile(users));
+    dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+    dir_.WriteFile("BBS/TRIBBS.SYS", TribbsSysText("Sam Sysop"));
+  }
+
+  // kestrum with `words` after the configuration file, the clock held at
+  // `when` (UTC). No failure, no warning.
+  ProgramRun Kestrum(const std::vector<std::string>& words,
+                     const std::string& when) {
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"DOS_DRIVE_C", dir_.path()},
+                   {"TZ", "UTC"},
+                   {"LD_PRELOAD", testing_support::FaketimeLibrary()},
+                   {"FAKETIME", when}};
+    std::vector<std::string> args = {"C:\\BBS\\KESTRUM.CFG"};
+    args.insert(args.end(), words.begin(), words.end());
+    ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+
+  // A preview writes nothing and creates no file.
+  ProgramRun Preview(const std::vector<std::string>& words,
+                     const std::string& when) {
+    const auto before = Snapshot(dir_.path());
+    ProgramRun run = Kestrum(words, when);
+    EXPECT_EQ(Snapshot(dir_.path()), before);
+    return run;
+  }
+
+  // The journal with each sweep's run name (its start and process number)
+  // as "RUN<n>", numbered in order of appearance.
+  std::string Journal() {
+    std::string text = dir_.ReadFile(kJournal);
+    const std::regex run("\t(2026[0-9]{4}-[0-9]{6})-[0-9]+\t");
+    std::map<std::string, std::string> names;
+    std::string out;
+    for (const std::string& line : TextLines(text)) {
+      std::smatch match;
+      std::string shown = line;
+      if (std::regex_search(line, match, run)) {
+        const std::string full = match.str(0);
+        if (!names.contains(full)) {
+          names[full] = "\tRUN" + std::to_string(names.size() + 1) + "\t";
+        }
+        shown = match.prefix().str() + names[full] + match.suffix().str();
+      }
+      out += shown + "\n";
+    }
+    return out;
+  }
+
+  ScopedTempDir dir_;
+};
+
+// Days 2, limit 3: the sweep of day 0 locks Ann out, she stays locked on day
+// 1 and is released on day 3, and locked again only after 3 more drops. A
+// lockout of key D, one of the BBS and one changed since the sweep are never
+// released. Each /UNDO takes back one sweep, the last first.
+TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2");
+  std::vector<BbsUser> users = {
+      {.name = "Ann", .seed = 1},
+      {.name = "Dee", .locked_out = 1, .seed = 2},  // key D, in the journal
+      {.name = "Bea", .locked_out = 1, .seed = 3},  // set by the BBS
+      {.name = "Cy", .seed = 4},
+  };
+  std::vector<DropEntry> drops = {{.name = "Ann", .count = 3},
+                                  {.name = "Dee", .count = 9},
+                                  {.name = "Bea", .count = 9},
+                                  {.name = "Cy", .count = 5}};
+  Write(config, users, drops);
+  const std::string key_d = Tabbed({{"2026-03-14 10:00:00", "key-D", "-", "2",
+                                     "Dee", "9", "-", "0", "1", "-"}});
+  dir_.WriteFile(kJournal, key_d);
+  const std::string day0_users = dir_.ReadFile(kUsers);
+
+  // Day 0.
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
+            kHeader + kChecking +
+                "Locking User Out: Ann\n"
+                "Locking User Out: Cy\n");
+  users[0].locked_out = 1;
+  users[3].locked_out = 1;
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
+  // The BBS changes Cy's flag, and the sysop marks Cy call waiting.
+  users[3].locked_out = 2;
+  dir_.WriteFile(kUsers, BbsUsersFile(users));
+  drops[3].call_waiting = 1;
+  dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+  const std::string day1_users = dir_.ReadFile(kUsers);
+
+  // Day 1: still locked.
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+            kHeader + kChecking);
+  EXPECT_EQ(dir_.ReadFile(kUsers), day1_users);
+
+  // Day 3: released, and not locked again by the same sweep.
+  EXPECT_EQ(Preview({"/PREVIEW"}, "2026-03-18 13:05:00").out,
+            kHeader + kChecking +
+                "Would Release: Ann (locked out 03-15-2026)\n"
+                "Would release 1, lock out 0; passed over: call waiting 1, "
+                "already locked out 2, exempt 0, below the limit 1; drop "
+                "records whose user was not found: 0\n");
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:05:00").out,
+            kHeader + kChecking + "Releasing User: Ann\n");
+  users[0].locked_out = 0;
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
+  const std::string day3_users = dir_.ReadFile(kUsers);
+
+  // Two drops more are not enough; three are.
+  drops[0].count = 5;
+  dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:07:00").out,
+            kHeader + kChecking);
+  drops[0].count = 6;
+  dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:10:00").out,
+            kHeader + kChecking + "Locking User Out: Ann\n");
+  users[0].locked_out = 1;
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
+
+  const std::vector<std::string> sweeps = {
+      "2026-03-15 13:05:00\tsweep\tRUN1\t1\tAnn\t3\t3\t0\t1\t"
+      "2026-03-17 13:05:00",
+      "2026-03-15 13:05:00\tsweep\tRUN1\t4\tCy\t5\t3\t0\t1\t"
+      "2026-03-17 13:05:00",
+      "2026-03-18 13:05:00\trelease\tRUN2\t1\tAnn\t3\t3\t1\t0\t-",
+      "2026-03-18 13:10:00\tsweep\tRUN3\t1\tAnn\t6\t3\t0\t1\t"
+      "2026-03-20 13:10:00",
+  };
+  std::string journal = key_d;
+  for (const std::string& line : sweeps) journal += line + "\n";
+  EXPECT_EQ(Journal(), journal);
+
+  // The undo of the last sweep, previewed first.
+  EXPECT_EQ(Preview({"/UNDO", "/PREVIEW"}, "2026-03-18 13:15:00").out,
+            kHeader +
+                "Would undo the sweep of 03-18-2026 13:10:00...\n"
+                "Would Undo Lockout: Ann\n"
+                "Would undo 1 of 1; would keep 0.\n");
+  EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-18 13:15:00").out,
+            kHeader +
+                "Undoing the sweep of 03-18-2026 13:10:00...\n"
+                "Undoing Lockout: Ann\n"
+                "Undid 1 of 1; kept 0.\n");
+  EXPECT_EQ(dir_.ReadFile(kUsers), day3_users);
+  // Then the release of day 3.
+  EXPECT_EQ(Kestrum({"/undo"}, "2026-03-18 13:16:00").out,
+            kHeader +
+                "Undoing the sweep of 03-18-2026 13:05:00...\n"
+                "Undoing Release: Ann\n"
+                "Undid 1 of 1; kept 0.\n");
+  EXPECT_EQ(dir_.ReadFile(kUsers), day1_users);
+  // Then day 0's, in reverse: Cy's flag is no longer the sweep's.
+  EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-18 13:17:00").out,
+            kHeader +
+                "Undoing the sweep of 03-15-2026 13:05:00...\n"
+                "Keeping: Cy (changed since that sweep)\n"
+                "Undoing Lockout: Ann\n"
+                "Undid 1 of 2; kept 1.\n");
+  users[0].locked_out = 0;
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
+  EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-18 13:18:00").out,
+            kHeader +
+                "Nothing to undo: the journal C:\\BBS\\LOCKOUTS.JNL holds no "
+                "sweep that is not undone already.\n");
+  users[3].locked_out = 2;
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
+  const std::string undo_lines =
+      "2026-03-18 13:15:00\tundo\tRUN3\t1\tAnn\t6\t3\t1\t0\t-\n"
+      "2026-03-18 13:16:00\tundo\tRUN2\t1\tAnn\t3\t3\t0\t1\t-\n"
+      "2026-03-18 13:17:00\tundo-kept\tRUN1\t4\tCy\t5\t3\t2\t2\t-\n"
+      "2026-03-18 13:17:00\tundo\tRUN1\t1\tAnn\t3\t3\t1\t0\t-\n";
+  EXPECT_EQ(Journal(), journal + undo_lines);
+  // Nothing released the lockouts of key D and of the BBS.
+  EXPECT_EQ(dir_.ReadFile(kUsers).substr(256, 512),
+            day0_users.substr(256, 512));
+}
+
+// /EXPORT gains the lockout's start and expiry, /STATS the lockouts and
+// releases of each of the last 30 days.
+TEST_F(KestrumJournalTest, ExportAndStatsTellTheJournal) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2");
+  Write(config,
+        {{.name = "Ann", .seed = 1},
+         {.name = "Dee", .locked_out = 1, .seed = 2},
+         {.name = "Ben", .seed = 3}},
+        {{.name = "Ann", .count = 3},
+         {.name = "Dee", .count = 1},
+         {.name = "Ben", .count = 1}});
+  dir_.WriteFile(kJournal, Tabbed({{"2026-02-01 10:00:00", "key-D", "-", "2",
+                                    "Dee", "1", "-", "0", "1", "-"},
+                                   {"2026-03-14 10:00:00", "key-D", "-", "2",
+                                    "Dee", "1", "-", "0", "1", "-"}}));
+  Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00");
+
+  const std::vector<std::string> rows =
+      TextLines(Preview({"/EXPORT"}, "2026-03-16 09:00:00").out);
+  ASSERT_EQ(rows.size(), 4u);
+  auto tail = [](const std::string& row) {
+    std::string text = row.substr(0, row.size() - 1);  // the CR
+    size_t at = text.size();
+    for (int i = 0; i < 2; ++i) at = text.rfind(',', at - 1);
+    return text.substr(at + 1);
+  };
+  EXPECT_EQ(tail(rows[0]), "Locked Out Since,Locked Out Until");
+  EXPECT_EQ(tail(rows[1]), "2026-03-15 13:05:00,2026-03-17 13:05:00");
+  EXPECT_EQ(tail(rows[2]), "2026-03-14 10:00:00,");
+  EXPECT_EQ(tail(rows[3]), ",");
+
+  const std::vector<std::string> stats =
+      TextLines(Preview({"/STATS"}, "2026-03-16 09:00:00").out);
+  ASSERT_GE(stats.size(), 31u);
+  const std::vector<std::string> days(stats.end() - 31, stats.end());
+  EXPECT_EQ(days[0],
+            "Lockouts and releases of the last 30 days, from the journal "
+            "C:\\BBS\\LOCKOUTS.JNL:");
+  EXPECT_EQ(days[1], "02-15-2026  locked out    0  released    0");
+  EXPECT_EQ(days[28], "03-14-2026  locked out    1  released    0");
+  EXPECT_EQ(days[29], "03-15-2026  locked out    1  released    0");
+  EXPECT_EQ(days[30], "03-16-2026  locked out    0  released    0");
+}
+
+// An append that fails is told on the console and on standard error, and
+// leaves the journal as it was and the lockout written.
+TEST_F(KestrumJournalTest, AFailedAppendKeepsTheLockoutAndSaysSo) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2");
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+  const std::string old = Tabbed({{"2026-02-01 10:00:00", "key-D", "-", "1",
+                                   "Ann", "1", "-", "1", "0", "-"}});
+  dir_.WriteFile(kJournal, old);
+  testing_support::RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {{"DOS_DRIVE_C", dir_.path()},
+                 {"TZ", "UTC"},
+                 {"LD_PRELOAD", std::string(FAULT_INJECT_LIBRARY) + ":" +
+                                    testing_support::FaketimeLibrary()},
+                 {"FAKETIME", "2026-03-15 13:05:00"},
+                 {"FAULT_OP", "pwrite"},
+                 {"FAULT_COUNT", "0"},
+                 {"FAULT_ERRNO", "ENOSPC"},
+                 {"FAULT_PATH_PREFIX", dir_.Path(kJournal)}};
+  ProgramRun run =
+      RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"}, options);
+  EXPECT_EQ(run.out, kHeader + kChecking +
+                         "Locking User Out: Ann\n"
+                         "Journal Not Written - C:\\BBS\\LOCKOUTS.JNL\n");
+  EXPECT_NE(run.err.find("fault_inject: fired pwrite"), std::string::npos);
+  EXPECT_NE(run.err.find("kestrum: warning: the journal "
+                         "C:\\BBS\\LOCKOUTS.JNL was not written; the flags "
+                         "already written stay: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(dir_.ReadFile(kUsers),
+            BbsUsersFile({{.name = "Ann", .locked_out = 1, .seed = 1}}));
+  EXPECT_EQ(dir_.ReadFile(kJournal), old);
+}
+
+// A name's CP437 bytes are journaled as the console shows them, control
+// bytes as their glyphs (so no field is split by a tab), and the release
+// finds the user by that name.
+TEST_F(KestrumJournalTest, NamesAreJournaledAsTheConsoleShowsThem) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 1");
+  const std::string name = "Zo\x89 \x09Tab\x01";
+  const std::string shown = "Zo\u00eb \u25cbTab\u263a";
+  Write(config, {{.name = name, .seed = 1}}, {{.name = name, .count = 3}});
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
+            kHeader + kChecking + "Locking User Out: " + shown + "\n");
+  EXPECT_EQ(Journal(),
+            Tabbed({{"2026-03-15 13:05:00", "sweep", "RUN1", "1", shown, "3",
+                     "3", "0", "1", "2026-03-16 13:05:00"}}));
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+            kHeader + kChecking + "Releasing User: " + shown + "\n");
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile({{.name = name, .seed = 1}}));
+}
+
+// Line 16's value is checked by every mode that reads the journal.
+TEST_F(KestrumJournalTest, EveryModeRefusesABadLineSixteen) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = -2");
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+  for (const char* mode : {"/PREVIEW", "/UNDO", "/STATS", "/EXPORT"}) {
+    SCOPED_TRACE(mode);
+    const auto before = Snapshot(dir_.path());
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"DOS_DRIVE_C", dir_.path()}};
+    ProgramRun run =
+        RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", mode}, options);
+    const std::string error = "Error in Configuration File!\n";
+    EXPECT_EQ(run.out,
+              std::string(mode) == "/EXPORT" ? error : kHeader + error);
+    EXPECT_NE(run.err.find(" line 16: -2: is not a number of days from 0 to "
+                           "32767\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(dir_.path()), before);
+  }
+}
+
+// Without line 16 (or with one that is not DAYS) every mode gives today's
+// bytes and makes no file; /UNDO says how to turn the journal on.
+TEST_F(KestrumJournalTest, WithoutLineSixteenNothingChanges) {
+  const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1},
+                                      {.name = "Ben", .locked_out = 1}};
+  const std::vector<DropEntry> drops = {{.name = "Ann", .count = 4},
+                                        {.name = "Ben", .count = 1}};
+  const std::vector<std::string> base = KestrumConfigLines("3");
+  for (const char* mode : {"/LOCKOUT", "/PREVIEW", "/EXPORT", "/STATS"}) {
+    SCOPED_TRACE(mode);
+    Write(base, users, drops);
+    ProgramRun today = Kestrum({mode}, "2026-03-15 13:05:00");
+    const auto today_files = Snapshot(dir_.path());
+    for (const char* line16 : {"", "NODAYS = 3", " LIMIT = 3", "DAY = 3"}) {
+      SCOPED_TRACE(std::string("line 16 \"") + line16 + "\"");
+      std::vector<std::string> config = base;
+      config.push_back(line16);
+      Write(config, users, drops);
+      ProgramRun run = Kestrum({mode}, "2026-03-15 13:05:00");
+      EXPECT_EQ(run.out, today.out);
+      auto files = Snapshot(dir_.path());
+      files.erase("BBS/KESTRUM.CFG");
+      auto expected = today_files;
+      expected.erase("BBS/KESTRUM.CFG");
+      EXPECT_EQ(files, expected);
+    }
+  }
+  Write(base, users, drops);
+  EXPECT_EQ(Preview({"/UNDO"}, "2026-03-15 13:05:00").out,
+            kHeader +
+                "The lockout journal is off, so there is nothing to undo.\n"
+                "Line 16 of the configuration file turns it on, for example: "
+                "DAYS = 0\n");
+  EXPECT_FALSE(dir_.Exists(kJournal));
+}
+
+// Line 16's number: any letter case, blanks around "=", rounded; out of 16
+// bits or below 0 is a configuration error, as for line 15.
+TEST_F(KestrumJournalTest, LineSixteenValues) {
+  struct Case {
+    std::string line;
+    std::string out;  // after the header and "Checking..."; "!" for the error
+    std::string expiry;
+  };
+  const std::string ann = "Locking User Out: Ann\n";
+  const Case cases[] = {
+      {"DAYS = 2", ann, "2026-03-17 13:05:00"},
+      {"days=3", ann, "2026-03-18 13:05:00"},
+      {"  Days =  1.5", ann, "2026-03-17 13:05:00"},  // 2, ties to even
+      {"DAYS = 0", ann, "-"},
+      {"DAYS = 32767", ann, "2115-12-01 13:05:00"},
+      {"DAYS = 32768", "!", ""},
+      {"DAYS = -1", "!", ""},
+      {"DAYS = &HFFFF", "!", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> config = KestrumConfigLines("3");
+    config.push_back(c.line);
+    Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+    std::filesystem::remove(dir_.Path(kJournal));
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"DOS_DRIVE_C", dir_.path()},
+                   {"TZ", "UTC"},
+                   {"LD_PRELOAD", testing_support::FaketimeLibrary()},
+                   {"FAKETIME", "2026-03-15 13:05:00"}};
+    ProgramRun run = RunProgram(KESTRUM_BINARY,
+                                {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"}, options);
+    if (c.out == "!") {
+      EXPECT_EQ(run.out, kHeader + "Error in Configuration File!\n");
+      const std::string value = c.line.substr(c.line.find('=') + 2);
+      EXPECT_EQ(run.err, "kestrum: C:\\BBS\\KESTRUM.CFG (" +
+                             dir_.Path("BBS/KESTRUM.CFG") +
+                             ") line 16: " + value +
+                             ": is not a number of days from 0 to 32767\n");
+      EXPECT_EQ(dir_.ReadFile(kUsers),
+                BbsUsersFile({{.name = "Ann", .seed = 1}}));
+      EXPECT_FALSE(dir_.Exists(kJournal));
+      continue;
+    }
+    EXPECT_EQ(run.out, kHeader + kChecking + c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Journal().substr(Journal().rfind('\t') + 1), c.expiry + "\n");
+  }
+}
+
+}  // namespace
