@@ -12,6 +12,7 @@
 #include "common/line_reader.h"
 #include "notifier/callers_log.h"
 #include "platform/base/text.h"
+#include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -13,6 +13,7 @@
 
 #include "common/line_reader.h"
 #include "notifier/drop_screens.h"
+#include "platform/dos_path.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using fuzz::Check;
