@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   const kestrum::BbsUserFile users =
-      kestrum::BbsUserFile::OpenReadOnly(argv[1]);
+      kestrum::BbsUserFile::OpenReadIfExists(std::string(argv[1]));
   if (users.RecordCount() == 0) {
     std::fprintf(stderr, "%s holds no user record\n", argv[1]);
     return 1;
