@@ -323,6 +323,10 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
       return std::nullopt;
     }
     reason += ", " + std::to_string(line_count) + " read";
+    if (count < kKestrumConfigLines) {
+      reason += " (kestrum reads " + std::to_string(kKestrumConfigLines) +
+                ", so this file serves tolvane only)";
+    }
     if (!ends.last_ended && count <= line_count) {
       reason += ", the last without a line end (read all the same)";
     }

@@ -441,6 +441,23 @@ TEST(SetupCheck, TheDemoAndASoundTwoNodeTreeGiveNoError) {
       << Joined(kestrum.lines);
 }
 
+TEST(SetupCheck, AFourteenLineFileServesTolvaneOnly) {
+  Tree tree;
+  std::vector<std::string> lines = DemoLines();
+  lines.pop_back();
+  WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+  Tree::Result result =
+      tree.Run(TOLVANE_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_EQ(result.lines[0],
+            "ok      configuration file: C:\\BBS\\TOLVANE.CFG (" + tree.root() +
+                "/BBS/TOLVANE.CFG): found, 198 bytes, CR LF line ends, 14 "
+                "lines, 14 read (kestrum reads 15, so this file serves "
+                "tolvane only)");
+  EXPECT_EQ(result.lines.back(), "summary: 0 errors, 0 warnings");
+}
+
 TEST(SetupCheck, TellsWhatSeveralNodesShareByMistake) {
   Tree tree;
   // Node 2 reads node 1's TRIBBS.SYS and counts its drops in a file of its
