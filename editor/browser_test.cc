@@ -537,6 +537,29 @@ TEST_F(KestrumBrowser, RowNineteenAndTheKeysFollowTheLockoutJournal) {
   EXPECT_EQ(diagnostics_.str(), "");
 }
 
+TEST_F(KestrumBrowser, KeyAJournalsAResetThatUnlocks) {
+  std::vector<std::string> lines(16);
+  lines[0] = dir_.path();
+  lines[12] = dir_.Path("DROP.DAT");
+  lines[15] = "DAYS = 0";
+  EditorRun run(steps_, bbs::Config(lines));
+  BbsUser john = kJohn;
+  john.locked_out = 1;
+  dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
+  dir_.WriteFile("MWORK/USERS.DAT", BbsUsersFile({kMary, john}));
+  keys_.Type("ajohn smith\rn\r");  // no reset: no event
+  keys_.Type("ajohn smith\r\r");
+  keys_.Press(kEsc);
+  RunBrowser(run, screen_, keys_);
+  const std::vector<std::string> journal =
+      testing_support::TextLines(dir_.ReadFile("LOCKOUTS.JNL"));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].substr(journal[0].find('\t') + 1),
+            "key-A\t-\t2\tJohn Smith\t0\t-\t1\t0\t-");
+  john.locked_out = 0;
+  EXPECT_EQ(dir_.ReadFile("MWORK/USERS.DAT"), BbsUsersFile({kMary, john}));
+}
+
 TEST_F(KestrumBrowser, EditingKeysKeepADropCountedMeanwhile) {
   // While the sysop answers, the notifier counts a drop for the record on
   // screen and stamps it: the key's write keeps that and changes only its

@@ -254,6 +254,33 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
             day0_users.substr(256, 512));
 }
 
+// /UNDO keeps a user whose lockout the sysop has made his own since, though
+// the flag is still the sweep's 1, and then goes on to the sweep before.
+TEST_F(KestrumJournalTest, UndoKeepsALockoutTheSysopTookOver) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2");
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+  Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00");
+  dir_.WriteFile(kJournal, dir_.ReadFile(kJournal) +
+                               Tabbed({{"2026-03-15 14:00:00", "key-D", "-",
+                                        "1", "Ann", "3", "-", "1", "1", "-"}}));
+  const std::string users = dir_.ReadFile(kUsers);
+  EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-15 15:00:00").out,
+            kHeader +
+                "Undoing the sweep of 03-15-2026 13:05:00...\n"
+                "Keeping: Ann (changed since that sweep)\n"
+                "Undid 0 of 1; kept 1.\n");
+  EXPECT_EQ(dir_.ReadFile(kUsers), users);
+  // Nor does the sysop's lockout expire.
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-20 13:05:00").out,
+            kHeader + kChecking);
+  EXPECT_EQ(dir_.ReadFile(kUsers), users);
+  EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-20 14:00:00").out,
+            kHeader +
+                "Nothing to undo: the journal C:\\BBS\\LOCKOUTS.JNL holds no "
+                "sweep that is not undone already.\n");
+}
+
 // /EXPORT gains the lockout's start and expiry, /STATS the lockouts and
 // releases of each of the last 30 days.
 TEST_F(KestrumJournalTest, ExportAndStatsTellTheJournal) {
