@@ -185,6 +185,12 @@ class BbsUserFile {
   // not seen.
   int16_t RecordCount() const { return record_count_; }
 
+  // Whether the file is open: false for a missing file that
+  // OpenReadIfExists did not create, and after Close.
+  bool is_open() const { return file_.is_open(); }
+  // Whether OpenReadWriteCreate created the file: it was not there.
+  bool created() const { return file_.created(); }
+
   // FindBbsUser: reads the file afresh from record 1 up to the first record
   // whose name text, trimmed (spaces) and upper-cased (a-z), equals `name`
   // trimmed and upper-cased, or to record RecordCount() when none does, and

@@ -7,6 +7,7 @@
 #include "common/drop_file.h"
 #include "editor/bbs_user_file.h"
 #include "editor/lockout_journal.h"
+#include "editor/user_file_warning.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
@@ -96,8 +97,9 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
   bbs::DropFile& drops = data.file;
   const int16_t drop_count = data.record_count;
 
-  BbsUserFile users = BbsUserFile::OpenReadIfExists(
-      run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
+  const dos::DosPath users_path = run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
+  BbsUserFile users = BbsUserFile::OpenReadIfExists(users_path);
+  WarnOfNoUsers(run, users, users_path, "the user columns are empty");
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
   std::optional<LockoutJournal> journal;

@@ -19,6 +19,7 @@
 #include "editor/lockout_journal.h"
 #include "editor/sweep_verdict.h"
 #include "editor/sysop_name.h"
+#include "editor/user_file_warning.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
@@ -197,6 +198,15 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     console.SetColour(dos::kBrightRed, dos::kBlack);
     console.PrintLine("Cannot process lock outs unless data file is used.");
     console.PrintLine("Line 11 if the configuration file must be: DAT=YES");
+    // Which file and what it holds: "DAT = YES" looks right at a glance.
+    dos::FailureDetail detail =
+        dos::DosPath::Resolve(run.config_name()).Names();
+    detail.line = 11;
+    detail.value = "\"" + dos::Cp437ToUtf8(run.config().DataSwitch()) + "\"";
+    detail.reason =
+        "the sweep runs only when line 11 reads DAT=YES (letter case and "
+        "spaces before and after it aside)";
+    run.steps().Tell(dos::Failure(std::move(detail)));
     return;
   }
 
@@ -225,6 +235,9 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   const dos::DosPath users_path = run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
   BbsUserFile users = preview ? BbsUserFile::OpenReadIfExists(users_path)
                               : BbsUserFile::OpenReadWriteCreate(users_path);
+  const std::string no_users = WarnOfNoUsers(
+      run, users, users_path,
+      preview ? "nobody would be locked out" : "nobody is locked out");
 
   const std::string sysop_name = ReadSysopName(run);
 
@@ -392,7 +405,12 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   }
   if (preview) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
-    console.PrintLine(PreviewSummary(verdicts, releases));
+    // With nobody in the user file, the summary says why nobody was found.
+    console.PrintLine(PreviewSummary(verdicts, releases) +
+                      (no_users.empty()
+                           ? ""
+                           : " (the BBS user file " + users_path.dos() + " " +
+                                 no_users + ")"));
   }
 
   users.Close();

@@ -224,8 +224,21 @@ TEST_F(KestrumModesTest, PreviewRunsTheSweepsStepsAndCreatesNoFile) {
   Write(KestrumConfigLines(), users,
         DropFileBytes({{.name = "Ann", .count = 9}}));
   fs::remove(dir_->Path("BBS/MWORK/USERS.DAT"));
-  EXPECT_EQ(Kestrum("/PREVIEW").out, kHeader + kChecking + none + "1\n");
+  // The summary says why no user was found, and so does standard error.
+  EXPECT_EQ(Kestrum("/PREVIEW").out,
+            kHeader + kChecking + none +
+                "1 (the BBS user file C:\\BBS\\MWORK\\USERS.DAT is not "
+                "there)\n");
   EXPECT_FALSE(dir_->Exists("BBS/MWORK/USERS.DAT"));
+  EXPECT_EQ(
+      warnings_,
+      std::vector<std::string>{
+          "kestrum: warning: C:\\BBS\\MWORK\\USERS.DAT (" +
+          dir_->Path("BBS/MWORK/USERS.DAT") +
+          "): the BBS user file is not there, so no drop record's user "
+          "is found and nobody would be locked out; its folder is line "
+          "1 of C:\\BBS\\KESTRUM.CFG (\"C:\\BBS\"), which must be the BBS "
+          "main folder"});
 
   // A missing directory is the sweep's failure.
   fs::remove_all(dir_->Path("BBS/MWORK"));

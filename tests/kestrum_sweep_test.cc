@@ -11,6 +11,7 @@
 
 #include "common/config.h"
 #include "gtest/gtest.h"
+#include "platform/cp437.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/random_bbs.h"
@@ -99,6 +100,16 @@ class KestrumSweepTest : public ::testing::Test {
                                const std::vector<int>& locked) {
     for (int n : locked) users[n - 1].locked_out = 1;
     return BbsUsersFile(users);
+  }
+
+  // The warning of a sweep whose user file C:\BBS\MWORK\USERS.DAT holds
+  // nobody, for `why`, from C:\BBS\KESTRUM.CFG.
+  std::string NoUsersWarning(const std::string& why) const {
+    return "kestrum: warning: C:\\BBS\\MWORK\\USERS.DAT (" +
+           dir_->Path("BBS/MWORK/USERS.DAT") + "): the BBS user file " + why +
+           ", so no drop record's user is found and nobody is locked out; its "
+           "folder is line 1 of C:\\BBS\\KESTRUM.CFG (\"C:\\BBS\"), which must "
+           "be the BBS main folder";
   }
 
   std::optional<ScopedTempDir> dir_{std::in_place};
@@ -213,10 +224,77 @@ TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
     if (!refused && !bbs::LockoutLimitHasNumber(c.limit_line)) {
       expected_warnings_ = {LimitZeroWarning(c.limit_line)};
     }
-    EXPECT_EQ(Sweep().out, kHeader + c.out);
+    const ProgramRun run = Sweep();
+    EXPECT_EQ(run.out, kHeader + c.out);
     EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
               LockedOut(users, c.locked));
+    // A refusal names the file, line 11 and what it holds (a tab as its
+    // glyph).
+    if (refused) {
+      EXPECT_EQ(run.err, "kestrum: C:\\BBS\\KESTRUM.CFG (" +
+                             dir_->Path("BBS/KESTRUM.CFG") + ") line 11: \"" +
+                             dos::ControlsAsGlyphs(c.data_switch) +
+                             "\": the sweep runs only when line 11 reads "
+                             "DAT=YES (letter case and spaces before and "
+                             "after it aside)\n");
+    }
   }
+}
+
+// The sysop's guide's layout of several nodes: each node's folder holds its
+// own callers log (NODE1\MWORK\CALLERS.LOG) and a configuration whose line
+// 1 is that folder; the users are in the BBS main folder's MWORK. The sweep
+// runs on C:\BBS\KESTRUM.CFG, whose line 1 is the main folder. Given a
+// node's configuration instead, every mode that looks users up says on
+// standard error that the user file it found holds nobody, and where that
+// came from; the console is as the sweep's always is.
+TEST_F(KestrumSweepTest, ANodesConfigurationFindsNoUsersAndSaysSo) {
+  const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1}};
+  std::vector<std::string> main_config = KestrumConfigLines();
+  main_config[1] = "C:\\BBS\\NODE1";
+  std::vector<std::string> node_config = main_config;
+  node_config[0] = "C:\\BBS\\NODE1";
+  Write(main_config, users, {{.name = "Ann", .count = 5}});
+  dir_->WriteFile("BBS/NODE1/TOLVANE.CFG", ConfigText(node_config));
+  dir_->WriteFile("BBS/NODE1/TRIBBS.SYS", TribbsSysText(kSysop));
+  dir_->WriteFile("BBS/NODE1/MWORK/CALLERS.LOG", "");
+  const std::string node = "C:/BBS/NODE1/TOLVANE.CFG";
+  auto warning = [&](const std::string& why, const std::string& consequence) {
+    return "kestrum: warning: C:\\BBS\\NODE1\\MWORK\\USERS.DAT (" +
+           dir_->Path("BBS/NODE1/MWORK/USERS.DAT") + "): the BBS user file " +
+           why + ", so no drop record's user is found and " + consequence +
+           "; its folder is line 1 of " + node +
+           " (\"C:\\BBS\\NODE1\"), which must be the BBS main folder";
+  };
+
+  // The file is created empty, as the sweep's open does, and told.
+  expected_warnings_ = {warning("was not there and has been created empty",
+                                "nobody is locked out")};
+  EXPECT_EQ(Sweep(node, "/LOCKOUT").out, kHeader + kChecking);
+  EXPECT_EQ(Contents("BBS/NODE1/MWORK/USERS.DAT"), "");
+  // Empty now, it holds no user record.
+  expected_warnings_ = {
+      warning("holds no user record", "nobody is locked out")};
+  EXPECT_EQ(Sweep(node, "/LOCKOUT").out, kHeader + kChecking);
+  std::filesystem::remove(dir_->Path("BBS/NODE1/MWORK/USERS.DAT"));
+
+  expected_warnings_ = {warning("is not there", "nobody would be locked out")};
+  EXPECT_EQ(Sweep(node, "/PREVIEW").out,
+            kHeader + kChecking +
+                "Would lock out 0; passed over: call waiting 0, already "
+                "locked out 0, exempt 0, below the limit 0; drop records "
+                "whose user was not found: 1 (the BBS user file "
+                "C:\\BBS\\NODE1\\MWORK\\USERS.DAT is not there)\n");
+  expected_warnings_ = {warning("is not there", "the user columns are empty")};
+  Sweep(node, "/EXPORT");
+  EXPECT_FALSE(dir_->Exists("BBS/NODE1/MWORK/USERS.DAT"));
+  EXPECT_EQ(Contents("BBS/MWORK/USERS.DAT"), BbsUsersFile(users));
+
+  // The main folder's configuration finds Ann, with no warning.
+  expected_warnings_.clear();
+  EXPECT_EQ(Sweep("C:/BBS/KESTRUM.CFG", "/LOCKOUT").out,
+            kHeader + kChecking + "Locking User Out: Ann\n");
+  EXPECT_EQ(Contents("BBS/MWORK/USERS.DAT"), LockedOut(users, {1}));
 }
 
 TEST_F(KestrumSweepTest, SparesTheSysopThatTribbsSysNames) {
@@ -562,6 +640,10 @@ TEST_F(KestrumSweepTest, MatchesTheOneScanPerRecordRuleOnRandomTrees) {
     dir_->WriteFile("BBS/MWORK/USERS.DAT", users);
     dir_->WriteFile("BBS/DROP.DAT", drops);
     dir_->WriteFile("BBS/TRIBBS.SYS", TribbsSysText(kSysop));
+    expected_warnings_.clear();
+    if (users.size() < 256) {
+      expected_warnings_.push_back(NoUsersWarning("holds no user record"));
+    }
     const std::string out = Sweep().out;
     EXPECT_EQ(out, kHeader + OneScanPerRecordSweep(users, drops, limit));
     EXPECT_EQ(

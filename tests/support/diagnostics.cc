@@ -21,8 +21,8 @@ std::vector<std::string> TextLines(const std::string& text) {
 int FailureMessageCount(const std::string& out) {
   int count = 0;
   for (std::string_view message :
-       {"File Not Found - ", "Error in Configuration File!",
-        "Unknown Error!"}) {
+       {"File Not Found - ", "Error in Configuration File!", "Unknown Error!",
+        "Cannot process lock outs unless data file is used."}) {
     for (size_t at = out.find(message); at != std::string::npos;
          at = out.find(message, at + 1)) {
       ++count;

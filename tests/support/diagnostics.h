@@ -14,7 +14,8 @@ namespace testing_support {
 std::vector<std::string> TextLines(const std::string& text);
 
 // How many failure messages ("File Not Found - ...", "Error in Configuration
-// File!", "Unknown Error! ...") `out` shows.
+// File!", "Unknown Error! ...", the sweep's refusal "Cannot process lock outs
+// unless data file is used.") `out` shows.
 int FailureMessageCount(const std::string& out);
 
 // Checks (with GoogleTest) that run.err holds exactly one line starting with
