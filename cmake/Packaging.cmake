@@ -15,7 +15,9 @@
 #   share/doc/dropsuite/examples/wiring/...    node batch lines, cron, systemd, configuration
 #   share/doc/dropsuite/examples/demo-bbs/...  the demo BBS tree
 #
-# The package's maintainer is DROPSUITE_MAINTAINER (cmake/About.cmake).
+# The package's maintainer is DROPSUITE_MAINTAINER (cmake/About.cmake): the
+# address of DROPSUITE_BUG_ADDRESS, or without one, whoever supplied the
+# build (a package that Debian's tools accept needs the address).
 
 set(dropsuite_doc_dir ${CMAKE_INSTALL_DOCDIR})  # share/doc/dropsuite
 
@@ -55,6 +57,12 @@ function(dropsuite_man_page page section)
   file(READ ${source} text)
   string(REGEX REPLACE "\"dropsuite [^\"]*\"" "\"dropsuite ${PROJECT_VERSION}\""
          text "${text}")
+  # The pages say to report bugs to whoever supplied the build; a build
+  # given an address names it.
+  if(DROPSUITE_BUG_ADDRESS)
+    string(REPLACE "Report bugs to whoever supplied this build of dropsuite."
+           "Report bugs to <${DROPSUITE_BUG_ADDRESS}>." text "${text}")
+  endif()
   set(output ${PROJECT_BINARY_DIR}/man/${page})
   dropsuite_write_if_changed(${output} "${text}")
   dropsuite_install_compressed(${output} ${CMAKE_INSTALL_MANDIR}/man${section})

@@ -1,6 +1,6 @@
 #include "shell/gnu_options.h"
 
-#include "version.h"  // generated: DROPSUITE_VERSION, _COPYRIGHT, _BUG_ADDRESS
+#include "version.h"  // generated: DROPSUITE_VERSION, _COPYRIGHT, _BUG_LINE
 
 namespace shell {
 
@@ -53,7 +53,7 @@ std::vector<std::string> GnuHelpText(const ProgramAbout& about) {
   }
   text.push_back("The manual: " + pages + " (man " + std::string(about.name) +
                  ").");
-  text.emplace_back("Report bugs to: <" DROPSUITE_BUG_ADDRESS ">");
+  text.emplace_back(DROPSUITE_BUG_LINE);
   return text;
 }
 

@@ -51,7 +51,7 @@ TEST(GnuHelpText, UsageDescriptionOptionsEnvironmentManualAndBugAddress) {
       "",
       "The exit status is 0; with --check, 1 when the check finds an error.",
       "The manual: prog(1), prog.cfg(5) (man prog).",
-      "Report bugs to: <" DROPSUITE_BUG_ADDRESS ">",
+      DROPSUITE_BUG_LINE,
   };
   EXPECT_EQ(GnuHelpText(kAbout), expected);
 }

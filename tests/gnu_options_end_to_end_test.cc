@@ -62,6 +62,23 @@ std::string LicenseCopyright() {
   return "(LICENSE has no copyright line)";
 }
 
+// The manual pages as the build installs them say where to report bugs as
+// --help does: to the address the build was given, or else to whoever
+// supplied it.
+TEST(GnuOptionsEndToEnd, TheManualPagesNameABugAddressOnlyWhenTheBuildHasOne) {
+  const std::string address = DROPSUITE_BUG_ADDRESS;
+  const std::string line =
+      address.empty() ? "Report bugs to whoever supplied this build of dropsuite."
+                      : "Report bugs to <" + address + ">.";
+  for (const char* page : {"tolvane.1", "kestrum.1"}) {
+    const std::string text =
+        testing_support::ReadWholeFile(std::string(MAN_DIR) + "/" + page);
+    EXPECT_NE(text.find("\n.SH BUGS\n"), std::string::npos) << page;
+    EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << page;
+    EXPECT_EQ(text.find(".example"), std::string::npos) << page;
+  }
+}
+
 TEST(GnuOptionsEndToEnd, HelpGivesUsageOptionsEnvironmentManualAndBugAddress) {
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
@@ -73,7 +90,12 @@ TEST(GnuOptionsEndToEnd, HelpGivesUsageOptionsEnvironmentManualAndBugAddress) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("Usage: " + program.name + " FILENAME", 0),
               0u);
-    EXPECT_EQ(lines.back(), "Report bugs to: <" DROPSUITE_BUG_ADDRESS ">");
+    // An address only when the build was given one; never a made-up one.
+    EXPECT_EQ(lines.back(),
+              std::string_view(DROPSUITE_BUG_ADDRESS).empty()
+                  ? std::string("Report bugs to whoever supplied this build of "
+                                "dropsuite.")
+                  : "Report bugs to: <" DROPSUITE_BUG_ADDRESS ">");
     for (std::string_view heading : {"Options:", "Environment:"}) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end())
           << heading;

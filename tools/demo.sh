@@ -36,6 +36,8 @@ show_text() {
 }
 
 heading "Building tolvane (Release) in $build"
+# No generator is named, as in the sysop's guide's build commands: a folder
+# either of them made keeps the generator it was made with.
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
          -DDROPSUITE_TESTS=OFF &&
@@ -64,8 +66,8 @@ if ! (cd "$demo" && DOS_DRIVE_C="$demo" "$build/tolvane" --check 'C:\BBS\TOLVANE
   exit 1
 fi
 if [[ $have_kestrum == yes ]]; then
-  heading "And kestrum's: kestrum --check C:\\BBS\\TOLVANE.CFG"
-  (cd "$demo" && DOS_DRIVE_C="$demo" "$build/kestrum" --check 'C:\BBS\TOLVANE.CFG') ||
+  heading "And kestrum's: kestrum --check C:\\BBS\\KESTRUM.CFG"
+  (cd "$demo" && DOS_DRIVE_C="$demo" "$build/kestrum" --check 'C:\BBS\KESTRUM.CFG') ||
     { echo "the demo BBS's set-up has an error" >&2; exit 1; }
 fi
 
@@ -107,9 +109,9 @@ MORE
 if [[ $have_kestrum == yes ]]; then
   cat <<MORE
   Browse the drop records with kestrum (needs a terminal of at least 80x24):
-    DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\TOLVANE.CFG'
+    DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\KESTRUM.CFG'
   Lock out every caller with 3 drops or more:
-    DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\TOLVANE.CFG' /LOCKOUT
+    DOS_DRIVE_C=$demo $build/kestrum 'C:\\BBS\\KESTRUM.CFG' /LOCKOUT
 MORE
 fi
 echo "  Remove it when done: rm -r $demo"

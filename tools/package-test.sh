@@ -73,8 +73,13 @@ check_links() {
 # --- Build the package -------------------------------------------------------
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# A package that Debian's tools accept names its maintainer's address: the
+# one setting of whoever supplies a build. This test's build gives one that
+# can reach nobody (.invalid); a build without one is checked by the suite.
+bug_address=package-test@dropsuite.invalid
 cmake -S "$src" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-      -DDROPSUITE_TESTS=OFF -DDROPSUITE_WERROR=OFF >"$scratch/cmake.log" 2>&1 ||
+      -DDROPSUITE_TESTS=OFF -DDROPSUITE_WERROR=OFF \
+      -DDROPSUITE_BUG_ADDRESS="$bug_address" >"$scratch/cmake.log" 2>&1 ||
   { cat "$scratch/cmake.log" >&2; fail "cmake configure"; }
 cmake --build "$build" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log" >&2; fail "build"; }
@@ -82,7 +87,8 @@ cmake --build "$build" >"$scratch/build.log" 2>&1 ||
 DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/dropsuite \
   >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "cmake --install"; }
 for path in bin/tolvane bin/kestrum share/man/man1/tolvane.1.gz share/man/man1/kestrum.1.gz \
-            share/man/man5/dropsuite.cfg.5.gz share/doc/dropsuite/examples/wiring/TOLVANE.CFG; do
+            share/man/man5/dropsuite.cfg.5.gz share/doc/dropsuite/examples/wiring/TOLVANE.CFG \
+            share/doc/dropsuite/examples/wiring/KESTRUM.CFG; do
   [ -f "$scratch/stage/opt/dropsuite/$path" ] || fail "DESTDIR install lacks $path"
 done
 outside=$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name opt)
@@ -115,7 +121,8 @@ fi
 maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$build/debian/changelog.Debian")
 [ -n "$maintainer" ] && [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
   fail "Maintainer $(dpkg-deb -f "$deb" Maintainer) is not the changelog's $maintainer"
-[[ $maintainer != *@localhost* ]] || fail "Maintainer at localhost"
+[ "$maintainer" = "The dropsuite developers <$bug_address>" ] ||
+  fail "Maintainer $maintainer does not name the build's bug address"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
   [[ ",$depends," == *[\ ,]$lib[\ ,\(]* ]] || fail "Depends lacks $lib: $depends"
@@ -130,6 +137,7 @@ for path in /usr/bin/tolvane /usr/bin/kestrum \
             /usr/share/doc/dropsuite/changelog.Debian.gz \
             /usr/share/doc/dropsuite/SYSOP.md \
             /usr/share/doc/dropsuite/examples/wiring/TOLVANE.CFG \
+            /usr/share/doc/dropsuite/examples/wiring/KESTRUM.CFG \
             /usr/share/doc/dropsuite/examples/wiring/NODE1.BAT \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.cron \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.service \
@@ -167,9 +175,11 @@ for program in tolvane kestrum; do
   grep -q '^License MIT' "$scratch/$program.version" || fail "$program --version names no licence"
   "$bin/$program" --help >"$scratch/$program.help"
   grep -q "^Usage: $program " "$scratch/$program.help" || fail "$program --help has no usage line"
-  for word in DOS_DRIVE_X NO_COLOR "$program(1)" 'Report bugs to: <'; do
+  for word in DOS_DRIVE_X NO_COLOR "$program(1)"; do
     grep -qF -- "$word" "$scratch/$program.help" || fail "$program --help does not name $word"
   done
+  [ "$(tail -n 1 "$scratch/$program.help")" = "Report bugs to: <$bug_address>" ] ||
+    fail "$program --help ends: $(tail -n 1 "$scratch/$program.help")"
 done
 ok "tolvane and kestrum --version: $version, Copyright (C) $copyright, License MIT; --help"
 
@@ -182,6 +192,9 @@ for page in man1/tolvane.1 man1/kestrum.1 man5/dropsuite.cfg.5; do
   unpacked=$scratch/${page#*/}
   zcat "$file" >"$unpacked"
   grep -q "^\.TH .* \"dropsuite $version\"" "$unpacked" || fail "$page: version"
+  case $page in
+    man1/*) expect_line "$unpacked" "Report bugs to <$bug_address>." ;;
+  esac
   if command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z "$unpacked" 2>&1) || true
     [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
@@ -241,7 +254,7 @@ if [ -d "$src/examples/demo-bbs" ]; then
   [ -s "$demo/BBS/DROP.LOG" ] || fail "tolvane on the demo wrote no log"
   ok "tolvane from the package counts the demo BBS's drop and writes its log"
 
-  env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$demo" "$bin/kestrum" 'C:\BBS\TOLVANE.CFG' /LOCKOUT \
+  env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$demo" "$bin/kestrum" 'C:\BBS\KESTRUM.CFG' /LOCKOUT \
     >"$scratch/demo-kestrum.out" 2>&1
   expect_line "$scratch/demo-kestrum.out" 'Checking Dropped Carrier Count...'
   grep -q '^Locking User Out: .' "$scratch/demo-kestrum.out" ||
@@ -265,7 +278,24 @@ if [ -d "$src/examples/demo-bbs" ]; then
     fail "tools/demo.sh printed an escape byte"
   fi
   ok "tools/demo.sh runs the demo and prints no escape byte"
+
+  # The guide's build commands and tools/demo.sh share one build folder: the
+  # guide's configure line works on the folder that the demo made, with the
+  # generator the demo chose.
+  guide_configure=$(grep -m 1 '^cmake -S \. -B build ' "$src/doc/SYSOP.md")
+  [ -n "$guide_configure" ] || fail "SYSOP.md has no line cmake -S . -B build ..."
+  shared=$scratch/shared-build
+  DEMO_BUILD_DIR=$shared TMPDIR=$scratch "$src/tools/demo.sh" >"$scratch/demo-shared.out" 2>&1 ||
+    { cat "$scratch/demo-shared.out" >&2; fail "tools/demo.sh in a new folder"; }
+  (cd "$src" && eval "${guide_configure/ -B build / -B \"\$shared\" }") \
+    >"$scratch/guide-configure.log" 2>&1 ||
+    { cat "$scratch/guide-configure.log" >&2; fail "the guide's configure line on the demo's build folder"; }
+  ok "the guide's configure line reuses the build folder of tools/demo.sh"
 fi
+
+# The guide names the package file as cpack calls it.
+grep -qF "build/dropsuite_${deb_version}_" "$src/doc/SYSOP.md" ||
+  fail "SYSOP.md does not name the package file $(basename "$deb")"
 
 # --- The wiring examples on a drive C as SYSOP.md lays it out ---------------
 # C:\BBS is the BBS, C:\BBS\NODE1 node 1 with its TRIBBS.SYS and TOLVANE.CFG.
@@ -274,6 +304,7 @@ drive_c=$scratch/drive_c
 mkdir -p "$drive_c/BBS/NODE1" "$drive_c/BBS/mwork" "$drive_c/BBS/Display" \
          "$scratch/etc" "$scratch/log"
 cp "$docs/examples/wiring/TOLVANE.CFG" "$drive_c/BBS/NODE1/TOLVANE.CFG"
+cp "$docs/examples/wiring/KESTRUM.CFG" "$drive_c/BBS/KESTRUM.CFG"
 crlf() { printf '%s\r\n' "$@"; }
 crlf '****************************************' 'Caller: JOHN DOE' \
      '****************************************' 'Caller: JANE ROE' \
@@ -320,6 +351,20 @@ done
   fail "17.ANS does not hold three drop screens"
 ok "NODE1.BAT's UNIX line runs tolvane on the wiring's TOLVANE.CFG (3 drops counted)"
 
+# The sweep in the guide's layout of several nodes ("Several nodes at once"):
+# node 1's configuration leads to its own folder, C:\BBS\NODE1, where its
+# callers log is; the users stay in C:\BBS\MWORK, which only the sweep's
+# C:\BBS\KESTRUM.CFG leads to. Node 1's file is put back after the sweeps.
+cp "$drive_c/BBS/NODE1/TOLVANE.CFG" "$scratch/NODE1.CFG"
+{ crlf 'C:\BBS\NODE1'; tail -n +2 "$scratch/NODE1.CFG"; } >"$drive_c/BBS/NODE1/TOLVANE.CFG"
+mkdir -p "$drive_c/BBS/NODE1/MWORK"
+# no_node_users OUT: the sweep found its users where they are, and made no
+# user file of node 1's, nor said that it found nobody.
+no_node_users() {
+  [ ! -e "$drive_c/BBS/NODE1/MWORK/USERS.DAT" ] || fail "the sweep made C:\BBS\NODE1\MWORK\USERS.DAT"
+  if grep -q 'warning' "$1"; then cat "$1" >&2; fail "the sweep warned"; fi
+}
+
 # kestrum-lockout.service's ExecStart, with the environment of drives.env.
 exec_start=$(sed -n 's/^ExecStart=//p' "$docs/examples/wiring/kestrum-lockout.service")
 set -f
@@ -330,7 +375,8 @@ expect_line "$scratch/service.out" 'Checking Dropped Carrier Count...'
 expect_line "$scratch/service.out" 'Locking User Out: JANE ROE'
 [ "$(le16 "$drive_c/BBS/mwork/USERS.DAT" $((256 + 147)))" = 1 ] || fail "JANE ROE not locked out"
 [ "$(le16 "$drive_c/BBS/mwork/USERS.DAT" 147)" = 0 ] || fail "JOHN DOE locked out"
-ok "kestrum-lockout.service's command locks out JANE ROE at the limit of 3"
+no_node_users "$scratch/service.out"
+ok "kestrum-lockout.service's command locks out JANE ROE at the limit of 3, with several nodes"
 
 # kestrum-lockout.cron's command: the user is locked out already, so the sweep
 # lists nobody; its output goes to the log.
@@ -344,7 +390,9 @@ env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$drive_c" sh -c "$command"
 log=$scratch/log/kestrum-lockout.log
 expect_line "$log" 'Checking Dropped Carrier Count...'
 if grep -q 'Locking User Out' "$log"; then fail "cron sweep locked out a user twice"; fi
+no_node_users "$log"
 ok "kestrum-lockout.cron's command appends the sweep to its log"
+cp "$scratch/NODE1.CFG" "$drive_c/BBS/NODE1/TOLVANE.CFG"
 
 # tolvane-watch@NODE1.service's ExecStartPre, the set-up check, passes on
 # the scratch BBS: exit status 0, and it wrote nothing.
