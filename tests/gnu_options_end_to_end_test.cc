@@ -13,6 +13,7 @@
 #include "notifier/about.h"
 #include "shell/gnu_options.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, DROPSUITE_BUG_ADDRESS
 
 namespace {
@@ -68,8 +69,9 @@ std::string LicenseCopyright() {
 TEST(GnuOptionsEndToEnd, TheManualPagesNameABugAddressOnlyWhenTheBuildHasOne) {
   const std::string address = DROPSUITE_BUG_ADDRESS;
   const std::string line =
-      address.empty() ? "Report bugs to whoever supplied this build of dropsuite."
-                      : "Report bugs to <" + address + ">.";
+      address.empty()
+          ? "Report bugs to whoever supplied this build of dropsuite."
+          : "Report bugs to <" + address + ">.";
   for (const char* page : {"tolvane.1", "kestrum.1"}) {
     const std::string text =
         testing_support::ReadWholeFile(std::string(MAN_DIR) + "/" + page);
