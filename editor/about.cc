@@ -28,7 +28,7 @@ constexpr std::string_view kDescription[] = {
 
 constexpr std::string_view kOptions[] = {
     "  FILENAME     the configuration file (15 lines), a DOS path such as",
-    "               C:\\BBS\\TOLVANE.CFG",
+    "               C:\\BBS\\KESTRUM.CFG (line 1: the BBS main folder)",
     "  /LOCKOUT     instead, lock out in the BBS user file every user whose",
     "               drop count has reached the limit of configuration line 15",
     "               (any letter case; needs no terminal, runs from cron)",
