@@ -177,7 +177,8 @@ TEST(ConfigRead, LineSixteenIsReadOnlyWhenTheFileHasIt) {
     EXPECT_EQ(config.Line(16).empty(), c.lines == 15);
     EXPECT_EQ(config.Line(17), "");
   }
-  StringSource source(NumberedLines(14));
+  const std::string short_file = NumberedLines(14);
+  StringSource source(short_file);
   LineReader reader(source);
   EXPECT_THROW(ReadConfig(reader, 15, 1), dos::Failure);
 }
