@@ -439,24 +439,32 @@ TEST_F(KestrumBrowser, KeyAMatchesNamesByTheLettersAToZOnly) {
   EXPECT_EQ(Drops().substr(0, 30), base::FitToWidth("\x99STER", 30));
 }
 
+// A scripted keyboard that keeps the prompt band as it stands when the
+// browser pauses on a message: the rows of the last pause, and those of
+// every pause one after the other.
+struct PausingKeyboard : ScriptedKeyboard {
+  explicit PausingKeyboard(const term::Screen& screen) : screen(screen) {}
+  void Pause(std::chrono::milliseconds duration) override {
+    for (int row = kPromptBandTop; row <= kPromptBandBottom; ++row) {
+      last_band[row - kPromptBandTop] = screen.RowText(row);
+      bands += last_band[row - kPromptBandTop] + "\n";
+    }
+    ScriptedKeyboard::Pause(duration);
+  }
+
+  const term::Screen& screen;
+  std::string last_band[kPromptBandBottom - kPromptBandTop + 1];
+  std::string bands;
+};
+
 TEST_F(KestrumBrowser, KeyASaysNameNotFound) {
   WriteFiles({kJohnDrop}, {kJohn});
-  std::string seen;
   // The message stands in the cleared prompt band when the pause begins.
-  struct PausingKeyboard : ScriptedKeyboard {
-    term::Screen* screen;
-    std::string* seen;
-    void Pause(std::chrono::milliseconds duration) override {
-      *seen = screen->RowText(22);
-      ScriptedKeyboard::Pause(duration);
-    }
-  } keys;
-  keys.screen = &screen_;
-  keys.seen = &seen;
+  PausingKeyboard keys(screen_);
   keys.Type("aNobody\r");
   keys.Press(kEsc);
   RunBrowser(run_, screen_, keys);
-  EXPECT_EQ(base::TrimView(seen), kNameNotFound);
+  EXPECT_EQ(base::TrimView(keys.last_band[0]), kNameNotFound);
 }
 
 TEST_F(KestrumBrowser, KeyDSetsTheUsersFlagOnly) {
@@ -613,17 +621,7 @@ TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
     WriteFiles({kJohnDrop}, {kJohn, kMary});
     const std::string drops = Drops();
     const std::string changed = BbsUsersFile({kMary, kMary});
-    std::string seen;
-    struct PausingKeyboard : ScriptedKeyboard {
-      term::Screen* screen;
-      std::string* seen;
-      void Pause(std::chrono::milliseconds duration) override {
-        *seen = screen->RowText(23);
-        ScriptedKeyboard::Pause(duration);
-      }
-    } keys;
-    keys.screen = &screen_;
-    keys.seen = &seen;
+    PausingKeyboard keys(screen_);
     keys.before_read = [&](size_t read) {
       if (read == c.change_at) dir_.WriteFile("USERS.DAT", changed);
     };
@@ -632,7 +630,7 @@ TEST_F(KestrumBrowser, UserRecordChangedMeanwhileIsNotWritten) {
     RunBrowser(run_, screen_, keys);
     EXPECT_EQ(Users(), changed);
     EXPECT_EQ(Drops(), drops);
-    EXPECT_EQ(base::TrimView(seen), kUserRecordChanged);
+    EXPECT_EQ(base::TrimView(keys.last_band[1]), kUserRecordChanged);
   }
 }
 
@@ -645,26 +643,14 @@ TEST_F(KestrumBrowser, DropDataLockHeldElsewhereWritesNothing) {
     WriteFiles({kJohnDrop}, {kJohn, kMary});
     const std::string drops = Drops();
     const std::string users = Users();
-    std::string band;
-    struct PausingKeyboard : ScriptedKeyboard {
-      term::Screen* screen;
-      std::string* band;
-      void Pause(std::chrono::milliseconds duration) override {
-        for (int row = kPromptBandTop; row <= kPromptBandBottom; ++row) {
-          *band += screen->RowText(row) + "\n";
-        }
-        ScriptedKeyboard::Pause(duration);
-      }
-    } keys;
-    keys.screen = &screen_;
-    keys.band = &band;
+    PausingKeyboard keys(screen_);
     keys.Type(typed);
     keys.Press(kEsc);
     testing_support::LockHolder holder(dir_.Path("DROP.DAT"));
     const auto start = std::chrono::steady_clock::now();
     RunBrowser(run_, screen_, keys);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_NE(band.find(kDropDataInUse), std::string::npos) << band;
+    EXPECT_NE(keys.bands.find(kDropDataInUse), std::string::npos) << keys.bands;
     EXPECT_EQ(keys.paused(), kMessagePause);
     EXPECT_EQ(Drops(), drops);
     EXPECT_EQ(Users(), users);
@@ -682,19 +668,7 @@ TEST_F(KestrumBrowser, UserRecordLockHeldByTheBbsWritesNothing) {
     WriteFiles({kJohnDrop}, {kJohn, kMary});
     const std::string drops = Drops();
     const std::string users = Users();
-    std::string band;
-    struct PausingKeyboard : ScriptedKeyboard {
-      term::Screen* screen;
-      std::string* band;
-      void Pause(std::chrono::milliseconds duration) override {
-        for (int row = kPromptBandTop; row <= kPromptBandBottom; ++row) {
-          *band += screen->RowText(row) + "\n";
-        }
-        ScriptedKeyboard::Pause(duration);
-      }
-    } keys;
-    keys.screen = &screen_;
-    keys.band = &band;
+    PausingKeyboard keys(screen_);
     keys.Type(typed);
     keys.Press(kEsc);
     testing_support::LockHolder bbs(
@@ -703,7 +677,8 @@ TEST_F(KestrumBrowser, UserRecordLockHeldByTheBbsWritesNothing) {
     const auto start = std::chrono::steady_clock::now();
     RunBrowser(run_, screen_, keys);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_NE(band.find(kUserRecordInUse), std::string::npos) << band;
+    EXPECT_NE(keys.bands.find(kUserRecordInUse), std::string::npos)
+        << keys.bands;
     EXPECT_EQ(keys.paused(), kMessagePause);
     EXPECT_EQ(Drops(), drops);
     EXPECT_EQ(Users(), users);
