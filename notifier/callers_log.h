@@ -48,16 +48,25 @@ struct SeparatorCount {
   int64_t last_entry_offset = 0;
 };
 
+// How the scan looks at the bytes of each read for zero bytes, Ctrl-Zs and
+// asterisks: with the processor's 32-byte compares (AVX2, on x86-64
+// processors that have them) or a word at a time, anywhere. Both give the
+// same results; the wide look is the faster.
+enum class BlockLook { kPortable, kWide };
+bool Available(BlockLook look);
+BlockLook FastestBlockLook();  // the wide look where it is available
+
 // Reads `bytes` to their end, or to their first Ctrl-Z, and counts their
 // separator lines. `start` is the file offset of the first byte, where a
 // line begins; the offsets given are file offsets.
-SeparatorCount CountSeparators(bbs::ByteSource& bytes, int64_t start = 0);
+SeparatorCount CountSeparators(bbs::ByteSource& bytes, int64_t start = 0,
+                               BlockLook look = FastestBlockLook());
 
 // Reads `bytes` until `separators` separator lines have been met and gives
 // the offset of the line after the last of them (`start` for 0). Fails
 // (dos::Failure) when the text ends first.
 int64_t FindLastEntry(bbs::ByteSource& bytes, int64_t separators,
-                      int64_t start = 0);
+                      int64_t start = 0, BlockLook look = FastestBlockLook());
 
 // Reads lines until one is the carrier-loss marker (kDetected) or the file
 // ends (kNotDetected). Lines after the marker are not read.

@@ -189,26 +189,41 @@ class ChunkedSource : public bbs::ByteSource {
   size_t turn_ = 0;
 };
 
-// The scan against the reference on one log, read in reads of `sizes`:
-// the count and the last entry, and the offset after each separator when
-// the scan stops there.
+// The looks that this processor can take.
+std::vector<BlockLook> Looks() {
+  std::vector<BlockLook> looks;
+  for (BlockLook look : {BlockLook::kPortable, BlockLook::kWide}) {
+    if (Available(look)) looks.push_back(look);
+  }
+  return looks;
+}
+
+// The scan against the reference on one log, read in reads of `sizes`,
+// with each look: the count and the last entry, and the offset after each
+// separator when the scan stops there (after some of them, for a log with
+// many).
 void ExpectScanAgrees(const std::string& log, const std::vector<size_t>& sizes,
                       const std::string& trace) {
   SCOPED_TRACE(trace);
   const std::vector<int64_t> ends = SeparatorEnds(log);
-  ChunkedSource all(log, sizes);
-  const SeparatorCount counted = CountSeparators(all);
-  ASSERT_EQ(counted.count, static_cast<int64_t>(ends.size()));
-  EXPECT_EQ(counted.last_entry_offset, ends.empty() ? 0 : ends.back());
-  for (size_t n = 0; n <= ends.size(); ++n) {
-    ChunkedSource part(log, sizes);
-    EXPECT_EQ(FindLastEntry(part, static_cast<int64_t>(n)),
-              n == 0 ? 0 : ends[n - 1])
-        << "stopping after " << n;
+  for (BlockLook look : Looks()) {
+    SCOPED_TRACE(look == BlockLook::kWide ? "wide look" : "portable look");
+    ChunkedSource all(log, sizes);
+    const SeparatorCount counted = CountSeparators(all, 0, look);
+    ASSERT_EQ(counted.count, static_cast<int64_t>(ends.size()));
+    EXPECT_EQ(counted.last_entry_offset, ends.empty() ? 0 : ends.back());
+    for (size_t n = 0; n <= ends.size(); ++n) {
+      if (n > 20 && n + 20 < ends.size() && n % 17 != 0) continue;
+      ChunkedSource part(log, sizes);
+      EXPECT_EQ(FindLastEntry(part, static_cast<int64_t>(n), 0, look),
+                n == 0 ? 0 : ends[n - 1])
+          << "stopping after " << n;
+    }
+    ChunkedSource past(log, sizes);
+    EXPECT_THROW(
+        FindLastEntry(past, static_cast<int64_t>(ends.size()) + 1, 0, look),
+        dos::Failure);
   }
-  ChunkedSource past(log, sizes);
-  EXPECT_THROW(FindLastEntry(past, static_cast<int64_t>(ends.size()) + 1),
-               dos::Failure);
 }
 
 // Random logs built from the pieces that matter to the line-end rule and to
@@ -242,10 +257,12 @@ TEST(CallersLogScan, AgreesWithReadingLineByLine) {
     return std::uniform_int_distribution<size_t>(0, n - 1)(random);
   };
   const std::vector<std::vector<size_t>> reads = {
-      {64 * 1024}, {1}, {3}, {7}, {8}, {31, 32, 33}, {40, 41, 39}, {5, 100, 2}};
+      {128 * 1024}, {1},          {3},          {7},
+      {8},          {31, 32, 33}, {40, 41, 39}, {5, 100, 2}};
   for (int round = 0; round < 1500; ++round) {
     std::string log;
-    const size_t count = below(80);
+    // One log in ten is long enough for the wide look's rounds of 2 KiB.
+    const size_t count = below(round % 10 == 0 ? 1500 : 80);
     const bool rare = below(3) == 0;  // Ctrl-Z, zero bytes and any byte
     for (size_t i = 0; i < count; ++i) {
       const size_t pick = below(rare ? std::size(pieces) + 2 : 15);
@@ -262,12 +279,59 @@ TEST(CallersLogScan, AgreesWithReadingLineByLine) {
   }
 }
 
+// A run of forty asterisks after every three bytes that can decide whether
+// it starts a line, and before every byte that can end it, at every place
+// of the run against the scan's word grid: one log for each, whose lines
+// of 32 * n + 1 bytes put the run one byte further each time, past the
+// first few KiB.
+TEST(CallersLogScan, AgreesOnTheBytesAroundARun) {
+  const char before[] = {'\r', '\n', 'x', '*', '\0'};
+  const std::string after[] = {"\r\n", "\r",    "\rx",    "\n",
+                               "x",    "*\r\n", "\r\0\n"s};
+  for (const char b3 : before) {
+    for (const char b2 : before) {
+      for (const char b1 : before) {
+        for (const std::string& end : after) {
+          const std::string line_head =
+              std::string(20, 'x') + b3 + b2 + b1 + kStars + end;
+          const size_t fill = 64 + (32 - (line_head.size() + 64 + 2 - 1) % 32);
+          std::string log = kSep + std::string(3000, 'x') + "\r\n";
+          for (int place = 0; place < 32; ++place) {
+            log += line_head + std::string(fill, 'B') + "\r\n";
+          }
+          ExpectScanAgrees(log, {128 * 1024},
+                           "around " + testing::PrintToString(line_head));
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// A zero byte or a Ctrl-Z at every place of a log of a few KiB: inside
+// separators and their line ends, and at both sides of the wide look's
+// rounds of 2 KiB.
+TEST(CallersLogScan, AgreesWithAZeroByteOrCtrlZAnywhere) {
+  std::string log;
+  while (log.size() < 5000) log += kSep + "Caller: A\r\nBye\r\n";
+  for (const char special : {'\0', '\x1a'}) {
+    for (size_t at = 0; at < log.size(); at += at % 2048 < 64 ? 1 : 13) {
+      std::string spoiled = log;
+      spoiled[at] = special;
+      ExpectScanAgrees(
+          spoiled, {128 * 1024},
+          (special == 0 ? "zero byte at " : "Ctrl-Z at ") + std::to_string(at));
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Separators and the bytes that end lines placed across the edge of the
-// scan's 64 KiB reads: a separator split between two reads, its CR LF split,
+// scan's 128 KiB reads: a separator split between two reads, its CR LF split,
 // a zero byte, Ctrl-Z or LF at the edge, and long runs of asterisks and of
 // line ends over it.
 TEST(CallersLogScan, AgreesAcrossTheEdgeOfTheReads) {
-  constexpr size_t kRead = 64 * 1024;
+  constexpr size_t kRead = 128 * 1024;
   const std::string tails[] = {kSep + "B\r\n",
                                "\r\n" + kSep,
                                "\n" + kSep,
@@ -277,9 +341,9 @@ TEST(CallersLogScan, AgreesAcrossTheEdgeOfTheReads) {
                                "**\0**"s + std::string(36, '*') + "\r\n",
                                "\x1a" + kSep,
                                std::string(5000, '*') + "\r\n" + kSep,
-                               std::string(70000, '\r') + kSep,
-                               std::string(70001, '\n') + "\r" + kSep,
-                               "\n" + std::string(70000, '\0') + "\r" + kSep};
+                               std::string(140000, '\r') + kSep,
+                               std::string(140001, '\n') + "\r" + kSep,
+                               "\n" + std::string(140000, '\0') + "\r" + kSep};
   for (const std::string& tail : tails) {
     for (size_t edge : {kRead, 2 * kRead}) {
       for (size_t before = 0; before <= 48; ++before) {

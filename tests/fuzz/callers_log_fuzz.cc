@@ -1,8 +1,9 @@
-// The callers log scan on arbitrary bytes: the separator scan, read in
-// uneven pieces, against the file read line by line with each whole line
-// compared (the count, the last entry's offset, the offset after each
-// separator when it stops there); the marker test fed in pieces against the
-// trimmed line's comparison; and the whole scan of a file.
+// The callers log scan on arbitrary bytes: the separator scan with each of
+// its looks, read in uneven pieces and in one read, against the file read
+// line by line with each whole line compared (the count, the last entry's
+// offset, the offset after each separator when it stops there); the marker
+// test fed in pieces against the trimmed line's comparison; and the whole
+// scan of a file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,14 +40,31 @@ std::vector<Line> Lines(std::string_view bytes) {
   return lines;
 }
 
-bool Fails(bbs::ByteSource& bytes, int64_t separators) {
+bool Fails(bbs::ByteSource& bytes, int64_t separators,
+           tolvane::BlockLook look) {
   try {
-    tolvane::FindLastEntry(bytes, separators);
+    tolvane::FindLastEntry(bytes, separators, 0, look);
   } catch (const dos::Failure&) {
     return true;
   }
   return false;
 }
+
+// The input's bytes in reads of sizes that its bytes say, or in one read.
+class Reads : public bbs::ByteSource {
+ public:
+  Reads(std::string_view bytes, std::string_view sizes, bool whole)
+      : chunked_(bytes, sizes), whole_(bytes), all_at_once_(whole) {}
+  size_t Read(char* buffer, size_t size) override {
+    return all_at_once_ ? whole_.Read(buffer, size)
+                        : chunked_.Read(buffer, size);
+  }
+
+ private:
+  fuzz::ChunkedSource chunked_;
+  bbs::StringSource whole_;
+  bool all_at_once_;
+};
 
 }  // namespace
 
@@ -67,20 +85,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     detected = base::TrimView(lines[n].text) == kMarker;
   }
 
-  fuzz::ChunkedSource counted(bytes, bytes);
-  const tolvane::SeparatorCount count = tolvane::CountSeparators(counted);
-  Check(count.count == static_cast<int64_t>(ends.size()), "separator count");
-  Check(count.last_entry_offset == (ends.empty() ? 0 : ends.back()),
-        "the last entry's offset");
-  for (size_t n = 0; n <= ends.size() && n < 8; ++n) {
-    fuzz::ChunkedSource part(bytes, bytes.substr(n));
-    Check(tolvane::FindLastEntry(part, static_cast<int64_t>(n)) ==
-              (n == 0 ? 0 : ends[n - 1]),
-          "the offset after the separator the scan stops at");
+  // Both looks, in small reads and in one, where the wide look's rounds
+  // are met.
+  int64_t last_entry = 0;
+  for (const tolvane::BlockLook look :
+       {tolvane::BlockLook::kPortable, tolvane::BlockLook::kWide}) {
+    if (!tolvane::Available(look)) continue;
+    for (const bool whole : {false, true}) {
+      Reads counted(bytes, bytes, whole);
+      const tolvane::SeparatorCount count =
+          tolvane::CountSeparators(counted, 0, look);
+      Check(count.count == static_cast<int64_t>(ends.size()),
+            "separator count");
+      Check(count.last_entry_offset == (ends.empty() ? 0 : ends.back()),
+            "the last entry's offset");
+      last_entry = count.last_entry_offset;
+      for (size_t n = 0; n <= ends.size() && n < 8; ++n) {
+        Reads part(bytes, bytes.substr(n), whole);
+        Check(tolvane::FindLastEntry(part, static_cast<int64_t>(n), 0, look) ==
+                  (n == 0 ? 0 : ends[n - 1]),
+              "the offset after the separator the scan stops at");
+      }
+      Reads past(bytes, bytes, whole);
+      Check(Fails(past, static_cast<int64_t>(ends.size()) + 1, look),
+            "stopping past the last separator fails");
+    }
   }
-  fuzz::ChunkedSource past(bytes, bytes);
-  Check(Fails(past, static_cast<int64_t>(ends.size()) + 1),
-        "stopping past the last separator fails");
 
   // Each line's marker test from pieces cut where the input's bytes say.
   size_t turn = 0;
@@ -97,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The last entry searched from its offset, and the scan of a file.
-  bbs::StringSource rest(bytes.substr(count.last_entry_offset));
+  bbs::StringSource rest(bytes.substr(last_entry));
   bbs::LineReader reader(rest, 16);
   Check((tolvane::SearchEntry(reader) == tolvane::CarrierLoss::kDetected) ==
             detected,
