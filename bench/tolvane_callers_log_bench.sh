@@ -3,10 +3,12 @@
 # carrier, beside `sh -c 'cat LOG > /dev/null'` reading the log once, both
 # from the page cache: for each size, PAIRS pairs of hyperfine runs (RUNS
 # runs of each command, one command right after the other), the medians of
-# both, the median of the pairs' ratios, and the peak resident memory of
-# both. The goal is a ratio of at most 1.5 at every size, with tolvane's
-# memory the same at every size. A benchmark, not a test: nothing is
-# asserted.
+# both, the median of the pairs' ratios, the peak resident memory of both,
+# and the medians of tolvane's user and system times and of cat's system
+# time (its user time is nil): tolvane's system time is the kernel's copy,
+# as cat's is, and its user time the scan and the rest of the run. The goal
+# is a ratio of at most 1.5 at every size, with tolvane's memory the same at
+# every size. A benchmark, not a test: nothing is asserted.
 #
 # Each log is made in ${TMPDIR:-/tmp} (a size that does not fit there with
 # room to spare is passed over) and removed before the next one.
@@ -54,8 +56,9 @@ cd "$work"
 
 print_load
 printf 'medians of %d pairs of %d runs each\n' "$pairs" "$runs"
-printf '%9s %11s %9s %12s %13s %10s\n' 'log MiB' 'tolvane ms' 'cat ms' \
-  'tolvane/cat' 'tolvane KiB' 'cat KiB'
+printf '%9s %11s %9s %12s %13s %10s %13s %12s %8s\n' 'log MiB' 'tolvane ms' \
+  'cat ms' 'tolvane/cat' 'tolvane KiB' 'cat KiB' 'tolvane user' 'tolvane sys' \
+  'cat sys'
 for size in $sizes_mib; do
   free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
   if ((free_kib < size * 1024 * 2 + 1048576)); then
@@ -72,15 +75,24 @@ for size in $sizes_mib; do
     echo "tolvane did not find the carrier loss in the $size MiB log" >&2
     exit 1
   fi
-  t_us=() c_us=() ratios=()
+  t_us=() c_us=() ratios=() t_user=() t_sys=() c_sys=()
   for ((p = 0; p < pairs; ++p)); do
     { read -r t; read -r c; } < <(hyperfine_medians "$runs" \
       "$tolvane 'C:\\TOLVANE.CFG'" "sh -c 'cat $log > /dev/null'")
     t_us+=("$t") c_us+=("$c") ratios+=("$(ratio "$t" "$c")")
+    # The mean processor times of the pair's runs, in microseconds: what
+    # the scan costs beside the kernel's copy.
+    { read -r tu ts; read -r _ cs; } < <(awk -F, 'NR > 1 {
+      printf "%d %d\n", $(NF - 3) * 1000000, $(NF - 2) * 1000000 }' \
+      "$bench_work/medians.csv")
+    t_user+=("$tu") t_sys+=("$ts") c_sys+=("$cs")
   done
   t_rss=$(peak_rss_kib "$tolvane" 'C:\TOLVANE.CFG')
   c_rss=$(peak_rss_kib sh -c "cat $log > /dev/null")
-  printf '%9d %11s %9s %12s %13s %10s\n' "$size" "$(ms "$(median "${t_us[@]}")")" \
-    "$(ms "$(median "${c_us[@]}")")" "$(median "${ratios[@]}")" "$t_rss" "$c_rss"
+  printf '%9d %11s %9s %12s %13s %10s %13s %12s %8s\n' "$size" \
+    "$(ms "$(median "${t_us[@]}")")" "$(ms "$(median "${c_us[@]}")")" \
+    "$(median "${ratios[@]}")" "$t_rss" "$c_rss" \
+    "$(ms "$(median "${t_user[@]}")")" "$(ms "$(median "${t_sys[@]}")")" \
+    "$(ms "$(median "${c_sys[@]}")")"
   rm -f "$log" "$work"/BBS/DISPLAY/*
 done
