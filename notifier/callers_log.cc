@@ -478,15 +478,16 @@ void SeparatorScan::Scan(const char* bytes) {
     if (done_) return;
   }
   // The separators of plain lines are counted here; where the line after
-  // the last of them begins (the place in the block of the byte after its
-  // CR, and whether that byte is its LF) is turned into a file offset once
-  // the block is done or before the line-end rule is asked (Found).
+  // the last of them begins (past the byte after its CR when that byte is
+  // its LF) is kept as the place of that byte in the block, and turned into
+  // a file offset once the block is done or before the line-end rule is
+  // asked (Found).
   size_t plain_after_cr = 0;
-  bool plain_lf = false;
   bool plain_found = false;
   const auto settle = [&] {
     if (plain_found) {
-      result_.last_entry_offset = OffsetOf(plain_after_cr) + (plain_lf ? 1 : 0);
+      result_.last_entry_offset =
+          OffsetOf(plain_after_cr) + (bytes[plain_after_cr] == '\n' ? 1 : 0);
     }
     plain_found = false;
   };
@@ -502,22 +503,27 @@ void SeparatorScan::Scan(const char* bytes) {
       // the slot at least 2 * kStride into the block and 48 bytes from
       // it, the look needs no check of the block's edges.
       if (at >= 2 * kStride && at + kSeparatorLength + 8 <= size) {
-        const size_t before = Look::StarsBefore(bytes + at);
-        // With kStride asterisks before the slot, the run can only be a
-        // separator that starts at the slot before, judged there.
-        if (before == kStride) continue;
-        const size_t start = at - before;
+        // (A slot with kStride asterisks before it judges the run from the
+        // slot before again, as that slot did, unless that slot's
+        // separator was counted, which done_to passes over.)
+        const size_t start = at - Look::StarsBefore(bytes + at);
         const char* run = bytes + start;
-        const bool cr1 = run[-1] == '\r';
-        const bool lf1 = run[-1] == '\n';
-        const bool cr2 = run[-2] == '\r';
-        const bool lf2 = run[-2] == '\n';
-        const bool lf3 = run[-3] == '\n';
-        if (!((cr1 & lf2) | (lf1 & cr2 & lf3))) {
-          if ((cr1 | (lf1 & cr2)) & Look::IsSeparatorRun(run)) {
+        // The CR LF after text first: almost every separator's line.
+        bool plain = run[-1] == '\n' && run[-2] == '\r' && run[-3] != '\n';
+        bool line_start = plain;
+        if (!plain) {
+          const bool cr1 = run[-1] == '\r';
+          const bool lf1 = run[-1] == '\n';
+          const bool cr2 = run[-2] == '\r';
+          const bool lf2 = run[-2] == '\n';
+          const bool lf3 = run[-3] == '\n';
+          plain = !((cr1 & lf2) | (lf1 & cr2 & lf3));
+          line_start = cr1 | (lf1 & cr2);
+        }
+        if (plain) {
+          if (line_start && Look::IsSeparatorRun(run)) {
             done_to = start + kSeparatorLength;
             plain_after_cr = done_to + 1;
-            plain_lf = run[kSeparatorLength + 1] == '\n';
             plain_found = true;
             if (++result_.count == stop_after_) {
               settle();
