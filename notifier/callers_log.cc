@@ -107,29 +107,33 @@ size_t StarsStart(const char* bytes, size_t at, size_t floor) {
   return at;
 }
 
-// The slots of `size` bytes: a bit for each word at a multiple of kStride
-// that ends within them, set when the word is all asterisks. One look at
-// each, without a branch.
-void MarkSlots(const char* bytes, size_t size, std::vector<uint64_t>& slots) {
-  const size_t count = size >= 8 ? (size - 8) / kStride + 1 : 0;
-  slots.assign((count + 63) / 64, 0);
-  for (size_t slot = 0; slot < count; slot += 8) {
+// Slots: the words at multiples of kStride that end within a block, each
+// with a bit that is set when the word is all asterisks.
+size_t SlotCount(size_t size) {
+  return size >= 8 ? (size - 8) / kStride + 1 : 0;
+}
+
+// Sets the bits of slots `first` (a multiple of 8) to `count`, eight at a
+// time, one look at each, without a branch.
+void MarkSlotsFrom(const char* bytes, size_t first, size_t count,
+                   std::vector<uint64_t>& slots) {
+  for (size_t slot = first; slot < count; slot += 8) {
+    const size_t eight = std::min<size_t>(8, count - slot);
     uint64_t bits = 0;
-    if (slot + 8 <= count) {
-      for (size_t i = 0; i < 8; ++i) {
-        bits |= static_cast<uint64_t>(WordAt(bytes + (slot + i) * kStride) ==
-                                      kStarWord)
-                << i;
-      }
-    } else {
-      for (size_t i = 0; slot + i < count; ++i) {
-        bits |= static_cast<uint64_t>(WordAt(bytes + (slot + i) * kStride) ==
-                                      kStarWord)
-                << i;
-      }
+    for (size_t i = 0; i < eight; ++i) {
+      bits |= static_cast<uint64_t>(WordAt(bytes + (slot + i) * kStride) ==
+                                    kStarWord)
+              << i;
     }
     slots[slot / 64] |= bits << (slot % 64);
   }
+}
+
+// The slots of `size` bytes.
+void MarkSlots(const char* bytes, size_t size, std::vector<uint64_t>& slots) {
+  const size_t count = SlotCount(size);
+  slots.assign((count + 63) / 64, 0);
+  MarkSlotsFrom(bytes, 0, count, slots);
 }
 
 // The offset of the first zero byte or Ctrl-Z of `size` bytes, or `size`.
@@ -177,7 +181,7 @@ struct PortableLook {
 __attribute__((target("avx2"))) size_t MarkWide(const char* bytes, size_t size,
                                                 std::vector<uint64_t>& slots) {
   constexpr size_t kRound = 64 * kStride;
-  const size_t count = size >= 8 ? (size - 8) / kStride + 1 : 0;
+  const size_t count = SlotCount(size);
   slots.assign((count + 63) / 64, 0);
   const __m256i stars = _mm256_set1_epi8('*');
   const __m256i ctrl_z = _mm256_set1_epi8(26);
@@ -222,11 +226,7 @@ __attribute__((target("avx2"))) size_t MarkWide(const char* bytes, size_t size,
   }
   const size_t first = FirstZeroOrCtrlZ(bytes + round, size - round);
   if (first < size - round) return round + first;
-  for (size_t slot = round / kStride; slot < count; ++slot) {
-    slots[slot / 64] |=
-        static_cast<uint64_t>(WordAt(bytes + slot * kStride) == kStarWord)
-        << (slot % 64);
-  }
+  MarkSlotsFrom(bytes, round / kStride, count, slots);
   return size;
 }
 
