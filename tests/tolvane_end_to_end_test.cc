@@ -273,6 +273,24 @@ class TolvaneEndToEnd : public ::testing::Test {
            Record("John Q Public", "03-15-2026", " 1:05:00 pm ", 2, 3);
   }
 
+  // What a run that finds John's drop writes, but for the files in
+  // `unwritten`: his record, the drop screens appended to his display
+  // files, the sysop's notice and the log entry.
+  static Tree AfterDrop(std::initializer_list<const char*> unwritten = {}) {
+    Tree tree = {
+        {"bbs/DROP.DAT", DropDataAfterDrop()},
+        {"bbs/display/17.ANS", kAnsiScreen},
+        {"bbs/display/17.BBS",
+         "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
+        {"bbs/display/17.RIP", kRipScreen},
+        {"bbs/display/1.ANS", AnsiNotice(" 3")},
+        {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
+        {"bbs/DROP.LOG", LogEntry(" 3")},
+    };
+    for (const char* path : unwritten) tree.erase(path);
+    return tree;
+  }
+
   ScopedTempDir dir_;
   Tree before_;
 };
@@ -463,15 +481,7 @@ TEST_F(TolvaneEndToEnd, NodeNumberMustFit16Bits) {
 TEST_F(TolvaneDatedRun, FullRunWithEverySwitchOn) {
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
                            kNotifying + kWritingLog);
-  ExpectTree({
-      {"bbs/DROP.DAT", DropDataAfterDrop()},
-      {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-      {"bbs/display/17.RIP", kRipScreen},
-      {"bbs/display/1.ANS", AnsiNotice(" 3")},
-      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-      {"bbs/DROP.LOG", LogEntry(" 3")},
-  });
+  ExpectTree(AfterDrop());
 
   // The next drop appends again and counts on.
   Run();
@@ -766,14 +776,7 @@ TEST_P(TolvaneLockHeld, IsGivenUpAfterTheWait) {
     EXPECT_EQ(run.out, kBanner + kReading + kSearching + kDetected + kSending +
                            "File Not Found - C:\\BBS\\DROP.ANS\n" + kNotifying +
                            kWritingLog);
-    ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
-                {"bbs/display/17.BBS",
-                 "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-                {"bbs/display/17.RIP", kRipScreen},
-                {"bbs/display/1.ANS", AnsiNotice(" 3")},
-                {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-                {"bbs/DROP.LOG", LogEntry(" 3")}},
-               Clock::kAnySecond);
+    ExpectTree(AfterDrop({"bbs/display/17.ANS"}), Clock::kAnySecond);
   }
   const std::string file =
       "tolvane: " + c.dos + " (" + dir_.Path(c.held) + "): ";
@@ -821,15 +824,7 @@ TEST_F(TolvaneDatedRun, ALockReleasedWithinTheWaitIsTaken) {
                 testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
                                              dir_.Path("bbs/DROP.LOG")) +
                 "\n");
-  ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
-              {"bbs/display/17.ANS", kAnsiScreen},
-              {"bbs/display/17.BBS",
-               "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-              {"bbs/display/17.RIP", kRipScreen},
-              {"bbs/display/1.ANS", AnsiNotice(" 3")},
-              {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-              {"bbs/DROP.LOG", LogEntry(" 3")}},
-             Clock::kAnySecond);
+  ExpectTree(AfterDrop(), Clock::kAnySecond);
   EXPECT_GE(waited, std::chrono::seconds(2));
   EXPECT_LT(waited, std::chrono::seconds(30));
 }
@@ -850,15 +845,7 @@ TEST_F(TolvaneDatedRun, AnOpenFileLocksHolderIsAnotherProgram) {
                 testing_support::CreatedNote("tolvane", "C:\\BBS\\DROP.LOG",
                                              dir_.Path("bbs/DROP.LOG")) +
                 "\n");
-  ExpectTree({{"bbs/DROP.DAT", DropDataAfterDrop()},
-              {"bbs/display/17.ANS", kAnsiScreen},
-              {"bbs/display/17.BBS",
-               "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-              {"bbs/display/17.RIP", kRipScreen},
-              {"bbs/display/1.ANS", AnsiNotice(" 3")},
-              {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-              {"bbs/DROP.LOG", LogEntry(" 3")}},
-             Clock::kAnySecond);
+  ExpectTree(AfterDrop(), Clock::kAnySecond);
 }
 
 TEST_F(TolvaneDatedRun, FailedNoticeAndLogGoOnWithTheNextOutput) {
@@ -881,14 +868,7 @@ TEST_F(TolvaneDatedRun, FailedNoticeAndLogGoOnWithTheNextOutput) {
   EXPECT_EQ(Run().out, kBanner + kReading + kSearching + kDetected + kSending +
                            kNotifying + "Writing Log: C:\\NOLOGS\\DROP.LOG\n" +
                            "File Not Found - C:\\NOLOGS\\drop.log\n");
-  ExpectTree({
-      {"bbs/DROP.DAT", DropDataAfterDrop()},
-      {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-      {"bbs/display/17.RIP", kRipScreen},
-      {"bbs/display/1.ANS", AnsiNotice(" 3")},
-      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-  });
+  ExpectTree(AfterDrop({"bbs/DROP.LOG"}));
 }
 
 TEST_F(TolvaneDatedRun, DisplayFileOnAFullDisk) {
@@ -898,13 +878,7 @@ TEST_F(TolvaneDatedRun, DisplayFileOnAFullDisk) {
                            "File Not Found - C:\\BBS\\DROP.ANS\n" + kNotifying +
                            "File Not Found - C:\\BBS\\DISPLAY\\1.ANS\n" +
                            kWritingLog);
-  ExpectTree({
-      {"bbs/DROP.DAT", DropDataAfterDrop()},
-      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-      {"bbs/display/17.RIP", kRipScreen},
-      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-      {"bbs/DROP.LOG", LogEntry(" 3")},
-  });
+  ExpectTree(AfterDrop({"bbs/display/17.ANS", "bbs/display/1.ANS"}));
 }
 
 TEST(TolvaneDemoBbs, RunsAsTheDemoShowsIt) {
@@ -1018,13 +992,7 @@ TEST_F(TolvaneDatedBadInput, DevicesAndDirectoriesWhereFilesBelong) {
                            "File Not Found - C:\\BBS\\DROP.RIP\n" + kNotifying +
                            kWritingLog +
                            "File Not Found - C:\\BBS\\DROP.LOG\n");
-  ExpectTree({
-      {"bbs/DROP.DAT", DropDataAfterDrop()},
-      {"bbs/display/17.ANS", kAnsiScreen},
-      {"bbs/display/17.BBS", "@CLS@\r\nWelcome back, John.\r\n" + kAsciiScreen},
-      {"bbs/display/1.ANS", AnsiNotice(" 3")},
-      {"bbs/display/1.BBS", "Sysop notes\r\n" + PlainNotice(" 3")},
-  });
+  ExpectTree(AfterDrop({"bbs/display/17.RIP", "bbs/DROP.LOG"}));
 }
 
 TEST_F(TolvaneBadInput, UnreadableTribbsSys) {
