@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
+#include "tests/support/kestrum_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -23,18 +24,14 @@ using testing_support::ConfigText;
 using testing_support::DropEntry;
 using testing_support::DropFileBytes;
 using testing_support::KestrumConfigLines;
+using testing_support::kKestrumBanner;
+using testing_support::kKestrumChecking;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 using testing_support::ScopedTempDir;
 using testing_support::TextLines;
 using testing_support::TribbsSysText;
 
-const std::string kHeader =
-    "Kestrum Version 1.0 by Brannock\n"
-    "Brannock's Drop Carrier Editor \n"
-    "Edits drop carrier records and locks out abusers.\n" +
-    std::string(52, '~') + "\n";
-const std::string kChecking = "Checking Dropped Carrier Count...\n";
 const char kJournal[] = "BBS/LOCKOUTS.JNL";
 const char kUsers[] = "BBS/MWORK/USERS.DAT";
 
@@ -153,7 +150,7 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
 
   // Day 0.
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
-            kHeader + kChecking +
+            kKestrumBanner + kKestrumChecking +
                 "Locking User Out: Ann\n"
                 "Locking User Out: Cy\n");
   users[0].locked_out = 1;
@@ -168,18 +165,18 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
 
   // Day 1: still locked.
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
-            kHeader + kChecking);
+            kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(dir_.ReadFile(kUsers), day1_users);
 
   // Day 3: released, and not locked again by the same sweep.
   EXPECT_EQ(Preview({"/PREVIEW"}, "2026-03-18 13:05:00").out,
-            kHeader + kChecking +
+            kKestrumBanner + kKestrumChecking +
                 "Would Release: Ann (locked out 03-15-2026)\n"
                 "Would release 1, lock out 0; passed over: call waiting 1, "
                 "already locked out 2, exempt 0, below the limit 1; drop "
                 "records whose user was not found: 0\n");
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:05:00").out,
-            kHeader + kChecking + "Releasing User: Ann\n");
+            kKestrumBanner + kKestrumChecking + "Releasing User: Ann\n");
   users[0].locked_out = 0;
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
   const std::string day3_users = dir_.ReadFile(kUsers);
@@ -188,11 +185,11 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
   drops[0].count = 5;
   dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:07:00").out,
-            kHeader + kChecking);
+            kKestrumBanner + kKestrumChecking);
   drops[0].count = 6;
   dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:10:00").out,
-            kHeader + kChecking + "Locking User Out: Ann\n");
+            kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
   users[0].locked_out = 1;
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
 
@@ -211,26 +208,26 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
 
   // The undo of the last sweep, previewed first.
   EXPECT_EQ(Preview({"/UNDO", "/PREVIEW"}, "2026-03-18 13:15:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Would undo the sweep of 03-18-2026 13:10:00...\n"
                 "Would Undo Lockout: Ann\n"
                 "Would undo 1 of 1; would keep 0.\n");
   EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-18 13:15:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Undoing the sweep of 03-18-2026 13:10:00...\n"
                 "Undoing Lockout: Ann\n"
                 "Undid 1 of 1; kept 0.\n");
   EXPECT_EQ(dir_.ReadFile(kUsers), day3_users);
   // Then the release of day 3.
   EXPECT_EQ(Kestrum({"/undo"}, "2026-03-18 13:16:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Undoing the sweep of 03-18-2026 13:05:00...\n"
                 "Undoing Release: Ann\n"
                 "Undid 1 of 1; kept 0.\n");
   EXPECT_EQ(dir_.ReadFile(kUsers), day1_users);
   // Then day 0's, in reverse: Cy's flag is no longer the sweep's.
   EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-18 13:17:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Undoing the sweep of 03-15-2026 13:05:00...\n"
                 "Keeping: Cy (changed since that sweep)\n"
                 "Undoing Lockout: Ann\n"
@@ -238,7 +235,7 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
   users[0].locked_out = 0;
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
   EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-18 13:18:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Nothing to undo: the journal C:\\BBS\\LOCKOUTS.JNL holds no "
                 "sweep that is not undone already.\n");
   users[3].locked_out = 2;
@@ -266,17 +263,17 @@ TEST_F(KestrumJournalTest, UndoKeepsALockoutTheSysopTookOver) {
                                         "1", "Ann", "3", "-", "1", "1", "-"}}));
   const std::string users = dir_.ReadFile(kUsers);
   EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-15 15:00:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Undoing the sweep of 03-15-2026 13:05:00...\n"
                 "Keeping: Ann (changed since that sweep)\n"
                 "Undid 0 of 1; kept 1.\n");
   EXPECT_EQ(dir_.ReadFile(kUsers), users);
   // Nor does the sysop's lockout expire.
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-20 13:05:00").out,
-            kHeader + kChecking);
+            kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(dir_.ReadFile(kUsers), users);
   EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-20 14:00:00").out,
-            kHeader +
+            kKestrumBanner +
                 "Nothing to undo: the journal C:\\BBS\\LOCKOUTS.JNL holds no "
                 "sweep that is not undone already.\n");
 }
@@ -348,7 +345,7 @@ TEST_F(KestrumJournalTest, AFailedAppendKeepsTheLockoutAndSaysSo) {
                  {"FAULT_PATH_PREFIX", dir_.Path(kJournal)}};
   ProgramRun run =
       RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"}, options);
-  EXPECT_EQ(run.out, kHeader + kChecking +
+  EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking +
                          "Locking User Out: Ann\n"
                          "Journal Not Written - C:\\BBS\\LOCKOUTS.JNL\n");
   EXPECT_NE(run.err.find("fault_inject: fired pwrite"), std::string::npos);
@@ -371,13 +368,15 @@ TEST_F(KestrumJournalTest, NamesAreJournaledAsTheConsoleShowsThem) {
   const std::string name = "Zo\x89 \x09Tab\x01";
   const std::string shown = "Zo\u00eb \u25cbTab\u263a";
   Write(config, {{.name = name, .seed = 1}}, {{.name = name, .count = 3}});
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
-            kHeader + kChecking + "Locking User Out: " + shown + "\n");
+  EXPECT_EQ(
+      Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
+      kKestrumBanner + kKestrumChecking + "Locking User Out: " + shown + "\n");
   EXPECT_EQ(Journal(),
             Tabbed({{"2026-03-15 13:05:00", "sweep", "RUN1", "1", shown, "3",
                      "3", "0", "1", "2026-03-16 13:05:00"}}));
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
-            kHeader + kChecking + "Releasing User: " + shown + "\n");
+  EXPECT_EQ(
+      Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+      kKestrumBanner + kKestrumChecking + "Releasing User: " + shown + "\n");
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile({{.name = name, .seed = 1}}));
 }
 
@@ -396,7 +395,7 @@ TEST_F(KestrumJournalTest, EveryModeRefusesABadLineSixteen) {
         RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", mode}, options);
     const std::string error = "Error in Configuration File!\n";
     EXPECT_EQ(run.out,
-              std::string(mode) == "/EXPORT" ? error : kHeader + error);
+              std::string(mode) == "/EXPORT" ? error : kKestrumBanner + error);
     EXPECT_NE(run.err.find(" line 16: -2: is not a number of days from 0 to "
                            "32767\n"),
               std::string::npos)
@@ -434,7 +433,7 @@ TEST_F(KestrumJournalTest, WithoutLineSixteenNothingChanges) {
   }
   Write(base, users, drops);
   EXPECT_EQ(Preview({"/UNDO"}, "2026-03-15 13:05:00").out,
-            kHeader +
+            kKestrumBanner +
                 "The lockout journal is off, so there is nothing to undo.\n"
                 "Line 16 of the configuration file turns it on, for example: "
                 "DAYS = 0\n");
@@ -475,7 +474,7 @@ TEST_F(KestrumJournalTest, LineSixteenValues) {
     ProgramRun run = RunProgram(KESTRUM_BINARY,
                                 {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"}, options);
     if (c.out == "!") {
-      EXPECT_EQ(run.out, kHeader + "Error in Configuration File!\n");
+      EXPECT_EQ(run.out, kKestrumBanner + "Error in Configuration File!\n");
       const std::string value = c.line.substr(c.line.find('=') + 2);
       EXPECT_EQ(run.err, "kestrum: C:\\BBS\\KESTRUM.CFG (" +
                              dir_.Path("BBS/KESTRUM.CFG") +
@@ -486,7 +485,7 @@ TEST_F(KestrumJournalTest, LineSixteenValues) {
       EXPECT_FALSE(dir_.Exists(kJournal));
       continue;
     }
-    EXPECT_EQ(run.out, kHeader + kChecking + c.out);
+    EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking + c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Journal().substr(Journal().rfind('\t') + 1), c.expiry + "\n");
   }

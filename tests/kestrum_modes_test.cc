@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
+#include "tests/support/kestrum_output.h"
 #include "tests/support/random_bbs.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -25,18 +26,13 @@ using testing_support::ConfigText;
 using testing_support::DropEntry;
 using testing_support::DropFileBytes;
 using testing_support::KestrumConfigLines;
+using testing_support::kKestrumBanner;
+using testing_support::kKestrumChecking;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 using testing_support::ScopedTempDir;
 using testing_support::TextLines;
 using testing_support::TribbsSysText;
-
-const std::string kHeader =
-    "Kestrum Version 1.0 by Brannock\n"
-    "Brannock's Drop Carrier Editor \n"
-    "Edits drop carrier records and locks out abusers.\n" +
-    std::string(52, '~') + "\n";
-const std::string kChecking = "Checking Dropped Carrier Count...\n";
 
 // Every file of a tree and its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -142,7 +138,7 @@ TEST_F(KestrumModesTest, PreviewListsWhatTheSweepLocksOutAndWritesNothing) {
 
   ProgramRun preview = Kestrum("/preview");
   EXPECT_EQ(preview.out,
-            kHeader + kChecking +
+            kKestrumBanner + kKestrumChecking +
                 "Would Lock Out: Ann Abuser (drops 5, limit 3)\n"
                 "Would Lock Out: Twice User (drops 4, limit 3)\n"
                 "Would lock out 2; passed over: call waiting 1, already "
@@ -153,7 +149,7 @@ TEST_F(KestrumModesTest, PreviewListsWhatTheSweepLocksOutAndWritesNothing) {
             Listed(sweep.out, "Locking User Out: ", false));
   // After the sweep, the preview finds them locked out.
   EXPECT_EQ(Kestrum("/PREVIEW").out,
-            kHeader + kChecking +
+            kKestrumBanner + kKestrumChecking +
                 "Would lock out 0; passed over: call waiting 1, already "
                 "locked out 4, exempt 2, below the limit 1; drop records "
                 "whose user was not found: 1\n");
@@ -197,7 +193,7 @@ TEST_F(KestrumModesTest, PreviewRunsTheSweepsStepsAndCreatesNoFile) {
   // Refused as the sweep refuses.
   Write(no_data, users, drops);
   EXPECT_EQ(Kestrum("/PREVIEW").out,
-            kHeader +
+            kKestrumBanner +
                 "Cannot process lock outs unless data file is used.\n"
                 "Line 11 if the configuration file must be: DAT=YES\n");
 
@@ -207,7 +203,8 @@ TEST_F(KestrumModesTest, PreviewRunsTheSweepsStepsAndCreatesNoFile) {
   slip[14] = "LIMIT=3";
   Write(slip, users, drops);
   EXPECT_EQ(Kestrum("/PREVIEW").out,
-            kHeader + kChecking + "Would Lock Out: Ann (drops 0, limit 0)\n" +
+            kKestrumBanner + kKestrumChecking +
+                "Would Lock Out: Ann (drops 0, limit 0)\n" +
                 "Would lock out 1; passed over: call waiting 0, already "
                 "locked out 0, exempt 0, below the limit 0; drop records "
                 "whose user was not found: 0\n");
@@ -219,14 +216,15 @@ TEST_F(KestrumModesTest, PreviewRunsTheSweepsStepsAndCreatesNoFile) {
   Fresh();
   Write(KestrumConfigLines(), users, drops);
   fs::remove(dir_->Path("BBS/DROP.DAT"));
-  EXPECT_EQ(Kestrum("/PREVIEW").out, kHeader + kChecking + none + "0\n");
+  EXPECT_EQ(Kestrum("/PREVIEW").out,
+            kKestrumBanner + kKestrumChecking + none + "0\n");
   EXPECT_FALSE(dir_->Exists("BBS/DROP.DAT"));
   Write(KestrumConfigLines(), users,
         DropFileBytes({{.name = "Ann", .count = 9}}));
   fs::remove(dir_->Path("BBS/MWORK/USERS.DAT"));
   // The summary says why no user was found, and so does standard error.
   EXPECT_EQ(Kestrum("/PREVIEW").out,
-            kHeader + kChecking + none +
+            kKestrumBanner + kKestrumChecking + none +
                 "1 (the BBS user file C:\\BBS\\MWORK\\USERS.DAT is not "
                 "there)\n");
   EXPECT_FALSE(dir_->Exists("BBS/MWORK/USERS.DAT"));
@@ -243,7 +241,7 @@ TEST_F(KestrumModesTest, PreviewRunsTheSweepsStepsAndCreatesNoFile) {
   // A missing directory is the sweep's failure.
   fs::remove_all(dir_->Path("BBS/MWORK"));
   EXPECT_EQ(Kestrum("/PREVIEW").out,
-            kHeader + "File Not Found - C:\\BBS\\MWORK\\USERS.DAT\n");
+            kKestrumBanner + "File Not Found - C:\\BBS\\MWORK\\USERS.DAT\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -457,7 +455,7 @@ TEST_F(KestrumModesTest, StatsChartsTheLogAndListsTheTopTen) {
       LogEntry("40000", "03-19-2026", "1:00:00 am");  // no such node
   dir_->WriteFile("BBS/DROP.LOG", log);
   EXPECT_EQ(Kestrum("/stats").out,
-            kHeader +
+            kKestrumBanner +
                 "Drops per node, from the log C:\\BBS\\DROP.LOG (4 drops, "
                 "03-15-2026 to 03-18-2026):\n"
                 "Node 1      " +
@@ -512,7 +510,7 @@ TEST_F(KestrumModesTest, StatsChartsTheLogAndListsTheTopTen) {
       dir_->WriteFile("BBS/DROP.LOG", c.log);
     }
     EXPECT_EQ(Kestrum("/STATS").out,
-              kHeader + c.charts + "\n" + top_ten + c.closing);
+              kKestrumBanner + c.charts + "\n" + top_ten + c.closing);
     EXPECT_EQ(warnings_.size(), c.warnings);
   }
 }

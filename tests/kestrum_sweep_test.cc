@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
+#include "tests/support/kestrum_output.h"
 #include "tests/support/random_bbs.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -26,19 +27,15 @@ using testing_support::ConfigText;
 using testing_support::DropEntry;
 using testing_support::DropFileBytes;
 using testing_support::KestrumConfigLines;
+using testing_support::kKestrumBanner;
+using testing_support::kKestrumChecking;
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
 using testing_support::ScopedTempDir;
 using testing_support::TribbsSysText;
 
-const std::string kHeader =
-    "Kestrum Version 1.0 by Brannock\n"
-    "Brannock's Drop Carrier Editor \n"
-    "Edits drop carrier records and locks out abusers.\n" +
-    std::string(52, '~') + "\n";
 // Line 18 of the trees' TRIBBS.SYS: no user of the tests but the sysop's.
 const char kSysop[] = "Sam Sysop";
-const std::string kChecking = "Checking Dropped Carrier Count...\n";
 const std::string kRefusal =
     "Cannot process lock outs unless data file is used.\n"
     "Line 11 if the configuration file must be: DAT=YES\n";
@@ -159,7 +156,7 @@ TEST_F(KestrumSweepTest, LocksOutFoundUsersAtTheLimitAndSparesTheRest) {
   Write(KestrumConfigLines("3"), users, drops);
 
   ProgramRun run = Sweep();
-  EXPECT_EQ(run.out, kHeader + kChecking +
+  EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking +
                          "Locking User Out: Ann Abuser\n"
                          "Locking User Out: Cw Two\n"
                          "Locking User Out: Eq Limit\n"
@@ -171,7 +168,7 @@ TEST_F(KestrumSweepTest, LocksOutFoundUsersAtTheLimitAndSparesTheRest) {
   EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"), DropFileBytes(drops));
 
   // A second sweep finds everyone locked out already.
-  EXPECT_EQ(Sweep().out, kHeader + kChecking);
+  EXPECT_EQ(Sweep().out, kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
             LockedOut(users, {1, 4, 5, 6, 8, 9, 10}));
 }
@@ -186,23 +183,26 @@ TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
   const std::string ann = "Locking User Out: Ann\n";
   const std::string ben = "Locking User Out: Ben\n";
   const Case cases[] = {
-      {"DAT=YES", "LIMIT = 3", kChecking + ann, {1}},
-      {"dat=yes", "LIMIT = 3", kChecking + ann, {1}},
-      {"   Dat=Yes  ", "LIMIT = 3", kChecking + ann, {1}},
+      {"DAT=YES", "LIMIT = 3", kKestrumChecking + ann, {1}},
+      {"dat=yes", "LIMIT = 3", kKestrumChecking + ann, {1}},
+      {"   Dat=Yes  ", "LIMIT = 3", kKestrumChecking + ann, {1}},
       {"DAT = YES", "LIMIT = 3", kRefusal, {}},
       {"DAT=Y", "LIMIT = 3", kRefusal, {}},
       {"DAT=YES\t", "LIMIT = 3", kRefusal, {}},
       {"", "LIMIT = 3", kRefusal, {}},
       {"DAT=NO", "LIMIT = 40000", kRefusal, {}},  // refused before the limit
-      {"DAT=YES", "LIMIT = ", kChecking + ann + ben, {1, 2}},  // limit 0
-      {"DAT=YES", "", kChecking + ann + ben, {1, 2}},
-      {"DAT=YES", "3", kChecking + ann + ben, {1, 2}},  // the slips
-      {"DAT=YES", "LIMIT=3", kChecking + ann + ben, {1, 2}},
-      {"DAT=YES", "LIMIT = x3", kChecking + ann + ben, {1, 2}},
-      {"DAT=YES", "LIMIT = 0", kChecking + ann + ben, {1, 2}},  // no warning
-      {"DAT=YES", "LIMIT = 2.5", kChecking + ann, {1}},         // 2
-      {"DAT=YES", "LIMIT = 3.5", kChecking, {}},                // 4
-      {"DAT=YES", "LIMIT = -1", kChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "LIMIT = ", kKestrumChecking + ann + ben, {1, 2}},  // limit 0
+      {"DAT=YES", "", kKestrumChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "3", kKestrumChecking + ann + ben, {1, 2}},  // the slips
+      {"DAT=YES", "LIMIT=3", kKestrumChecking + ann + ben, {1, 2}},
+      {"DAT=YES", "LIMIT = x3", kKestrumChecking + ann + ben, {1, 2}},
+      {"DAT=YES",
+       "LIMIT = 0",
+       kKestrumChecking + ann + ben,
+       {1, 2}},                                                 // no warning
+      {"DAT=YES", "LIMIT = 2.5", kKestrumChecking + ann, {1}},  // 2
+      {"DAT=YES", "LIMIT = 3.5", kKestrumChecking, {}},         // 4
+      {"DAT=YES", "LIMIT = -1", kKestrumChecking + ann + ben, {1, 2}},
       {"DAT=YES", "LIMIT = 40000", "Error in Configuration File!\n", {}},
   };
   const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1},
@@ -225,7 +225,7 @@ TEST_F(KestrumSweepTest, LimitLineAndDataSwitchVariants) {
       expected_warnings_ = {LimitZeroWarning(c.limit_line)};
     }
     const ProgramRun run = Sweep();
-    EXPECT_EQ(run.out, kHeader + c.out);
+    EXPECT_EQ(run.out, kKestrumBanner + c.out);
     EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
               LockedOut(users, c.locked));
     // A refusal names the file, line 11 and what it holds (a tab as its
@@ -270,17 +270,17 @@ TEST_F(KestrumSweepTest, ANodesConfigurationFindsNoUsersAndSaysSo) {
   // The file is created empty, as the sweep's open does, and told.
   expected_warnings_ = {warning("was not there and has been created empty",
                                 "nobody is locked out")};
-  EXPECT_EQ(Sweep(node, "/LOCKOUT").out, kHeader + kChecking);
+  EXPECT_EQ(Sweep(node, "/LOCKOUT").out, kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(Contents("BBS/NODE1/MWORK/USERS.DAT"), "");
   // Empty now, it holds no user record.
   expected_warnings_ = {
       warning("holds no user record", "nobody is locked out")};
-  EXPECT_EQ(Sweep(node, "/LOCKOUT").out, kHeader + kChecking);
+  EXPECT_EQ(Sweep(node, "/LOCKOUT").out, kKestrumBanner + kKestrumChecking);
   std::filesystem::remove(dir_->Path("BBS/NODE1/MWORK/USERS.DAT"));
 
   expected_warnings_ = {warning("is not there", "nobody would be locked out")};
   EXPECT_EQ(Sweep(node, "/PREVIEW").out,
-            kHeader + kChecking +
+            kKestrumBanner + kKestrumChecking +
                 "Would lock out 0; passed over: call waiting 0, already "
                 "locked out 0, exempt 0, below the limit 0; drop records "
                 "whose user was not found: 1 (the BBS user file "
@@ -293,7 +293,7 @@ TEST_F(KestrumSweepTest, ANodesConfigurationFindsNoUsersAndSaysSo) {
   // The main folder's configuration finds Ann, with no warning.
   expected_warnings_.clear();
   EXPECT_EQ(Sweep("C:/BBS/KESTRUM.CFG", "/LOCKOUT").out,
-            kHeader + kChecking + "Locking User Out: Ann\n");
+            kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
   EXPECT_EQ(Contents("BBS/MWORK/USERS.DAT"), LockedOut(users, {1}));
 }
 
@@ -354,7 +354,7 @@ TEST_F(KestrumSweepTest, SparesTheSysopThatTribbsSysNames) {
       }
       expected_warnings_ = {warning};
     }
-    EXPECT_EQ(Sweep().out, kHeader + kChecking + c.out);
+    EXPECT_EQ(Sweep().out, kKestrumBanner + kKestrumChecking + c.out);
     EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
               LockedOut(users, c.out == ann ? std::vector<int>{2}
                                             : std::vector<int>{1, 2}));
@@ -373,12 +373,12 @@ TEST_F(KestrumSweepTest, EmptyMissingAndPartialDropFiles) {
     std::string out;
   };
   const Case cases[] = {
-      {"empty", "", kChecking},
-      {"missing", "-", kChecking},
-      {"partial record only", ann.substr(0, 59), kChecking},
+      {"empty", "", kKestrumChecking},
+      {"missing", "-", kKestrumChecking},
+      {"partial record only", ann.substr(0, 59), kKestrumChecking},
       {"one record and a partial one",
        ann + DropFileBytes({{.name = "Ann", .count = 9}}).substr(0, 54),
-       kChecking + "Locking User Out: Ann\n"},
+       kKestrumChecking + "Locking User Out: Ann\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -386,7 +386,7 @@ TEST_F(KestrumSweepTest, EmptyMissingAndPartialDropFiles) {
     Write(KestrumConfigLines(), users, {});
     unlink(dir_->Path("BBS/DROP.DAT").c_str());
     if (c.drop_file != "-") dir_->WriteFile("BBS/DROP.DAT", c.drop_file);
-    EXPECT_EQ(Sweep().out, kHeader + c.out);
+    EXPECT_EQ(Sweep().out, kKestrumBanner + c.out);
     EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"),
               c.drop_file == "-" ? "" : c.drop_file);
     EXPECT_TRUE(dir_->Exists("BBS/DROP.DAT"));
@@ -412,7 +412,8 @@ TEST_F(KestrumSweepTest, UserFileOddities) {
                                  {.name = std::string(31, 'f'), .count = 3},
                                  {.name = std::string(30, 'f'), .count = 3}}));
   // The drop name holds 30 characters, the BBS name 31: no match.
-  EXPECT_EQ(Sweep().out, kHeader + kChecking + "Locking User Out: Ann\n");
+  EXPECT_EQ(Sweep().out,
+            kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
   ann[147] = 1;
   ann[148] = 0;
   EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
@@ -442,27 +443,27 @@ TEST_F(KestrumSweepTest, FailuresShowTheirMessageAndChangeNothing) {
          unlink(dir.Path("BBS/MWORK/USERS.DAT").c_str());
          dir.MakeDir("BBS/MWORK/USERS.DAT");
        },
-       kHeader + no_users},
+       kKestrumBanner + no_users},
       {"users directory missing", with(1, "C:\\NOBBS"), nullptr,
-       kHeader + "File Not Found - C:\\NOBBS\\MWORK\\USERS.DAT\n"},
+       kKestrumBanner + "File Not Found - C:\\NOBBS\\MWORK\\USERS.DAT\n"},
       {"BbsDir keeps its trailing spaces", with(1, "C:\\BBS  "), nullptr,
-       kHeader + "File Not Found - C:\\BBS  \\MWORK\\USERS.DAT\n"},
+       kKestrumBanner + "File Not Found - C:\\BBS  \\MWORK\\USERS.DAT\n"},
       {"too many user records", base,
        [](const ScopedTempDir& dir) {
          truncate(dir.Path("BBS/MWORK/USERS.DAT").c_str(), 32767L * 256);
        },
-       kHeader + no_users},
+       kKestrumBanner + no_users},
       {"drop file in a missing directory", with(13, "C:\\BBS\\NO\\DROP.DAT"),
-       nullptr, kHeader + "File Not Found - C:\\BBS\\NO\\DROP.DAT\n"},
+       nullptr, kKestrumBanner + "File Not Found - C:\\BBS\\NO\\DROP.DAT\n"},
       {"drop file is a directory", with(13, "  C:\\BBS\\MWORK  "), nullptr,
-       kHeader + "File Not Found - C:\\BBS\\MWORK\n"},
+       kKestrumBanner + "File Not Found - C:\\BBS\\MWORK\n"},
       {"empty DataFile", with(13, "   "), nullptr,
-       kHeader + "File Not Found - \n"},
+       kKestrumBanner + "File Not Found - \n"},
       {"too many drop records", base,
        [](const ScopedTempDir& dir) {
          truncate(dir.Path("BBS/DROP.DAT").c_str(), 32767L * 60);
        },
-       kHeader + "File Not Found - C:\\BBS\\DROP.DAT\n"},
+       kKestrumBanner + "File Not Found - C:\\BBS\\DROP.DAT\n"},
       {"fourteen lines", std::vector<std::string>(base.begin(), base.end() - 1),
        nullptr, "Error in Configuration File!\n"},
   };
@@ -499,24 +500,29 @@ TEST_F(KestrumSweepTest, FailedReadOrWriteEndsTheSweepKeepingWhatWasWritten) {
        "BBS/MWORK/USERS.DAT",
        "2",
        "fail",
-       kChecking + ann + ben + failed,
+       kKestrumChecking + ann + ben + failed,
        {1}},
       {"pwrite",
        "BBS/MWORK/USERS.DAT",
        "2",
        "short_then_fail",
-       kChecking + ann + ben + failed,
+       kKestrumChecking + ann + ben + failed,
        {1}},
       // The drop records are read in one block, the user file's in one
       // block, then Ann's record, then Ben's.
-      {"pread", "BBS/DROP.DAT", "1", "fail", kChecking + failed, {}},
+      {"pread", "BBS/DROP.DAT", "1", "fail", kKestrumChecking + failed, {}},
       {"pread",
        "BBS/MWORK/USERS.DAT",
        "3",
        "fail",
-       kChecking + ann + failed,
+       kKestrumChecking + ann + failed,
        {1}},
-      {"fstat", "BBS/MWORK/USERS.DAT", "3", "fail", kChecking + failed, {}},
+      {"fstat",
+       "BBS/MWORK/USERS.DAT",
+       "3",
+       "fail",
+       kKestrumChecking + failed,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op + " #" + c.nth + " " + c.mode + " on " + c.file);
@@ -530,7 +536,7 @@ TEST_F(KestrumSweepTest, FailedReadOrWriteEndsTheSweepKeepingWhatWasWritten) {
                             {"FAULT_ERRNO", "ENOSPC"},
                             {"FAULT_PATH_PREFIX", dir_->Path(c.file)}});
     EXPECT_NE(run.err.find("fault_inject: fired"), std::string::npos);
-    EXPECT_EQ(run.out, kHeader + c.out);
+    EXPECT_EQ(run.out, kKestrumBanner + c.out);
     EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
               LockedOut(users, c.locked));
     EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"), DropFileBytes(drops));
@@ -542,7 +548,7 @@ TEST_F(KestrumSweepTest, DataFileIsTrimmedAndPathsIgnoreCase) {
   config[12] = "   c:\\bbs\\drop.dat   ";
   Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
   EXPECT_EQ(Sweep("c:\\Bbs\\Kestrum.Cfg", "/LoCkOuT").out,
-            kHeader + kChecking + "Locking User Out: Ann\n");
+            kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
   EXPECT_FALSE(dir_->Exists("BBS/drop.dat"));
 }
 
@@ -568,7 +574,7 @@ std::string OneScanPerRecordSweep(std::string& users, const std::string& drops,
     return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) |
                                 static_cast<uint8_t>(bytes[offset + 1]) << 8);
   };
-  std::string out = kChecking;
+  std::string out = kKestrumChecking;
   const size_t user_count = users.size() / 256;
   for (size_t d = 0; d + 60 <= drops.size(); d += 60) {
     const std::string drop = drops.substr(d, 60);
@@ -645,7 +651,7 @@ TEST_F(KestrumSweepTest, MatchesTheOneScanPerRecordRuleOnRandomTrees) {
       expected_warnings_.push_back(NoUsersWarning("holds no user record"));
     }
     const std::string out = Sweep().out;
-    EXPECT_EQ(out, kHeader + OneScanPerRecordSweep(users, drops, limit));
+    EXPECT_EQ(out, kKestrumBanner + OneScanPerRecordSweep(users, drops, limit));
     EXPECT_EQ(
         FirstDifference(dir_->ReadFile("BBS/MWORK/USERS.DAT"), users, 256), "");
     EXPECT_EQ(FirstDifference(dir_->ReadFile("BBS/DROP.DAT"), drops, 60), "");
@@ -675,7 +681,7 @@ TEST_F(KestrumSweepTest, ReadsTheUserFileOnceThenOneRecordPerDropRecord) {
              {"FAULT_NTH", "1000000000"},
              {"FAULT_PATH_PREFIX", dir_->Path("BBS/MWORK/USERS.DAT")},
              {"FAULT_TRACE", trace}});
-  EXPECT_EQ(run.out, kHeader + kChecking);
+  EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking);
   const std::string reads = dir_->ReadFile("trace");
   const long blocks = (5000 + 511) / 512;
   EXPECT_LE(std::count(reads.begin(), reads.end(), '\n'), blocks + 200);
