@@ -73,19 +73,18 @@ void DropFile::Write(int64_t number, const DropRecord& record) {
 }
 
 int64_t DropFile::Find(std::string_view key, int64_t record_count) const {
-  std::vector<DropRecord> block(
-      static_cast<size_t>(std::clamp<int64_t>(record_count, 0, kBlockRecords)));
-  for (int64_t first = 1; first <= record_count; first += kBlockRecords) {
-    const std::span<DropRecord> records = std::span(block).first(
-        static_cast<size_t>(std::min(kBlockRecords, record_count - first + 1)));
-    ReadRecords(first, records);
-    for (size_t i = 0; i < records.size(); ++i) {
-      if (NameMatchesKey(records[i].UserName(), key)) {
-        return first + static_cast<int64_t>(i);
-      }
-    }
-  }
-  return record_count + 1;
+  int64_t found = record_count + 1;
+  ForEachBlock(1, record_count,
+               [&](int64_t first, std::span<const DropRecord> records) {
+                 for (size_t i = 0; i < records.size(); ++i) {
+                   if (NameMatchesKey(records[i].UserName(), key)) {
+                     found = first + static_cast<int64_t>(i);
+                     return false;
+                   }
+                 }
+                 return true;
+               });
+  return found;
 }
 
 }  // namespace bbs

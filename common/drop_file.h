@@ -25,11 +25,14 @@
 #ifndef COMMON_DROP_FILE_H_
 #define COMMON_DROP_FILE_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/base/record_field.h"
 #include "platform/shared_file.h"
@@ -127,6 +130,29 @@ class DropFile {
 
   // Records per block for a pass through the whole file.
   static constexpr int64_t kBlockRecords = 4096;
+
+  // The pass through records `first` to `last` (from 1): reads them in
+  // blocks of at most `block_records` and hands each block to
+  // `each(number_of_its_first, records)` in order, the records valid until
+  // it returns. An `each` that returns bool ends the pass when it returns
+  // false.
+  template <class Each>
+  void ForEachBlock(int64_t first, int64_t last, Each&& each,
+                    int64_t block_records = kBlockRecords) const {
+    std::vector<DropRecord> block(static_cast<size_t>(
+        std::clamp<int64_t>(last - first + 1, 0, block_records)));
+    for (int64_t start = first; start <= last; start += block_records) {
+      const std::span<DropRecord> records = std::span(block).first(
+          static_cast<size_t>(std::min(block_records, last - start + 1)));
+      ReadRecords(start, records);
+      const std::span<const DropRecord> read = records;
+      if constexpr (std::is_same_v<decltype(each(start, read)), bool>) {
+        if (!each(start, read)) return;
+      } else {
+        each(start, read);
+      }
+    }
+  }
 
   // Writes the whole record at `number` (from 1). A number below 1 fails.
   void Write(int64_t number, const DropRecord& record);

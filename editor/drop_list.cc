@@ -191,19 +191,14 @@ void DropList::Load() {
   const int64_t count = std::max<int64_t>(browser_.record_count, 0);
   entries_.clear();
   entries_.reserve(static_cast<size_t>(count));
-  constexpr int64_t kBlock = bbs::DropFile::kBlockRecords;
-  std::vector<bbs::DropRecord> block(
-      static_cast<size_t>(std::min(kBlock, count)));
-  for (int64_t start = 1; start <= count; start += kBlock) {
-    const std::span<bbs::DropRecord> records = std::span(block).first(
-        static_cast<size_t>(std::min(kBlock, count - start + 1)));
-    browser_.drop_file.ReadRecords(start, records);
-    for (size_t i = 0; i < records.size(); ++i) {
-      entries_.push_back(
-          EntryOf(static_cast<int16_t>(start + static_cast<int64_t>(i)),
-                  records[i].bytes()));
-    }
-  }
+  browser_.drop_file.ForEachBlock(
+      1, count, [&](int64_t start, std::span<const bbs::DropRecord> records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+          entries_.push_back(
+              EntryOf(static_cast<int16_t>(start + static_cast<int64_t>(i)),
+                      records[i].bytes()));
+        }
+      });
 }
 
 void DropList::Sort(ListOrder order) {

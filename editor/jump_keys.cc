@@ -28,21 +28,21 @@ bool HoldsUpperCased(std::string_view text, std::string_view upper_part) {
 template <typename Holds>
 bool ForEachHolding(const bbs::DropFile& file, std::string_view upper_part,
                     int64_t first, int64_t last, Holds holds) {
-  constexpr int64_t kBlock = bbs::DropFile::kBlockRecords;
-  std::vector<bbs::DropRecord> block(
-      static_cast<size_t>(std::clamp<int64_t>(last - first + 1, 0, kBlock)));
-  for (int64_t start = first; start <= last; start += kBlock) {
-    const std::span<bbs::DropRecord> records = std::span(block).first(
-        static_cast<size_t>(std::min(kBlock, last - start + 1)));
-    file.ReadRecords(start, records);
-    for (size_t i = 0; i < records.size(); ++i) {
-      if (HoldsUpperCased(base::TrimView(records[i].UserName()), upper_part) &&
-          !holds(start + static_cast<int64_t>(i))) {
+  bool stopped = false;
+  file.ForEachBlock(
+      first, last,
+      [&](int64_t start, std::span<const bbs::DropRecord> records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+          if (HoldsUpperCased(base::TrimView(records[i].UserName()),
+                              upper_part) &&
+              !holds(start + static_cast<int64_t>(i))) {
+            stopped = true;
+            return false;
+          }
+        }
         return true;
-      }
-    }
-  }
-  return false;
+      });
+  return stopped;
 }
 
 // The first record among first .. last whose name holds `upper_part`; 0

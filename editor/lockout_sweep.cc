@@ -30,7 +30,7 @@ namespace kestrum {
 namespace {
 
 // Drop records read by one system call (some 120 KiB).
-constexpr size_t kDropBlockRecords = 2048;
+constexpr int64_t kDropBlockRecords = 2048;
 
 // What the user's record decides, once the drop record calls for a lockout.
 Verdict UserVerdict(const BbsUserLookup& lookup, const UserIndex& index) {
@@ -107,23 +107,19 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
   std::unordered_map<int16_t, int16_t> counts;  // of the first drop record
   for (const JournalEvent& lockout : expired) counts.emplace(lockout.record, 0);
   std::unordered_set<int16_t> counted;
-  std::vector<bbs::DropRecord> block(
-      std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
-  for (int first = 1; first <= drop_count;
-       first += static_cast<int>(block.size())) {
-    const std::span<bbs::DropRecord> records =
-        std::span(block).first(std::min<size_t>(
-            block.size(), static_cast<size_t>(drop_count - first + 1)));
-    drops.ReadRecords(first, records);
-    for (const bbs::DropRecord& drop : records) {
-      const int16_t number =
-          index.RecordNumberOf(base::TrimView(drop.UserName()));
-      auto count = counts.find(number);
-      if (count != counts.end() && counted.insert(number).second) {
-        count->second = drop.DropCount();
-      }
-    }
-  }
+  drops.ForEachBlock(
+      1, drop_count,
+      [&](int64_t, std::span<const bbs::DropRecord> records) {
+        for (const bbs::DropRecord& drop : records) {
+          const int16_t number =
+              index.RecordNumberOf(base::TrimView(drop.UserName()));
+          auto count = counts.find(number);
+          if (count != counts.end() && counted.insert(number).second) {
+            count->second = drop.DropCount();
+          }
+        }
+      },
+      kDropBlockRecords);
 
   dos::Console& console = run.console();
   const dos::SignalHold hold;
@@ -266,139 +262,136 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     releases = ReleaseExpired(run, *sweep, drops, drop_count, users, index,
                               *limit, preview);
   }
-  std::vector<bbs::DropRecord> block(
-      std::min<size_t>(kDropBlockRecords, static_cast<size_t>(drop_count)));
   BbsUserLookup lookup;
   VerdictCounts verdicts{};
   auto judged = [&verdicts](Verdict verdict) {
     ++verdicts[static_cast<size_t>(verdict)];
   };
-  for (int first = 1; first <= drop_count;
-       first += static_cast<int>(block.size())) {
-    const std::span<bbs::DropRecord> records =
-        std::span(block).first(std::min<size_t>(
-            block.size(), static_cast<size_t>(drop_count - first + 1)));
-    drops.ReadRecords(first, records);
-    // A signal that ends the run acts between blocks, once the block's
-    // lockouts are written and its lines are out, together.
-    const dos::SignalHold hold;
-    const dos::LineBatch lines(console);
-    std::vector<JournalEvent> events;
-    for (const bbs::DropRecord& drop : records) {
-      if (const std::optional<Verdict> verdict =
-              JudgeDropRecord(drop, *limit, sysop_name)) {
-        judged(*verdict);
-        continue;
-      }
-      const std::string_view name = base::TrimView(drop.UserName());
-      // The record's lock is taken before the fresh read that decides, and
-      // held until its flag is written: first on the record the index
-      // names, then, when a full scan found the user elsewhere, on that one.
-      dos::FileLock record_lock;
-      std::exception_ptr busy;
-      auto lock_record = [&](int16_t number) {
-        if (preview || number < 1) return true;
-        try {
-          record_lock = users.LockBbsUserRecord(
-              number, dos::LockPatience{.limit = kSweepRecordWait});
-          return true;
-        } catch (const dos::LockBusy&) {
-          busy = std::current_exception();
-          return false;
-        }
-      };
-      const int16_t named = index.RecordNumberOf(name);
-      if (!lock_record(named)) {
-        // A user whom a read without the lock finds locked out already, or
-        // not there, needs no write: only one who does is passed over, and
-        // the next sweep tries again.
-        index.Find(users, name, lookup);
-        if (const Verdict verdict = UserVerdict(lookup, index);
-            verdict != Verdict::kLockOut) {
-          judged(verdict);
-          continue;
-        }
-        judged(Verdict::kRecordInUse);
-        WarnOfRecordInUse(run, name, named, busy);
-        continue;
-      }
-      const bool read_alone = index.Find(users, name, lookup);
-      // One whom this sweep released (or would release) waits for more
-      // drops, also in a preview, where the flag still reads 1.
-      if (sweep && lookup.UserFound() &&
-          sweep->released.contains(lookup.RecordNumber())) {
-        judged(Verdict::kBelowLimit);
-        continue;
-      }
-      if (const Verdict verdict = UserVerdict(lookup, index);
-          verdict != Verdict::kLockOut) {
-        judged(verdict);
-        continue;
-      }
-      // The flag alone is written, into the record that holds the name now:
-      // one the index named was just read afresh and checked; one that a full
-      // scan found is read once more, under its own lock.
-      BbsUserRecord fresh = lookup.Record();
-      if (!read_alone) {
-        record_lock.Release();
-        if (!lock_record(lookup.RecordNumber())) {
-          judged(Verdict::kRecordInUse);
-          WarnOfRecordInUse(run, name, lookup.RecordNumber(), busy);
-          continue;
-        }
-        fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
-        if (!bbs::SameUserName(fresh.BbsName(), lookup.Name())) {
-          judged(Verdict::kNotFound);
-          continue;
-        }
-        if (fresh.BbsLockedOut() == 1) {
-          judged(Verdict::kLockedOut);
-          continue;
-        }
-      }
-      if (sweep && WaitsAfterRelease(*sweep, lookup.RecordNumber(),
-                                     drop.DropCount(), *limit)) {
-        judged(Verdict::kBelowLimit);
-        continue;
-      }
-      judged(Verdict::kLockOut);
-      console.SetColour(dos::kBrightWhite, dos::kBlack);
-      console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
-      console.SetColour(dos::kBrightGreen, dos::kBlack);
-      if (preview) {
-        console.Print(name);
-        console.SetColour(dos::kBrightWhite, dos::kBlack);
-        console.PrintLine(" (drops " + std::to_string(drop.DropCount()) +
-                          ", limit " + std::to_string(*limit) + ")");
-      } else {
-        console.PrintLine(name);
-        users.WriteBbsLockedOut(lookup.RecordNumber(), 1, fresh);
-        if (sweep) {
-          const int64_t now = NowSeconds();
-          JournalEvent lockout{
-              .time = now,
-              .source = JournalSource::kSweep,
-              .run = sweep->run_name,
-              .record = lookup.RecordNumber(),
-              .name = dos::Cp437ToUtf8(name),
-              .drops = drop.DropCount(),
-              .limit = *limit,
-              .before = fresh.BbsLockedOut(),
-              .after = 1,
-              .expiry = std::nullopt,
-          };
-          if (sweep->days > 0) {
-            lockout.expiry = now + int64_t{sweep->days} * kSecondsPerDay;
+  drops.ForEachBlock(
+      1, drop_count,
+      [&](int64_t, std::span<const bbs::DropRecord> records) {
+        // A signal that ends the run acts between blocks, once the block's
+        // lockouts are written and its lines are out, together.
+        const dos::SignalHold hold;
+        const dos::LineBatch lines(console);
+        std::vector<JournalEvent> events;
+        for (const bbs::DropRecord& drop : records) {
+          if (const std::optional<Verdict> verdict =
+                  JudgeDropRecord(drop, *limit, sysop_name)) {
+            judged(*verdict);
+            continue;
           }
-          sweep->journal.Add(lockout);
-          events.push_back(std::move(lockout));
+          const std::string_view name = base::TrimView(drop.UserName());
+          // The record's lock is taken before the fresh read that decides, and
+          // held until its flag is written: first on the record the index
+          // names, then, when a full scan found the user elsewhere, on that
+          // one.
+          dos::FileLock record_lock;
+          std::exception_ptr busy;
+          auto lock_record = [&](int16_t number) {
+            if (preview || number < 1) return true;
+            try {
+              record_lock = users.LockBbsUserRecord(
+                  number, dos::LockPatience{.limit = kSweepRecordWait});
+              return true;
+            } catch (const dos::LockBusy&) {
+              busy = std::current_exception();
+              return false;
+            }
+          };
+          const int16_t named = index.RecordNumberOf(name);
+          if (!lock_record(named)) {
+            // A user whom a read without the lock finds locked out already, or
+            // not there, needs no write: only one who does is passed over, and
+            // the next sweep tries again.
+            index.Find(users, name, lookup);
+            if (const Verdict verdict = UserVerdict(lookup, index);
+                verdict != Verdict::kLockOut) {
+              judged(verdict);
+              continue;
+            }
+            judged(Verdict::kRecordInUse);
+            WarnOfRecordInUse(run, name, named, busy);
+            continue;
+          }
+          const bool read_alone = index.Find(users, name, lookup);
+          // One whom this sweep released (or would release) waits for more
+          // drops, also in a preview, where the flag still reads 1.
+          if (sweep && lookup.UserFound() &&
+              sweep->released.contains(lookup.RecordNumber())) {
+            judged(Verdict::kBelowLimit);
+            continue;
+          }
+          if (const Verdict verdict = UserVerdict(lookup, index);
+              verdict != Verdict::kLockOut) {
+            judged(verdict);
+            continue;
+          }
+          // The flag alone is written, into the record that holds the name now:
+          // one the index named was just read afresh and checked; one that a
+          // full scan found is read once more, under its own lock.
+          BbsUserRecord fresh = lookup.Record();
+          if (!read_alone) {
+            record_lock.Release();
+            if (!lock_record(lookup.RecordNumber())) {
+              judged(Verdict::kRecordInUse);
+              WarnOfRecordInUse(run, name, lookup.RecordNumber(), busy);
+              continue;
+            }
+            fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
+            if (!bbs::SameUserName(fresh.BbsName(), lookup.Name())) {
+              judged(Verdict::kNotFound);
+              continue;
+            }
+            if (fresh.BbsLockedOut() == 1) {
+              judged(Verdict::kLockedOut);
+              continue;
+            }
+          }
+          if (sweep && WaitsAfterRelease(*sweep, lookup.RecordNumber(),
+                                         drop.DropCount(), *limit)) {
+            judged(Verdict::kBelowLimit);
+            continue;
+          }
+          judged(Verdict::kLockOut);
+          console.SetColour(dos::kBrightWhite, dos::kBlack);
+          console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
+          console.SetColour(dos::kBrightGreen, dos::kBlack);
+          if (preview) {
+            console.Print(name);
+            console.SetColour(dos::kBrightWhite, dos::kBlack);
+            console.PrintLine(" (drops " + std::to_string(drop.DropCount()) +
+                              ", limit " + std::to_string(*limit) + ")");
+          } else {
+            console.PrintLine(name);
+            users.WriteBbsLockedOut(lookup.RecordNumber(), 1, fresh);
+            if (sweep) {
+              const int64_t now = NowSeconds();
+              JournalEvent lockout{
+                  .time = now,
+                  .source = JournalSource::kSweep,
+                  .run = sweep->run_name,
+                  .record = lookup.RecordNumber(),
+                  .name = dos::Cp437ToUtf8(name),
+                  .drops = drop.DropCount(),
+                  .limit = *limit,
+                  .before = fresh.BbsLockedOut(),
+                  .after = 1,
+                  .expiry = std::nullopt,
+              };
+              if (sweep->days > 0) {
+                lockout.expiry = now + int64_t{sweep->days} * kSecondsPerDay;
+              }
+              sweep->journal.Add(lockout);
+              events.push_back(std::move(lockout));
+            }
+          }
+          index.NoteLockedOut(lookup.RecordNumber());
         }
-      }
-      index.NoteLockedOut(lookup.RecordNumber());
-    }
-    // The block's lockouts are journaled before a signal can end the run.
-    if (sweep) AppendOrSay(run, *sweep, events);
-  }
+        // The block's lockouts are journaled before a signal can end the run.
+        if (sweep) AppendOrSay(run, *sweep, events);
+      },
+      kDropBlockRecords);
   if (!preview && verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
     console.PrintLine(SweepSummary(verdicts));

@@ -181,18 +181,14 @@ std::string Check::DropUsers(const bbs::DropDataFinding& data) {
   bbs::DropFile file =
       bbs::DropFile::Open(data.path.host_path, bbs::DropAccess::kReadIfExists);
   int64_t missing = 0;
-  std::vector<bbs::DropRecord> block(static_cast<size_t>(
-      std::min(bbs::DropFile::kBlockRecords, data.record_count)));
-  for (int64_t first = 1; first <= data.record_count;
-       first += bbs::DropFile::kBlockRecords) {
-    const std::span<bbs::DropRecord> records =
-        std::span(block).first(static_cast<size_t>(std::min(
-            bbs::DropFile::kBlockRecords, data.record_count - first + 1)));
-    file.ReadRecords(first, records);
-    for (const bbs::DropRecord& record : records) {
-      if (index_->RecordNumberOf(record.UserName()) == 0) ++missing;
-    }
-  }
+  file.ForEachBlock(1, data.record_count,
+                    [&](int64_t, std::span<const bbs::DropRecord> records) {
+                      for (const bbs::DropRecord& record : records) {
+                        if (index_->RecordNumberOf(record.UserName()) == 0) {
+                          ++missing;
+                        }
+                      }
+                    });
   file.Close();
   if (missing == 0) return ", every record's user in the user file";
   return ", " + Count(missing, "record", "records") +
