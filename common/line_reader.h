@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/read_buffer.h"
 #include "platform/shared_file.h"
 
 namespace bbs {
@@ -160,7 +161,7 @@ class LineReader {
   static size_t FindSpecial(const char* data, size_t from, size_t to);
 
   ByteSource& source_;
-  std::vector<char> buffer_;
+  dos::ReadBuffer buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
   int64_t consumed_ = 0;    // source bytes in the buffers before this one

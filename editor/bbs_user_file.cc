@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "common/user_name.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
+#include "platform/read_buffer.h"
 
 namespace kestrum {
 namespace {
@@ -112,7 +112,7 @@ void BbsUserFile::FindBbsUser(std::string_view name,
   // Reads go no further than the file's end now; records beyond it read as
   // zero bytes.
   const int64_t file_size = file_.Size();
-  std::vector<char> block(kBbsUserBlockBytes);
+  dos::ReadBuffer block(kBbsUserBlockBytes);
   for (int first = 1; first <= record_count_; first += kBbsUserBlockRecords) {
     const int wanted =
         std::min(kBbsUserBlockRecords, record_count_ - first + 1);

@@ -11,6 +11,7 @@
 #include "editor/jump_keys.h"
 #include "platform/base/record_field.h"
 #include "platform/base/text.h"
+#include "platform/read_buffer.h"
 #include "terminal/key_decoder.h"
 
 namespace kestrum {
@@ -111,7 +112,7 @@ std::vector<std::string> LockedColumn(
   }
   std::vector<bool> found(records.size(), false);
   size_t left = records.size();
-  std::vector<char> block(size_t{kUserBlockRecords} * kBbsUserRecordSize);
+  dos::ReadBuffer block(size_t{kUserBlockRecords} * kBbsUserRecordSize);
   const int count = users.RecordCount();
   for (int first = 1; first <= count && left > 0; first += kUserBlockRecords) {
     const int wanted = std::min(kUserBlockRecords, count - first + 1);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/text.h"
+#include "platform/read_buffer.h"
 
 namespace kestrum {
 namespace {
@@ -67,7 +68,7 @@ UserIndex UserIndex::Build(const BbsUserFile& users) {
   index.entries_.reserve(static_cast<size_t>(count));
   index.locked_by_run_.assign(static_cast<size_t>(count) + 1, false);
 
-  std::vector<char> block(kBbsUserBlockBytes);
+  dos::ReadBuffer block(kBbsUserBlockBytes);
   for (int first = 1; first <= count; first += kBbsUserBlockRecords) {
     const int wanted = std::min(kBbsUserBlockRecords, count - first + 1);
     users.ReadBbsUserRecords(static_cast<int16_t>(first), wanted, block.data());

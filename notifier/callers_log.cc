@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/read_buffer.h"
 #include "platform/shared_file.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -554,7 +555,7 @@ void SeparatorScan::Scan(const char* bytes) {
 SeparatorCount ScanSeparators(bbs::ByteSource& bytes, int64_t start,
                               int64_t stop_after, BlockLook look) {
   SeparatorScan scan(start, stop_after, look);
-  std::vector<char> buffer(kScanBuffer);
+  dos::ReadBuffer buffer(kScanBuffer);
   while (!scan.done()) {
     const size_t got = bytes.Read(buffer.data(), buffer.size());
     if (got == 0) {
