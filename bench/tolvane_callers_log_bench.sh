@@ -69,7 +69,10 @@ for size in $sizes_mib; do
   for ((i = 0; i < size; ++i)); do cat "$block"; done > "$log"
   crlf '****************************************' "Caller: JOHN Q PUBLIC" \
     "Loss of carrier detected!" >> "$log"
-  cat "$log" > /dev/null  # into the page cache, so both read from memory
+  # On the disk before the runs, so that no writeback of the log runs
+  # beside them; and in the page cache, so that both read from memory.
+  sync "$log"
+  cat "$log" > /dev/null
   # The figures are those of a whole run: the carrier loss is found.
   if ! "$tolvane" 'C:\TOLVANE.CFG' | grep -q 'Carrier Loss Has Been Detected'; then
     echo "tolvane did not find the carrier loss in the $size MiB log" >&2
@@ -77,14 +80,24 @@ for size in $sizes_mib; do
   fi
   t_us=() c_us=() ratios=() t_user=() t_sys=() c_sys=()
   for ((p = 0; p < pairs; ++p)); do
-    { read -r t; read -r c; } < <(hyperfine_medians "$runs" \
-      "$tolvane 'C:\\TOLVANE.CFG'" "sh -c 'cat $log > /dev/null'")
-    t_us+=("$t") c_us+=("$c") ratios+=("$(ratio "$t" "$c")")
+    # Every other pair runs cat first, so that neither command always runs
+    # in the wake of the other.
+    commands=("$tolvane 'C:\\TOLVANE.CFG'" "sh -c 'cat $log > /dev/null'")
+    ((p % 2 == 0)) || commands=("${commands[1]}" "${commands[0]}")
+    mapfile -t medians < <(hyperfine_medians "$runs" "${commands[@]}")
     # The mean processor times of the pair's runs, in microseconds: what
     # the scan costs beside the kernel's copy.
-    { read -r tu ts; read -r _ cs; } < <(awk -F, 'NR > 1 {
+    mapfile -t times < <(awk -F, 'NR > 1 {
       printf "%d %d\n", $(NF - 3) * 1000000, $(NF - 2) * 1000000 }' \
       "$bench_work/medians.csv")
+    if ((p % 2 == 0)); then
+      t=${medians[0]} c=${medians[1]} t_times=${times[0]} c_times=${times[1]}
+    else
+      t=${medians[1]} c=${medians[0]} t_times=${times[1]} c_times=${times[0]}
+    fi
+    t_us+=("$t") c_us+=("$c") ratios+=("$(ratio "$t" "$c")")
+    read -r tu ts <<< "$t_times"
+    read -r _ cs <<< "$c_times"
     t_user+=("$tu") t_sys+=("$ts") c_sys+=("$cs")
   done
   t_rss=$(peak_rss_kib "$tolvane" 'C:\TOLVANE.CFG')
