@@ -21,6 +21,7 @@
 #include "editor/sysop_name.h"
 #include "editor/user_file_warning.h"
 #include "editor/user_index.h"
+#include "editor/user_line.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -151,15 +152,11 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
       if (result.outcome != FlagWrite::kWritten) continue;
       before = result.record.BbsLockedOut();
     }
-    console.SetColour(dos::kBrightWhite, dos::kBlack);
-    console.Print(preview ? "Would Release: " : "Releasing User: ");
-    console.SetColour(dos::kBrightGreen, dos::kBlack);
     if (preview) {
-      console.Print(name);
-      console.SetColour(dos::kBrightWhite, dos::kBlack);
-      console.PrintLine(" (locked out " + DosDate(lockout.time) + ")");
+      PrintUserLine(console, "Would Release: ", name,
+                    " (locked out " + DosDate(lockout.time) + ")");
     } else {
-      console.PrintLine(name);
+      PrintUserLine(console, "Releasing User: ", name);
     }
     JournalEvent release{
         .time = NowSeconds(),
@@ -354,16 +351,12 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
             continue;
           }
           judged(Verdict::kLockOut);
-          console.SetColour(dos::kBrightWhite, dos::kBlack);
-          console.Print(preview ? "Would Lock Out: " : "Locking User Out: ");
-          console.SetColour(dos::kBrightGreen, dos::kBlack);
           if (preview) {
-            console.Print(name);
-            console.SetColour(dos::kBrightWhite, dos::kBlack);
-            console.PrintLine(" (drops " + std::to_string(drop.DropCount()) +
+            PrintUserLine(console, "Would Lock Out: ", name,
+                          " (drops " + std::to_string(drop.DropCount()) +
                               ", limit " + std::to_string(*limit) + ")");
           } else {
-            console.PrintLine(name);
+            PrintUserLine(console, "Locking User Out: ", name);
             users.WriteBbsLockedOut(lookup.RecordNumber(), 1, fresh);
             if (sweep) {
               const int64_t now = NowSeconds();

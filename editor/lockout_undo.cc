@@ -8,6 +8,7 @@
 #include "common/user_name.h"
 #include "editor/bbs_user_file.h"
 #include "editor/lockout_journal.h"
+#include "editor/user_line.h"
 #include "platform/base/text.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -27,20 +28,6 @@ bool StillInEffect(const LockoutJournal& journal, const BbsUserFile& users,
   if (event.record < 1 || event.record > users.RecordCount()) return false;
   std::optional<JournalEvent> last = journal.LastInEffect(event.record);
   return last && *last == event;
-}
-
-void PrintUser(dos::Console& console, std::string_view label,
-               const std::string& name, std::string_view after = "") {
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.Print(label);
-  console.SetColour(dos::kBrightGreen, dos::kBlack);
-  if (after.empty()) {
-    console.PrintLine(JournalNameBytes(name));
-    return;
-  }
-  console.Print(JournalNameBytes(name));
-  console.SetColour(dos::kBrightWhite, dos::kBlack);
-  console.PrintLine(after);
 }
 
 }  // namespace
@@ -125,17 +112,17 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
       if (taken_back) {
         ++undone;
         if (preview) {
-          PrintUser(console,
-                    lockout ? "Would Undo Lockout: " : "Would Undo Release: ",
-                    event->name);
-        } else {
-          PrintUser(
+          PrintUserLine(
               console,
-              lockout ? "Undoing Lockout: " : "Undoing Release: ", event->name);
+              lockout ? "Would Undo Lockout: " : "Would Undo Release: ", name);
+        } else {
+          PrintUserLine(
+              console,
+              lockout ? "Undoing Lockout: " : "Undoing Release: ", name);
         }
       } else {
-        PrintUser(console, preview ? "Would Keep: " : "Keeping: ", event->name,
-                  " (changed since that sweep)");
+        PrintUserLine(console, preview ? "Would Keep: " : "Keeping: ", name,
+                      " (changed since that sweep)");
         undo.source = JournalSource::kUndoKept;
         undo.before = undo.after = flag;
       }
