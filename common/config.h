@@ -22,12 +22,9 @@
 //  14 LogFile          path of the log file
 //  15 LockoutLimit     eight characters of free text, then the drop count at
 //                      which the lockout sweep locks a user out
-//  16 Days             kestrum only, and only when the file has it: a line
-//                      that begins with "DAYS" (any case) turns on the
-//                      lockout journal, and the number after its first "="
-//                      is the days after which the sweep's lockouts expire
-//                      (0: never). Read when present; a file of 15 lines
-//                      serves as before.
+//  16 on               the settings lines, NAME = VALUE (common/settings.h);
+//                      DAYS turns on kestrum's lockout journal. Read when
+//                      present; a file of 15 lines serves as before.
 #ifndef COMMON_CONFIG_H_
 #define COMMON_CONFIG_H_
 
@@ -52,6 +49,8 @@ class Config {
 
   // Line `number` (from 1) as read; empty past the lines read.
   const std::string& Line(int number) const;
+  // The number of lines read.
+  int LineCount() const { return static_cast<int>(lines_.size()); }
 
   const std::string& BbsDir() const { return Line(1); }
   const std::string& SysFileDir() const { return Line(2); }
