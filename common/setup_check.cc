@@ -15,6 +15,7 @@
 
 #include "common/drop_file.h"
 #include "common/line_reader.h"
+#include "common/settings.h"
 #include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -288,8 +289,9 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
     LineReader reader(source);
     std::vector<std::string> lines;
     int64_t count = 0;
+    const int kept = line_count + SettingsLinesToRead(line_count);
     while (!reader.AtEnd()) {
-      if (count < line_count) {
+      if (count < kept) {
         lines.push_back(reader.ReadLine());
       } else {
         reader.SkipLine();
@@ -323,6 +325,14 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
       return std::nullopt;
     }
     reason += ", " + std::to_string(line_count) + " read";
+    if (count >= kFirstSettingsLine) {
+      const int64_t last =
+          std::min<int64_t>(count, kFirstSettingsLine + kMostSettingsLines - 1);
+      reason +=
+          last == kFirstSettingsLine
+              ? ", line 16 a settings line"
+              : ", lines 16 to " + std::to_string(last) + " settings lines";
+    }
     if (count < kKestrumConfigLines) {
       reason += " (kestrum reads " + std::to_string(kKestrumConfigLines) +
                 ", so this file serves tolvane only)";
@@ -474,6 +484,24 @@ void CheckSwitch(CheckReport& report, const Config& config, int line,
                    "\" (any letter case, spaces around it) turns it on";
   }
   report.Add(item);
+}
+
+CheckItem SettingsLineItem(const SettingsDiagnostic& diagnostic,
+                           std::string_view reason) {
+  CheckItem item{
+      .verdict = diagnostic.severity == SettingsSeverity::kError
+                     ? Verdict::kError
+                     : Verdict::kWarning,
+      .what = diagnostic.name
+                  ? "setting " + std::string(SettingNameText(*diagnostic.name))
+                  : std::string("settings line"),
+      .line = diagnostic.line};
+  item.reason = Quoted(diagnostic.text);
+  if (diagnostic.severity == SettingsSeverity::kError) {
+    item.reason += ": " + diagnostic.value;
+  }
+  item.reason += " " + std::string(reason);
+  return item;
 }
 
 }  // namespace bbs

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/settings.h"
 #include "platform/console.h"
 
 namespace bbs {
@@ -108,7 +109,8 @@ PathFinding CheckPath(const PathQuestion& question);
 // The configuration file `dos_path` checked as `line_count` lines are read
 // from it: its item (found, size, line ends with the unix2dos fix for LF-only
 // ends, the lines it holds against `line_count`, a last line without a line
-// end) goes to `report`. The configuration when it holds enough lines.
+// end) goes to `report`. The configuration when it holds enough lines, with
+// its settings lines (SettingsOf).
 std::optional<Config> CheckConfigFile(CheckReport& report,
                                       std::string_view dos_path,
                                       int line_count);
@@ -156,6 +158,13 @@ DropDataFinding CheckDropData(
     CheckReport& report, const Config& config, std::string_view absent_reason,
     Verdict over_limit,
     const std::function<std::string(const DropDataFinding&)>& more = nullptr);
+
+// The item of a settings line that is not read as written: "setting NAME"
+// (or "settings line" for a line that names no known setting) and its line;
+// a warning, or an error for a value the settings reader refuses; its
+// reason the line quoted (and the value refused), then `reason`.
+CheckItem SettingsLineItem(const SettingsDiagnostic& diagnostic,
+                           std::string_view reason);
 
 // The line as read, in double quotes, for a reason; a line of more than 60
 // characters is cut there, and its length told.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "common/config.h"
 #include "common/line_reader.h"
+#include "common/settings.h"
 #include "common/setup.h"
 #include "common/setup_check.h"
 #include "common/text_file.h"
@@ -153,6 +155,7 @@ class NodeCheck {
   void CheckDropData();
   void CheckLog();
   void CheckDisplayFiles();
+  void CheckSettings();
   // A display file appended to: found or created by a run, and its lock.
   void CheckDisplayFile(const std::string& what, std::string_view name,
                         std::string_view extension);
@@ -183,6 +186,7 @@ void NodeCheck::Go() {
   CheckDropData();
   CheckLog();
   CheckDisplayFiles();
+  CheckSettings();
 }
 
 void NodeCheck::CheckCallersLog() {
@@ -393,6 +397,36 @@ void NodeCheck::CheckDisplayFiles() {
       CheckDisplayFile("caller's display file", number, ".RIP");
     }
   }
+}
+
+void NodeCheck::CheckSettings() {
+  const bbs::Settings settings = bbs::SettingsOf(config_);
+  std::vector<CheckItem> items;
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    CheckItem item = bbs::SettingsLineItem(diagnostic, diagnostic.reason);
+    if (item.verdict == Verdict::kError) {
+      // DAYS is kestrum's: tolvane runs on, and the sweep refuses the file.
+      item.verdict = Verdict::kWarning;
+      item.reason +=
+          ": tolvane does not read DAYS, but kestrum ends with \"Error in "
+          "Configuration File!\" on this file";
+    }
+    items.push_back(std::move(item));
+  }
+  for (const bbs::Setting& setting : settings.settings()) {
+    CheckItem item{
+        .what = "setting " + std::string(bbs::SettingNameText(setting.name)),
+        .line = setting.line,
+        .reason = bbs::Quoted(setting.text)};
+    if (setting.name == bbs::SettingName::kDays) {
+      item.reason += ": kestrum's, not read by tolvane";
+    }
+    items.push_back(std::move(item));
+  }
+  std::stable_sort(
+      items.begin(), items.end(),
+      [](const CheckItem& a, const CheckItem& b) { return a.line < b.line; });
+  for (const CheckItem& item : items) report_.Add(item);
 }
 
 void NodeCheck::CheckDisplayFile(const std::string& what, std::string_view name,

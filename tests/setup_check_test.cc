@@ -561,4 +561,221 @@ TEST(SetupCheck, WithoutAFileToCheckSaysSoAndFails) {
   }
 }
 
+// Each form of a settings line as kestrum --check judges it and as the
+// sweep's preview meets it: an error in the check is the preview's
+// "Error in Configuration File!" with the same reason, a warning is the
+// preview's warning on standard error in the same words, and ok is neither.
+TEST(SetupCheck, JudgesEachSettingsLineAsTheSweepDoes) {
+  enum class Is { kOk, kWarning, kError };
+  struct Case {
+    std::vector<std::string> settings;
+    Is is;
+    std::string words;  // in the check's line and the sweep's
+  };
+  const Case kCases[] = {
+      {{"DAYS = 2"}, Is::kOk, "lockouts last 2 days"},
+      {{"days=2, 7, 0"},
+       Is::kOk,
+       "the 1st lockout lasts 2 days, the 2nd 7 days, the 3rd and every "
+       "later one until the sysop unlocks"},
+      {{"DAYS = 1,5"}, Is::kOk, "the 1st lockout lasts 1 day, the 2nd"},
+      {{"DAYS = 0"}, Is::kOk, "lockouts last until the sysop unlocks"},
+      {{"DAYS = -1"}, Is::kError, "-1 is not a number of days from 0 to 32767"},
+      {{"DAYS = 99999"},
+       Is::kError,
+       "99999 is not a number of days from 0 to 32767"},
+      {{"DAYS = 65536"},
+       Is::kError,
+       "65536 is not a number of days from 0 to 32767"},
+      {{"DAYS = 2, -7"},
+       Is::kError,
+       "2, -7 is not a list of numbers of days from 0 to 32767"},
+      {{"DYAS = 2"},
+       Is::kWarning,
+       "\"DYAS = 2\" names no known setting (\"DYAS\"; the names are DAYS, "
+       "ADDRESS FROM and EVENTS), so it is not read; with no DAYS line, "
+       "suspensions stay off"},
+      {{"LIMIT DAYS = 2"}, Is::kWarning, "suspensions stay off"},
+      {{"DAYS 2"},
+       Is::kWarning,
+       "\"DAYS 2\" is not a setting of the form NAME = VALUE, so it is not "
+       "read; with no DAYS line, suspensions stay off"},
+      {{"DAYS=2 junk"},
+       Is::kWarning,
+       "\"DAYS=2 junk\" holds \"junk\" after the number 2, which is not "
+       "read: the days are 2"},
+      {{"DAYS =", "EVENTS = C:\\BBS\\EVENTS.LOG"},
+       Is::kWarning,
+       "holds no number after its first \"=\", so the days are 0"},
+      {{"DAYS = 2", "Days = 3"},
+       Is::kWarning,
+       "line 17: \"Days = 3\" gives DAYS again, which line 16 gave first"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.settings[0]);
+    Tree tree;
+    std::vector<std::string> lines = DemoLines();
+    lines.insert(lines.end(), c.settings.begin(), c.settings.end());
+    WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+    const Tree::Result check =
+        tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+    const Tree::Result sweep =
+        tree.Run(KESTRUM_BINARY, {"C:\\BBS\\TOLVANE.CFG", "/PREVIEW"});
+    const std::vector<std::string> errors = LinesOf(check.lines, "error");
+    const std::vector<std::string> warnings = LinesOf(check.lines, "warning");
+    const std::string sweep_out = Joined(sweep.lines);
+    const bool refused =
+        sweep_out.find("Error in Configuration File!") != std::string::npos;
+    EXPECT_EQ(refused, c.is == Is::kError) << sweep_out;
+    EXPECT_EQ(errors.size(), c.is == Is::kError ? 1u : 0u)
+        << Joined(check.lines);
+    EXPECT_EQ(warnings.size(), c.is == Is::kWarning ? 1u : 0u)
+        << Joined(check.lines);
+    EXPECT_EQ(check.exit_code, c.is == Is::kError ? 1 : 0);
+    const std::string warning_start = "kestrum: warning: ";
+    EXPECT_EQ(sweep.err.find(warning_start) != std::string::npos,
+              c.is == Is::kWarning)
+        << sweep.err;
+    switch (c.is) {
+      case Is::kOk: {
+        const std::string journal =
+            "ok      lockout journal, line 16: C:\\BBS\\LOCKOUTS.JNL (" +
+            tree.root() + "/BBS/LOCKOUTS.JNL): \"" + c.settings[0] + "\": ";
+        bool found = false;
+        for (const std::string& line : check.lines) {
+          if (line.rfind(journal, 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find(c.words), std::string::npos) << line;
+            EXPECT_NE(line.find("not there yet"), std::string::npos) << line;
+          }
+        }
+        EXPECT_TRUE(found) << Joined(check.lines);
+        EXPECT_EQ(sweep.err, "");
+        break;
+      }
+      case Is::kError:
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("setting DAYS, line 16: \"" + c.settings[0] +
+                                 "\": " + c.words),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_NE(sweep.err.find(
+                      " line 16: " + c.words.substr(0, c.words.find(" is ")) +
+                      ": is not"),
+                  std::string::npos)
+            << sweep.err;
+        break;
+      case Is::kWarning:
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.words), std::string::npos) << warnings[0];
+        EXPECT_NE(sweep.err.find(c.words), std::string::npos) << sweep.err;
+        // One line a run, in the check's words.
+        EXPECT_EQ(sweep.err.find(warning_start), sweep.err.rfind(warning_start))
+            << sweep.err;
+        break;
+    }
+  }
+}
+
+// The journal of a DAYS line that the sweep can read and append to is ok
+// with its events; one that it cannot is an error, since the sweep then
+// journals nothing.
+TEST(SetupCheck, TellsWhetherTheSweepCanKeepItsJournal) {
+  struct Case {
+    std::string what;
+    std::function<void(Tree& tree)> make;
+    std::string word;
+    std::string reason;  // in the journal's line
+  };
+  const std::string kJournal = "C/BBS/LOCKOUTS.JNL";
+  const Case kCases[] = {
+      {"two events",
+       [&](Tree& tree) {
+         tree.dir().WriteFile(kJournal,
+                              "2026-03-15 13:05:00\tsweep\t20260315-130500-1\t"
+                              "2\tRex Ruffin\t3\t3\t0\t1\t2026-03-17 "
+                              "13:05:00\n2026-03-16 10:00:00\tkey-A\t-\t2\tRex "
+                              "Ruffin\t3\t-\t1\t0\t-\n");
+       },
+       "ok      ", "found, 136 bytes, 2 events"},
+      {"a FIFO",
+       [&](Tree& tree) {
+         ASSERT_EQ(mkfifo(tree.dir().Path(kJournal).c_str(), 0666), 0);
+       },
+       "error   ", "a FIFO where a file belongs: the sweep cannot journal"},
+      {"a folder", [&](Tree& tree) { tree.dir().MakeDir(kJournal); },
+       "error   ", "a folder where a file belongs"},
+      {"a link to a device",
+       [&](Tree& tree) {
+         fs::create_symlink("/dev/null", tree.dir().Path(kJournal));
+       },
+       "error   ", "a device where a file belongs"},
+      {"not writable",
+       [&](Tree& tree) {
+         tree.dir().WriteFile(kJournal, "");
+         tree.SetMode(kJournal, fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+       },
+       "error   ", "not writable: Permission denied"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    std::vector<std::string> lines = DemoLines();
+    lines.push_back("DAYS = 2");
+    WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+    c.make(tree);
+    if (c.what == "not writable" && geteuid() == 0 &&
+        access(kSetpriv, X_OK) != 0) {
+      continue;  // root may write anything
+    }
+    const Tree::Result check =
+        tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+    const std::string start = c.word +
+                              "lockout journal, line 16: "
+                              "C:\\BBS\\LOCKOUTS.JNL (" +
+                              tree.root() +
+                              "/BBS/LOCKOUTS.JNL): \"DAYS = 2\": "
+                              "lockouts last 2 days; ";
+    bool found = false;
+    for (const std::string& line : check.lines) {
+      if (line.rfind(start, 0) != 0) continue;
+      found = true;
+      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found) << start << "\n" << Joined(check.lines);
+    EXPECT_EQ(check.exit_code, c.word == "ok      " ? 0 : 1);
+  }
+}
+
+// tolvane --check reads the settings lines the same way: each line not read
+// as written is a warning, and a DAYS value that kestrum refuses is one too,
+// since tolvane does not read it.
+TEST(SetupCheck, TolvaneReadsTheSettingsLinesTheSameWay) {
+  Tree tree;
+  std::vector<std::string> lines = DemoLines();
+  lines[14] = "";  // a file for tolvane only may leave line 15 empty
+  lines.insert(lines.end(),
+               {"EVENTS = C:\\BBS\\EVENTS.LOG", "DYAS = 2", "DAYS = -1"});
+  WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+  const Tree::Result check =
+      tree.Run(TOLVANE_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+  EXPECT_EQ(check.exit_code, 0) << Joined(check.lines);
+  const std::vector<std::string> warnings = LinesOf(check.lines, "warning");
+  ASSERT_EQ(warnings.size(), 2u) << Joined(check.lines);
+  EXPECT_EQ(warnings[0],
+            "warning settings line, line 17: \"DYAS = 2\" names no known "
+            "setting (\"DYAS\"; the names are DAYS, ADDRESS FROM and EVENTS), "
+            "so it is not read");
+  EXPECT_EQ(warnings[1],
+            "warning setting DAYS, line 18: \"DAYS = -1\": -1 is not a number "
+            "of days from 0 to 32767: tolvane does not read DAYS, but kestrum "
+            "ends with \"Error in Configuration File!\" on this file");
+  EXPECT_NE(std::find(check.lines.begin(), check.lines.end(),
+                      "ok      setting EVENTS, line 16: \"EVENTS = "
+                      "C:\\BBS\\EVENTS.LOG\""),
+            check.lines.end())
+      << Joined(check.lines);
+}
+
 }  // namespace
