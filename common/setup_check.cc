@@ -1,6 +1,7 @@
 #include "common/setup_check.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ namespace bbs {
 namespace {
 
 constexpr std::string_view kWords[] = {"ok", "warning", "error"};
+// The column where an item's text begins, after its word.
+constexpr int kReasonIndent = 8;
 constexpr int kWordColours[] = {dos::kBrightGreen, dos::kYellow,
                                 dos::kBrightRed};
 
@@ -205,6 +208,28 @@ LineEnds LookAtLineEnds(std::string_view bytes) {
   return ends;
 }
 
+// `text` broken between words into lines of at most `width` characters; a
+// word longer than that stands on a line of its own.
+std::vector<std::string> BrokenLines(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 // The most of a configuration file that is looked at for its line ends.
 constexpr size_t kLineEndLook = 1 << 20;
 
@@ -223,6 +248,17 @@ std::string CheckItemText(const CheckItem& item) {
   return text;
 }
 
+CheckLayout CheckLayoutFor(int fd) {
+  CheckLayout layout;
+  if (isatty(fd) != 1) return layout;
+  layout.reason_below = true;
+  struct winsize size;
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kReasonIndent + 20) {
+    layout.width = size.ws_col;
+  }
+  return layout;
+}
+
 void CheckReport::Add(const CheckItem& item) {
   const int index = static_cast<int>(item.verdict);
   if (item.verdict == Verdict::kError) ++errors_;
@@ -231,7 +267,23 @@ void CheckReport::Add(const CheckItem& item) {
   console_.SetColour(kWordColours[index], dos::kBlack);
   console_.Print(word);
   console_.SetColour(dos::kLightGrey, dos::kBlack);
-  console_.PrintLine(std::string(8 - word.size(), ' ') + CheckItemText(item));
+  const std::string pad(kReasonIndent - word.size(), ' ');
+  if (!layout_.reason_below || item.reason.empty()) {
+    console_.PrintLine(pad + CheckItemText(item));
+    return;
+  }
+  CheckItem head = item;
+  head.reason.clear();
+  const size_t width = static_cast<size_t>(layout_.width - kReasonIndent);
+  const std::string indent(kReasonIndent, ' ');
+  const std::vector<std::string> head_lines =
+      BrokenLines(CheckItemText(head) + ":", width);
+  for (size_t i = 0; i < head_lines.size(); ++i) {
+    console_.PrintLine((i == 0 ? pad : indent) + head_lines[i]);
+  }
+  for (const std::string& line : BrokenLines(item.reason, width)) {
+    console_.PrintLine(indent + line);
+  }
 }
 
 void CheckReport::PrintSummary() {

@@ -13,6 +13,11 @@
 // terminal (green, yellow, red); ", line N" stands where a configuration line
 // applies and "DOS (HOST)" where a file does. The last line is the summary,
 // "summary: N errors, M warnings".
+//
+// On a terminal the reason goes below its item instead, on lines indented
+// under WHAT and broken between words to the terminal's width (80 columns
+// when it tells none), so that a line stays readable on an 80-column
+// console; a pipe or a file keeps one line per item, for grep.
 #ifndef COMMON_SETUP_CHECK_H_
 #define COMMON_SETUP_CHECK_H_
 
@@ -43,9 +48,21 @@ struct CheckItem {
 // The line of `item` after its word: "WHAT, line N: DOS (HOST): REASON".
 std::string CheckItemText(const CheckItem& item);
 
+// How the report lays out an item: on one line, or with its reason below,
+// broken to `width` columns.
+struct CheckLayout {
+  bool reason_below = false;
+  int width = 80;
+};
+
+// The layout for output on the file descriptor `fd`: the reason below on a
+// terminal, broken to its width; one line per item elsewhere.
+CheckLayout CheckLayoutFor(int fd);
+
 class CheckReport {
  public:
-  explicit CheckReport(dos::Console& console) : console_(console) {}
+  explicit CheckReport(dos::Console& console, CheckLayout layout = {})
+      : console_(console), layout_(layout) {}
   CheckReport(const CheckReport&) = delete;
   CheckReport& operator=(const CheckReport&) = delete;
 
@@ -63,6 +80,7 @@ class CheckReport {
 
  private:
   dos::Console& console_;
+  CheckLayout layout_;
   int errors_ = 0;
   int warnings_ = 0;
 };

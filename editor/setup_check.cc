@@ -348,8 +348,9 @@ void Check::CheckJournal(const bbs::Setting& days,
 
 }  // namespace
 
-int CheckSetup(const std::string& config, dos::Console& console) {
-  CheckReport report(console);
+int CheckSetup(const std::string& config, dos::Console& console,
+               bbs::CheckLayout layout) {
+  CheckReport report(console, layout);
   Check check(report);
   check.Go(config);
   report.PrintSummary();

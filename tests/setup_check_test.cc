@@ -394,13 +394,15 @@ TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
   }
 }
 
-TEST(SetupCheck, TheDemoAndASoundTwoNodeTreeGiveNoError) {
+// The demo's two nodes write one callers log: no error, and one warning
+// that names both wirings it misleads.
+TEST(SetupCheck, TheDemoGivesNoErrorAndItsTwoNodesOnOneLogAWarning) {
   Tree tree;
   Tree::Result tolvane = tree.Run(
       TOLVANE_BINARY,
       {"--check", "C:\\BBS\\TOLVANE.CFG", "C:\\BBS\\NODE2\\TOLVANE.CFG"});
   EXPECT_EQ(tolvane.exit_code, 0) << Joined(tolvane.lines);
-  EXPECT_EQ(tolvane.lines.back(), "summary: 0 errors, 0 warnings")
+  EXPECT_EQ(tolvane.lines.back(), "summary: 0 errors, 1 warning")
       << Joined(tolvane.lines);
   // What the run would find, as the demo's files hold it.
   const std::string kExpected[] = {
@@ -415,10 +417,16 @@ TEST(SetupCheck, TheDemoAndASoundTwoNodeTreeGiveNoError) {
           "/BBS/DROP.DAT): found, 180 bytes, 3 records, no lock held now",
       "ok      switch DAT=YES, line 11: \"DAT=YES\" is on: drops are counted "
       "in the drop data file (line 13)",
-      "ok      shared callers log: (" + tree.root() +
+      "warning shared callers log, line 1: C:\\BBS\\MWORK\\CALLERS.LOG (" +
+          tree.root() +
           "/BBS/MWORK/CALLERS.LOG): C:\\BBS\\TOLVANE.CFG and "
-          "C:\\BBS\\NODE2\\TOLVANE.CFG read one callers log: one watcher "
-          "must name all of its nodes (tolvane --watch C:\\BBS\\TOLVANE.CFG "
+          "C:\\BBS\\NODE2\\TOLVANE.CFG read one callers log. Run after each "
+          "call (dosemu2's UNIX in the node's batch file, or DOSBox started "
+          "for each call), tolvane reads the log's last entry, whichever node "
+          "wrote it, and charges a drop to the wrong caller: give each node a "
+          "callers log of its own (line 1 a folder of the node's own). The "
+          "watcher handles a shared log when one watcher names all of its "
+          "nodes (tolvane --watch C:\\BBS\\TOLVANE.CFG "
           "C:\\BBS\\NODE2\\TOLVANE.CFG ...)",
   };
   for (const std::string& line : kExpected) {
@@ -471,10 +479,16 @@ TEST(SetupCheck, TellsWhatSeveralNodesShareByMistake) {
       {"--check", "C:\\BBS\\TOLVANE.CFG", "C:\\BBS\\NODE2\\TOLVANE.CFG"});
   EXPECT_EQ(result.exit_code, 0);
   const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
-  ASSERT_EQ(warnings.size(), 2u) << Joined(result.lines);
-  EXPECT_NE(warnings[0].find("shared TRIBBS.SYS"), std::string::npos);
-  EXPECT_NE(warnings[1].find("drop data files differ"), std::string::npos);
-  EXPECT_NE(warnings[1].find(tree.root() + "/BBS/NODE2/DROP.DAT"),
+  ASSERT_EQ(warnings.size(), 3u) << Joined(result.lines);
+  EXPECT_NE(warnings[0].find("shared callers log"), std::string::npos);
+  EXPECT_EQ(warnings[1].rfind("warning shared TRIBBS.SYS, line 2: "
+                              "C:\\BBS\\NODE1\\TRIBBS.SYS (" +
+                                  tree.root() + "/BBS/NODE1/TRIBBS.SYS): ",
+                              0),
+            0u)
+      << warnings[1];
+  EXPECT_NE(warnings[2].find("drop data files differ"), std::string::npos);
+  EXPECT_NE(warnings[2].find(tree.root() + "/BBS/NODE2/DROP.DAT"),
             std::string::npos);
 }
 
@@ -776,6 +790,125 @@ TEST(SetupCheck, TolvaneReadsTheSettingsLinesTheSameWay) {
                       "C:\\BBS\\EVENTS.LOG\""),
             check.lines.end())
       << Joined(check.lines);
+}
+
+// The guide's two nodes: each a folder of its own with its callers log and
+// TRIBBS.SYS, and a DISPLAY that is a link to the BBS's display folder.
+class TwoNodeTree : public Tree {
+ public:
+  TwoNodeTree() {
+    for (const std::string node : {"NODE1", "NODE2"}) {
+      const std::string folder = "C/BBS/" + node;
+      dir().MakeDir(folder + "/MWORK");
+      fs::copy_file(dir().Path("C/BBS/MWORK/CALLERS.LOG"),
+                    dir().Path(folder + "/MWORK/CALLERS.LOG"),
+                    fs::copy_options::overwrite_existing);
+      fs::create_directory_symlink("../DISPLAY",
+                                   dir().Path(folder + "/DISPLAY"));
+      std::vector<std::string> lines = DemoLines();
+      lines[0] = lines[1] = "C:\\BBS\\" + node;
+      WriteConfig(*this, "BBS/" + node + "/TOLVANE.CFG", lines);
+    }
+  }
+
+  Result Check() {
+    return Run(TOLVANE_BINARY, {"--check", "C:\\BBS\\NODE1\\TOLVANE.CFG",
+                                "C:\\BBS\\NODE2\\TOLVANE.CFG"});
+  }
+};
+
+TEST(SetupCheck, TheGuidesTwoNodeTreeGivesNoWarning) {
+  TwoNodeTree tree;
+  const Tree::Result result = tree.Check();
+  EXPECT_EQ(result.exit_code, 0) << Joined(result.lines);
+  EXPECT_EQ(result.lines.back(), "summary: 0 errors, 0 warnings")
+      << Joined(result.lines);
+  EXPECT_NE(
+      std::find(result.lines.begin(), result.lines.end(),
+                "ok      display folder, line 1: C:\\BBS\\NODE2\\DISPLAY (" +
+                    tree.root() +
+                    "/BBS/NODE2/DISPLAY): found (a link to ../DISPLAY)"),
+      result.lines.end())
+      << Joined(result.lines);
+}
+
+// A node's DISPLAY that is a folder of its own gets the drop screens that
+// the BBS never shows: a warning naming both folders and the link. A
+// missing one is an error that names the same link.
+TEST(SetupCheck, TellsANodesDisplayFolderThatIsNotTheBbss) {
+  {
+    TwoNodeTree tree;
+    fs::remove(tree.dir().Path("C/BBS/NODE2/DISPLAY"));
+    tree.dir().MakeDir("C/BBS/NODE2/DISPLAY");
+    const Tree::Result result = tree.Check();
+    EXPECT_EQ(result.exit_code, 0);
+    const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
+    ASSERT_EQ(warnings.size(), 1u) << Joined(result.lines);
+    EXPECT_EQ(warnings[0],
+              "warning node's own display folder, line 1: "
+              "C:\\BBS\\NODE2\\DISPLAY (" +
+                  tree.root() +
+                  "/BBS/NODE2/DISPLAY): a folder of its own, not the BBS's "
+                  "display folder C:\\BBS\\DISPLAY (" +
+                  tree.root() +
+                  "/BBS/DISPLAY): the drop screens and notices land where "
+                  "the BBS does not show them; make it a link to the BBS's "
+                  "(cd " +
+                  tree.root() +
+                  "/BBS && ln -s ../DISPLAY NODE2/DISPLAY, once its files "
+                  "are moved)");
+  }
+  {
+    TwoNodeTree tree;
+    fs::remove(tree.dir().Path("C/BBS/NODE2/DISPLAY"));
+    const Tree::Result result = tree.Check();
+    EXPECT_EQ(result.exit_code, 1);
+    const std::vector<std::string> errors = LinesOf(result.lines, "error");
+    ASSERT_EQ(errors.size(), 1u) << Joined(result.lines);
+    EXPECT_EQ(errors[0],
+              "error   display folder, line 1: C:\\BBS\\NODE2\\DISPLAY (" +
+                  tree.root() +
+                  "/BBS/NODE2/DISPLAY): missing folder: make it a link to the "
+                  "BBS's display folder C:\\BBS\\DISPLAY (cd " +
+                  tree.root() + "/BBS && ln -s ../DISPLAY NODE2/DISPLAY)");
+  }
+}
+
+// On an 80-column terminal each item's reason goes below it, broken between
+// words, and no row is wider than the terminal (through a pipe, as every
+// other test runs it, each item keeps one line).
+TEST(SetupCheck, KeepsItsLinesWithinAnEightyColumnTerminal) {
+  if (!testing_support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tree tree;
+  const std::string command = "'" + std::string(TOLVANE_BINARY) +
+                              "' --check 'C:\\BBS\\TOLVANE.CFG' "
+                              "'C:\\BBS\\NODE2\\TOLVANE.CFG'";
+  testing_support::Rows rows;
+  testing_support::Tmux terminal;
+  ASSERT_TRUE(terminal.Start("cd '" + tree.dir().path() + "' && " + command +
+                                 "; echo '[done]'; exec sleep 600",
+                             {{"DOS_DRIVE_C", tree.root()}}, 80, 200));
+  ASSERT_TRUE(terminal.WaitFor(
+      [](const testing_support::Rows& screen) {
+        return testing_support::Contains(screen, "[done]");
+      },
+      &rows))
+      << Joined(rows);
+  rows = terminal.Screen();
+  bool shared = false;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_LE(rows[row].size(), 80u) << rows[row];
+    if (rows[row].rfind("warning shared callers log, line 1: ", 0) == 0) {
+      shared = true;
+      ASSERT_LT(row + 2, rows.size());
+      EXPECT_EQ(rows[row + 1],
+                "        (" + tree.root() + "/BBS/MWORK/CALLERS.LOG):")
+          << Joined(rows);
+      EXPECT_EQ(rows[row + 2].rfind("        C:\\BBS\\TOLVANE.CFG and ", 0), 0u)
+          << Joined(rows);
+    }
+  }
+  EXPECT_TRUE(shared) << Joined(rows);
 }
 
 }  // namespace
