@@ -230,6 +230,25 @@ std::vector<std::string> BrokenLines(std::string_view text, size_t width) {
   return lines;
 }
 
+// The command that gives LF-only line ends their CR, with one that every
+// Debian has first: "sed -i 's/$/\r/' PATH (or unix2dos PATH, package
+// dos2unix)".
+std::string LineEndFix(const std::string& host_path) {
+  std::string path = host_path;
+  const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+    return base::IsAsciiLetter(c) || base::IsAsciiDigit(c) ||
+           std::string_view("/._-+").find(c) != std::string_view::npos;
+  });
+  if (!plain) {
+    path = "'";
+    for (char c : host_path)
+      path += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    path += "'";
+  }
+  return "sed -i 's/$/\\r/' " + path + " (or unix2dos " + path +
+         ", package dos2unix)";
+}
+
 // The most of a configuration file that is looked at for its line ends.
 constexpr size_t kLineEndLook = 1 << 20;
 
@@ -371,7 +390,7 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
       item.verdict = Verdict::kError;
       reason += " where " + std::to_string(line_count) + " are read";
       if (ends.lf_alone) {
-        reason += "; fix the line ends: unix2dos " + found.host_path;
+        reason += "; fix the line ends: " + LineEndFix(found.host_path);
       }
       report.Add(item);
       return std::nullopt;
@@ -394,7 +413,7 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
     }
     if (ends.lf_alone) {
       item.verdict = Verdict::kWarning;
-      reason += "; unix2dos " + found.host_path + " mends the line ends";
+      reason += "; " + LineEndFix(found.host_path) + " mends the line ends";
     }
     report.Add(item);
     return Config(std::move(lines));

@@ -125,7 +125,7 @@ struct PathFinding {
 PathFinding CheckPath(const PathQuestion& question);
 
 // The configuration file `dos_path` checked as `line_count` lines are read
-// from it: its item (found, size, line ends with the unix2dos fix for LF-only
+// from it: its item (found, size, line ends with the fix for LF-only
 // ends, the lines it holds against `line_count`, a last line without a line
 // end) goes to `report`. The configuration when it holds enough lines, with
 // its settings lines (SettingsOf).

@@ -208,7 +208,9 @@ TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
              tree.dir().WriteFile("C/BBS/TOLVANE.CFG", text);
            },
        .names = {"configuration file: C:\\BBS\\TOLVANE.CFG",
-                 "LF-only line ends", "1 line where 14 are read", "unix2dos"}},
+                 "LF-only line ends", "1 line where 14 are read",
+                 "fix the line ends: sed -i 's/$/\\r/' ", "unix2dos",
+                 "package dos2unix"}},
       {.what = "the same for kestrum",
        .program = kKestrum,
        .make =
