@@ -80,6 +80,18 @@ void JumpTo(Browser& browser, int16_t number) {
   EndPromptKey(browser);
 }
 
+// Key L's list, opened by L or by ESC on a record reached from it: Enter
+// shows the record under the bar, ESC the record on screen before L.
+void OpenList(Browser& browser) {
+  if (ShowDropList(browser) == ListExit::kShow) {
+    browser.from_list = true;
+  } else {
+    browser.current_record = browser.before_list;
+    browser.from_list = false;
+  }
+  EndPromptKey(browser);
+}
+
 // Row 19, under the values: what the journal tells of the lockout that row
 // 18 shows. The cursor goes back to row 19, column 1.
 void ShowLockoutReason(Browser& browser) {
@@ -246,13 +258,14 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
       GoToRecord(browser);
       EndPromptKey(browser);
     } else if (upper == "L") {
-      ShowDropList(browser);
-      EndPromptKey(browser);
+      browser.before_list = browser.current_record;
+      OpenList(browser);
     } else if (key == kF1Key || key == "?") {
       ShowKeyHelp(browser);
       EndPromptKey(browser);
     } else if (last == term::kKeyEscape) {
-      break;
+      if (!browser.from_list) break;
+      OpenList(browser);
     }
   }
 

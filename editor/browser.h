@@ -93,6 +93,11 @@ struct Browser {
   ListOrder list_order{};
   int16_t list_record = 0;
   int list_row = 0;
+  // Whether the record on screen was reached from key L's list (Enter, then
+  // any paging): ESC then goes back to the list. `before_list` is the record
+  // that was on screen when L was pressed, to which ESC on the list goes back.
+  bool from_list = false;
+  int16_t before_list = 1;
   // Whether configuration line 16 keeps the lockout journal: keys A and D
   // journal the flags they write, and row 19 tells a lockout's reason.
   bool journal = false;

@@ -166,7 +166,7 @@ class DropList {
  public:
   explicit DropList(Browser& browser) : browser_(browser) {}
 
-  void Run();
+  ListExit Run();
 
  private:
   void Load();
@@ -287,7 +287,7 @@ void DropList::Remember() {
   browser_.list_row = static_cast<int>(place_.bar - place_.top);
 }
 
-void DropList::Run() {
+ListExit DropList::Run() {
   Load();
   Sort(browser_.list_order);
   place_ = {};
@@ -332,10 +332,10 @@ void DropList::Run() {
       browser_.current_record =
           entries_[static_cast<size_t>(place_.bar)].record;
       Remember();
-      return;
+      return ListExit::kShow;
     } else if (key.size() == 1 && key[0] == term::kKeyEscape) {
       Remember();
-      return;
+      return ListExit::kBack;
     }
   }
 }
@@ -431,6 +431,6 @@ ListPlace MovePlace(ListPlace place, ListMove move, int64_t size, int rows) {
   return ShowingBar(place, size, rows);
 }
 
-void ShowDropList(Browser& browser) { DropList(browser).Run(); }
+ListExit ShowDropList(Browser& browser) { return DropList(browser).Run(); }
 
 }  // namespace kestrum

@@ -91,11 +91,17 @@ ListPlace MovePlace(ListPlace place, ListMove move, int64_t size, int rows);
 // brought into the list.
 ListPlace ShowingBar(ListPlace place, int64_t size, int rows);
 
+// How the sysop left the list.
+enum class ListExit {
+  kShow,  // Enter: the record under the bar is the current record now
+  kBack,  // ESC: the current record is as it was
+};
+
 // Key L: shows the list, its bar on the record it was on when the list was
 // last left (at the top the first time), until Enter, which makes the record
 // under the bar current, or ESC, which leaves the current record as it was.
 // The browser then shows the current record afresh.
-void ShowDropList(Browser& browser);
+ListExit ShowDropList(Browser& browser);
 
 }  // namespace kestrum
 
