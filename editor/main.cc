@@ -2,6 +2,7 @@
 #include <csignal>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "editor/about.h"
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
     return status;
   }
   if (!shell::AnswerGnuOption(argc, argv, kestrum::KestrumAbout(), console)) {
+    constexpr std::string_view kOptions[] = {"--check"};
+    for (const std::string& line :
+         shell::UnrecognizedOptionLines(argc, argv, "kestrum", kOptions)) {
+      std::cerr << line << '\n' << std::flush;
+    }
     // The failure's detail goes to standard error after the last console
     // byte, and after the browser has given the terminal back.
     std::ostringstream details;

@@ -1,5 +1,7 @@
 #include "shell/gnu_options.h"
 
+#include "platform/cp437.h"
+#include "shell/step_runner.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, _COPYRIGHT, _BUG_LINE
 
 namespace shell {
@@ -82,6 +84,30 @@ bool AnswerGnuOption(int argc, const char* const* argv,
   }
   for (const std::string& line : text) console.PrintLine(line);
   return true;
+}
+
+std::vector<std::string> UnrecognizedOptionLines(
+    int argc, const char* const* argv, std::string_view program,
+    std::span<const std::string_view> options) {
+  if (argc < 2) return {};
+  const std::string_view word = argv[1];
+  if (!word.starts_with("--")) return {};
+  std::vector<std::string_view> known(options.begin(), options.end());
+  known.insert(known.end(), {"--help", "--version"});
+  for (std::string_view option : known) {
+    if (word == option) return {};
+  }
+  std::string list;
+  for (size_t i = 0; i < known.size(); ++i) {
+    if (i > 0) list += i + 1 == known.size() ? " and " : ", ";
+    list += known[i];
+  }
+  return {StandardErrorLine(program,
+                            "unrecognized option '" + std::string(word) + "'"),
+          dos::ControlsAsGlyphs("Try '" + std::string(program) +
+                                " --help' for more information; its options "
+                                "are " +
+                                list + ".")};
 }
 
 }  // namespace shell

@@ -42,6 +42,19 @@ std::vector<std::string> GnuVersionText(const ProgramAbout& about);
 bool AnswerGnuOption(int argc, const char* const* argv,
                      const ProgramAbout& about, dos::Console& console);
 
+// When the first argument begins with "--" and is none of the program's
+// `options` (its own, such as "--check") nor --help or --version, the two
+// lines that say so on standard error in GNU's form, to be written before
+// the console's first line:
+//   "NAME: unrecognized option '--bogus'"
+//   "Try 'NAME --help' for more information; its options are --check,
+//    --help and --version." (one line)
+// Otherwise nothing. The command line still goes on as the program's command
+// tail.
+std::vector<std::string> UnrecognizedOptionLines(
+    int argc, const char* const* argv, std::string_view program,
+    std::span<const std::string_view> options);
+
 }  // namespace shell
 
 #endif  // SHELL_GNU_OPTIONS_H_
