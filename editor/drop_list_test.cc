@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/browser.h"
 #include "editor/editor_run.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
