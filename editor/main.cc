@@ -1,6 +1,7 @@
 // kestrum: the drop data editor of a TriBBS BBS, and its lockout sweep.
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,9 +33,9 @@ int main(int argc, char** argv) {
   }
   if (!shell::AnswerGnuOption(argc, argv, kestrum::KestrumAbout(), console)) {
     constexpr std::string_view kOptions[] = {"--check"};
-    for (const std::string& line :
-         shell::UnrecognizedOptionLines(argc, argv, "kestrum", kOptions)) {
-      std::cerr << line << '\n' << std::flush;
+    if (std::optional<std::string> line =
+            shell::UnrecognizedOptionLine(argc, argv, "kestrum", kOptions)) {
+      std::cerr << *line << '\n' << std::flush;
     }
     // The failure's detail goes to standard error after the last console
     // byte, and after the browser has given the terminal back.

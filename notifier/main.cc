@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   constexpr std::string_view kOptions[] = {"--check", "--watch"};
-  for (const std::string& line :
-       shell::UnrecognizedOptionLines(argc, argv, "tolvane", kOptions)) {
-    std::cerr << line << '\n' << std::flush;
+  if (std::optional<std::string> line =
+          shell::UnrecognizedOptionLine(argc, argv, "tolvane", kOptions)) {
+    std::cerr << *line << '\n' << std::flush;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
     if (argc == 2) {

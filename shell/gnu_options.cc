@@ -1,6 +1,7 @@
 #include "shell/gnu_options.h"
 
-#include "platform/cp437.h"
+#include <algorithm>
+
 #include "shell/step_runner.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, _COPYRIGHT, _BUG_LINE
 
@@ -63,7 +64,7 @@ std::vector<std::string> GnuVersionText(const ProgramAbout& about) {
   return {
       std::string(about.name) + " (dropsuite) " DROPSUITE_VERSION,
       "Start-up banner: version " + std::string(about.banner.version),
-      "Copyright (C) " DROPSUITE_COPYRIGHT,
+      std::string("Copyright (C) ") + DROPSUITE_COPYRIGHT,
       "License MIT: <https://opensource.org/licenses/MIT>.",
       "This is free software: you are free to change and redistribute it.",
       "There is NO WARRANTY, to the extent permitted by law.",
@@ -86,28 +87,25 @@ bool AnswerGnuOption(int argc, const char* const* argv,
   return true;
 }
 
-std::vector<std::string> UnrecognizedOptionLines(
+std::optional<std::string> UnrecognizedOptionLine(
     int argc, const char* const* argv, std::string_view program,
     std::span<const std::string_view> options) {
-  if (argc < 2) return {};
+  if (argc < 2) return std::nullopt;
   const std::string_view word = argv[1];
-  if (!word.starts_with("--")) return {};
+  if (!word.starts_with("--")) return std::nullopt;
   std::vector<std::string_view> known(options.begin(), options.end());
   known.insert(known.end(), {"--help", "--version"});
-  for (std::string_view option : known) {
-    if (word == option) return {};
+  if (std::find(known.begin(), known.end(), word) != known.end()) {
+    return std::nullopt;
   }
-  std::string list;
+  std::string line =
+      "unrecognized option '" + std::string(word) + "'; the options are ";
   for (size_t i = 0; i < known.size(); ++i) {
-    if (i > 0) list += i + 1 == known.size() ? " and " : ", ";
-    list += known[i];
+    if (i > 0) line += i + 1 == known.size() ? " and " : ", ";
+    line += known[i];
   }
-  return {StandardErrorLine(program,
-                            "unrecognized option '" + std::string(word) + "'"),
-          dos::ControlsAsGlyphs("Try '" + std::string(program) +
-                                " --help' for more information; its options "
-                                "are " +
-                                list + ".")};
+  line += " (" + std::string(program) + " --help)";
+  return StandardErrorLine(program, line);
 }
 
 }  // namespace shell

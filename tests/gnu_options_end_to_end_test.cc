@@ -165,15 +165,13 @@ TEST(GnuOptionsEndToEnd, UnknownWordsAreNamedOnStandardError) {
       {TOLVANE_BINARY,
        {"--bogus"},
        "File Not Found - --BOGUS",
-       {"tolvane: unrecognized option '--bogus'",
-        "Try 'tolvane --help' for more information; its options are "
-        "--check, --watch, --help and --version."}},
+       {"tolvane: unrecognized option '--bogus'; the options are --check, "
+        "--watch, --help and --version (tolvane --help)"}},
       {KESTRUM_BINARY,
        {"--Bogus", "x"},
        "File Not Found - --BOGUS",
-       {"kestrum: unrecognized option '--Bogus'",
-        "Try 'kestrum --help' for more information; its options are "
-        "--check, --help and --version."}},
+       {"kestrum: unrecognized option '--Bogus'; the options are --check, "
+        "--help and --version (kestrum --help)"}},
       {KESTRUM_BINARY,
        {config, "--lockout"},
        "The record browser needs a terminal of at least 80x24.",
