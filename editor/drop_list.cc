@@ -119,6 +119,7 @@ std::vector<std::string> LockedColumn(
     const BbsUserFile& users, const std::vector<bbs::DropRecord>& records) {
   std::vector<std::string> locked(records.size(), "not found");
   std::vector<std::string> keys;
+  keys.reserve(records.size());
   for (const bbs::DropRecord& record : records) {
     keys.push_back(bbs::UserNameKey(record.UserName()));
   }

@@ -23,7 +23,7 @@ bool Exists(const std::string& path) {
 std::string BothNames(const std::string& dos_path,
                       const std::string& host_path) {
   // The DOS path as the console shows it: each byte its CP437 glyph.
-  const std::string shown = Cp437ToUtf8(dos_path);
+  std::string shown = Cp437ToUtf8(dos_path);
   if (host_path.empty() || host_path == dos_path) return shown;
   if (dos_path.empty()) return host_path;
   return shown + " (" + host_path + ")";
