@@ -92,7 +92,8 @@ std::optional<std::string> UnrecognizedOptionLine(
     std::span<const std::string_view> options) {
   if (argc < 2) return std::nullopt;
   const std::string_view word = argv[1];
-  if (!word.starts_with("--")) return std::nullopt;
+  // "--" alone ends the options, as GNU's programs take it.
+  if (!word.starts_with("--") || word == "--") return std::nullopt;
   std::vector<std::string_view> known(options.begin(), options.end());
   known.insert(known.end(), {"--help", "--version"});
   if (std::find(known.begin(), known.end(), word) != known.end()) {
