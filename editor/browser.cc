@@ -152,7 +152,7 @@ bool RunKey(Browser& browser, KeyAction action) {
     case KeyAction::kHelp:
       ShowKeyHelp(browser);
       break;
-    case KeyAction::kEnd:
+    case KeyAction::kExit:
       if (!browser.from_list) return false;
       OpenList(browser);
       return true;

@@ -41,7 +41,7 @@ constexpr KeyBinding kKeyBindings[] = {
     {kRecord, A::kList, {Letter('L'), kNoKey}, "L", "List, <S> its order", 3, "List"},
     // Ctrl-Z never reaches the browser: the keyboard stops the program.
     {kRecord, A::kSuspend, {kNoKey, kNoKey}, "CTRL-Z", "Suspend", 3},
-    {kRecord, A::kEnd, {Last(term::kKeyEscape), kNoKey}, "ESC", "Exit, or leave a question", 3},
+    {kRecord, A::kExit, {Last(term::kKeyEscape), kNoKey}, "ESC", "Exit, or leave a question", 3},
     // Key L's list; Home and End have no room on its key row.
     {kList, A::kListUp, {Extended(term::kScanUp), kNoKey}, "UP", "Move", 1},
     {kList, A::kListDown, {Extended(term::kScanDown), kNoKey}, "DOWN", "Move", 1},

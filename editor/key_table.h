@@ -57,7 +57,7 @@ enum class KeyAction {
   kGoTo,         // G
   kList,         // L (drop_list.h)
   kSuspend,      // Ctrl-Z: the keyboard stops the program; shown only
-  kEnd,          // ESC: the browser ends (or back to the list)
+  kExit,         // ESC: the browser ends (or goes back to the list)
   // Key L's list (drop_list.h).
   kListUp,
   kListDown,

@@ -108,7 +108,7 @@ TEST(KeyTable, KeysFindTheirActionsAsTheBrowserAlwaysTestedThem) {
       {r, "l", KeyAction::kList},
       {r, ExtendedKey(term::kScanF1), KeyAction::kHelp},
       {r, "?", KeyAction::kHelp},
-      {r, "\x1b", KeyAction::kEnd},
+      {r, "\x1b", KeyAction::kExit},
       {r, "\r", std::nullopt},
       {r, ExtendedKey(term::kScanLeft), std::nullopt},
       {r, "s", std::nullopt},
