@@ -12,6 +12,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/drop_file.h"
@@ -443,10 +444,11 @@ void CheckDrives(CheckReport& report, const Config& config,
     for (int line : users) {
       used += (used.empty() ? "" : ", ") + std::to_string(line);
     }
-    report.Add({.what = std::string("drive ") + letter,
-                .reason = variable + "=" + value +
-                          (users.size() == 1 ? " (line " : " (lines ") + used +
-                          ")"});
+    std::string reason = variable + "=" + value;
+    reason += users.size() == 1 ? " (line " : " (lines ";
+    reason += used + ")";
+    report.Add(
+        {.what = std::string("drive ") + letter, .reason = std::move(reason)});
   }
 }
 

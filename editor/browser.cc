@@ -6,9 +6,9 @@
 #include "editor/drop_list.h"
 #include "editor/edit_keys.h"
 #include "editor/jump_keys.h"
+#include "editor/key_table.h"
 #include "editor/lockout_journal.h"
 #include "platform/base/text.h"
-#include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_console.h"
 
@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::string_view kKeyHelp =
     "<PGDN> - Next User  <PGUP> - Previous User  <ESC> - Exit";
-constexpr char kPgUpCode = 73;
-constexpr char kPgDnCode = 81;
-// Keys matched on their whole text (zero byte and scan code), so that none
-// of them is taken for the letter of its scan code (Home is "\0G").
-const std::string kUpKey = term::ExtendedKey(term::kScanUp);
-const std::string kDownKey = term::ExtendedKey(term::kScanDown);
-const std::string kHomeKey = term::ExtendedKey(term::kScanHome);
-const std::string kEndKey = term::ExtendedKey(term::kScanEnd);
-const std::string kF1Key = term::ExtendedKey(term::kScanF1);
 
 // Why the terminal of standard input and output cannot show the browser;
 // nothing when it can.
@@ -80,6 +71,18 @@ void JumpTo(Browser& browser, int16_t number) {
   EndPromptKey(browser);
 }
 
+// Key L's list, opened by L or by ESC on a record reached from it: Enter
+// shows the record under the bar, ESC the record on screen before L.
+void OpenList(Browser& browser) {
+  if (ShowDropList(browser) == ListExit::kShow) {
+    browser.from_list = true;
+  } else {
+    browser.current_record = browser.before_list;
+    browser.from_list = false;
+  }
+  EndPromptKey(browser);
+}
+
 // Row 19, under the values: what the journal tells of the lockout that row
 // 18 shows. The cursor goes back to row 19, column 1.
 void ShowLockoutReason(Browser& browser) {
@@ -97,27 +100,76 @@ void ShowLockoutReason(Browser& browser) {
   screen.Locate(kRecordBandBottom, 1);
 }
 
+// Runs the record view's `action` (key_table.h); false when the browser
+// ends. Keys not in the table change nothing and are not redrawn.
+bool RunKey(Browser& browser, KeyAction action) {
+  switch (action) {
+    case KeyAction::kPrevious: {
+      // An empty file has no record before record 1: stay on it.
+      int16_t previous = static_cast<int16_t>(browser.current_record - 1);
+      if (previous < 1) {
+        previous = browser.record_count < 1 ? int16_t{1} : browser.record_count;
+      }
+      browser.current_record = previous;
+      ShowDropRecord(browser);
+      return true;
+    }
+    case KeyAction::kNext: {
+      int16_t next = static_cast<int16_t>(browser.current_record + 1);
+      if (next > browser.record_count) next = 1;
+      browser.current_record = next;
+      ShowDropRecord(browser);
+      return true;
+    }
+    case KeyAction::kNewUser:
+      TieRecordToUser(browser);
+      break;
+    case KeyAction::kDropCount:
+      EditDropCount(browser);
+      break;
+    case KeyAction::kCallWaiting:
+      EditCallWaiting(browser);
+      break;
+    case KeyAction::kLockedOut:
+      EditLockedOut(browser);
+      break;
+    case KeyAction::kFirst:
+      JumpTo(browser, 1);
+      return true;
+    case KeyAction::kLast:
+      JumpTo(browser, browser.record_count);
+      return true;
+    case KeyAction::kFind:
+      FindUser(browser);
+      break;
+    case KeyAction::kGoTo:
+      GoToRecord(browser);
+      break;
+    case KeyAction::kList:
+      browser.before_list = browser.current_record;
+      OpenList(browser);
+      return true;
+    case KeyAction::kHelp:
+      ShowKeyHelp(browser);
+      break;
+    case KeyAction::kExit:
+      if (!browser.from_list) return false;
+      OpenList(browser);
+      return true;
+    default:  // Ctrl-Z, which the keyboard takes, and the list's own keys
+      return true;
+  }
+  EndPromptKey(browser);
+  return true;
+}
+
 }  // namespace
-
-void BeginPromptKey(Browser& browser) {
-  browser.screen.SetBand(kPromptBandTop, kPromptBandBottom);
-}
-
-void ShowMessage(Browser& browser, std::string_view message) {
-  browser.screen.Print(message);
-  browser.keyboard.Pause(kMessagePause);
-}
 
 std::string TooSmallTerminalMessage(int columns, int rows) {
   std::string needs(kNeedsTerminalMessage);
   needs.pop_back();  // the full stop
   return needs + "; this one is " + std::to_string(columns) + "x" +
          std::to_string(rows) + ".";
-}
-
-bbs::DropRecord WithTrimmedDropTime(bbs::DropRecord record) {
-  record.SetDropTime(base::TrimView(record.DropTime()));
-  return record;
 }
 
 void PrintCentred(term::Screen& screen, int row, int foreground, int background,
@@ -208,52 +260,10 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
   ShowDropRecord(browser);
 
   for (;;) {
-    std::string key = keyboard.ReadKey();
+    const std::string key = keyboard.ReadKey();
     if (key.empty()) continue;
-    std::string upper = base::UpperCase(key);
-    char last = key.back();
-    if (last == kPgUpCode || key == kUpKey) {
-      // An empty file has no record before record 1: stay on it.
-      int16_t previous = static_cast<int16_t>(browser.current_record - 1);
-      if (previous < 1) previous = record_count < 1 ? 1 : record_count;
-      browser.current_record = previous;
-      ShowDropRecord(browser);
-    } else if (last == kPgDnCode || key == kDownKey) {
-      int16_t next = static_cast<int16_t>(browser.current_record + 1);
-      if (next > record_count) next = 1;
-      browser.current_record = next;
-      ShowDropRecord(browser);
-    } else if (upper == "A") {
-      TieRecordToUser(browser);
-      EndPromptKey(browser);
-    } else if (upper == "B") {
-      EditDropCount(browser);
-      EndPromptKey(browser);
-    } else if (upper == "C") {
-      EditCallWaiting(browser);
-      EndPromptKey(browser);
-    } else if (upper == "D") {
-      EditLockedOut(browser);
-      EndPromptKey(browser);
-    } else if (key == kHomeKey) {
-      JumpTo(browser, 1);
-    } else if (key == kEndKey) {
-      JumpTo(browser, record_count);
-    } else if (upper == "F") {
-      FindUser(browser);
-      EndPromptKey(browser);
-    } else if (upper == "G") {
-      GoToRecord(browser);
-      EndPromptKey(browser);
-    } else if (upper == "L") {
-      ShowDropList(browser);
-      EndPromptKey(browser);
-    } else if (key == kF1Key || key == "?") {
-      ShowKeyHelp(browser);
-      EndPromptKey(browser);
-    } else if (last == term::kKeyEscape) {
-      break;
-    }
+    const std::optional<KeyAction> action = ActionOfKey(KeyTable::kRecord, key);
+    if (action && !RunKey(browser, *action)) break;
   }
 
   user_file.Close();

@@ -12,7 +12,6 @@
 #include "platform/base/record_field.h"
 #include "platform/base/text.h"
 #include "platform/read_buffer.h"
-#include "terminal/key_decoder.h"
 
 namespace kestrum {
 namespace {
@@ -25,12 +24,25 @@ constexpr int kBarBackground = 1;  // blue
 // User records read by one system call of the page's look-up (128 KiB).
 constexpr int kUserBlockRecords = 512;
 
-const std::string kUpKey = term::ExtendedKey(term::kScanUp);
-const std::string kDownKey = term::ExtendedKey(term::kScanDown);
-const std::string kPgUpKey = term::ExtendedKey(term::kScanPgUp);
-const std::string kPgDnKey = term::ExtendedKey(term::kScanPgDn);
-const std::string kHomeKey = term::ExtendedKey(term::kScanHome);
-const std::string kEndKey = term::ExtendedKey(term::kScanEnd);
+// The bar's move of a key of the list's table; nothing for its other keys.
+std::optional<ListMove> MoveOf(KeyAction action) {
+  switch (action) {
+    case KeyAction::kListUp:
+      return ListMove::kUp;
+    case KeyAction::kListDown:
+      return ListMove::kDown;
+    case KeyAction::kListPageUp:
+      return ListMove::kPageUp;
+    case KeyAction::kListPageDown:
+      return ListMove::kPageDown;
+    case KeyAction::kListHome:
+      return ListMove::kHome;
+    case KeyAction::kListEnd:
+      return ListMove::kEnd;
+    default:
+      return std::nullopt;
+  }
+}
 
 // The digits at `at` in `text`, at least one and at most `most`; nothing
 // when there are none. `at` moves past them.
@@ -107,6 +119,7 @@ std::vector<std::string> LockedColumn(
     const BbsUserFile& users, const std::vector<bbs::DropRecord>& records) {
   std::vector<std::string> locked(records.size(), "not found");
   std::vector<std::string> keys;
+  keys.reserve(records.size());
   for (const bbs::DropRecord& record : records) {
     keys.push_back(bbs::UserNameKey(record.UserName()));
   }
@@ -166,7 +179,7 @@ class DropList {
  public:
   explicit DropList(Browser& browser) : browser_(browser) {}
 
-  void Run();
+  ListExit Run();
 
  private:
   void Load();
@@ -176,6 +189,8 @@ class DropList {
   // is not the one read last.
   void ReadPage();
   void Find();
+  // S: the next order, the bar on its record and on its row of the page.
+  void NextOrderKeepingBar();
   void Remember();
   int64_t size() const { return static_cast<int64_t>(entries_.size()); }
 
@@ -287,7 +302,7 @@ void DropList::Remember() {
   browser_.list_row = static_cast<int>(place_.bar - place_.top);
 }
 
-void DropList::Run() {
+ListExit DropList::Run() {
   Load();
   Sort(browser_.list_order);
   place_ = {};
@@ -303,39 +318,37 @@ void DropList::Run() {
   }
   for (;;) {
     Draw();
-    const std::string key = browser_.keyboard.ReadKey();
-    const std::string upper = base::UpperCase(key);
-    std::optional<ListMove> move;
-    if (key == kUpKey) move = ListMove::kUp;
-    if (key == kDownKey) move = ListMove::kDown;
-    if (key == kPgUpKey) move = ListMove::kPageUp;
-    if (key == kPgDnKey) move = ListMove::kPageDown;
-    if (key == kHomeKey) move = ListMove::kHome;
-    if (key == kEndKey) move = ListMove::kEnd;
-    if (move) {
+    const std::optional<KeyAction> action =
+        ActionOfKey(KeyTable::kList, browser_.keyboard.ReadKey());
+    if (!action) continue;
+    if (std::optional<ListMove> move = MoveOf(*action)) {
       place_ = MovePlace(place_, *move, size(), kListRows);
-    } else if (upper == "S") {
-      // The bar stays on its record, on the same row of the page.
-      const int64_t row = place_.bar - place_.top;
-      const int16_t record =
-          size() > 0 ? entries_[static_cast<size_t>(place_.bar)].record : 0;
-      Sort(NextOrder(order_));
-      for (int64_t i = 0; i < size(); ++i) {
-        if (entries_[static_cast<size_t>(i)].record == record) {
-          place_ = ShowingBar({i - row, i}, size(), kListRows);
-        }
-      }
-    } else if (upper == "F") {
+    } else if (*action == KeyAction::kListOrder) {
+      NextOrderKeepingBar();
+    } else if (*action == KeyAction::kListFind) {
       Find();
-    } else if (key.size() == 1 && key[0] == term::kKeyEnter) {
+    } else if (*action == KeyAction::kListShow) {
       if (size() == 0) continue;
       browser_.current_record =
           entries_[static_cast<size_t>(place_.bar)].record;
       Remember();
-      return;
-    } else if (key.size() == 1 && key[0] == term::kKeyEscape) {
+      return ListExit::kShow;
+    } else if (*action == KeyAction::kListBack) {
       Remember();
-      return;
+      return ListExit::kBack;
+    }
+  }
+}
+
+void DropList::NextOrderKeepingBar() {
+  // The bar stays on its record, on the same row of the page.
+  const int64_t row = place_.bar - place_.top;
+  const int16_t record =
+      size() > 0 ? entries_[static_cast<size_t>(place_.bar)].record : 0;
+  Sort(NextOrder(order_));
+  for (int64_t i = 0; i < size(); ++i) {
+    if (entries_[static_cast<size_t>(i)].record == record) {
+      place_ = ShowingBar({i - row, i}, size(), kListRows);
     }
   }
 }
@@ -431,6 +444,6 @@ ListPlace MovePlace(ListPlace place, ListMove move, int64_t size, int rows) {
   return ShowingBar(place, size, rows);
 }
 
-void ShowDropList(Browser& browser) { DropList(browser).Run(); }
+ListExit ShowDropList(Browser& browser) { return DropList(browser).Run(); }
 
 }  // namespace kestrum

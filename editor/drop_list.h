@@ -7,7 +7,7 @@
 //   row 8-18  a page of kListRows records (value colour); the bar's row in
 //             15 on 1 with ">" before the name, so that it shows without
 //             colours too
-//   row 19    the list's keys
+//   row 19    the list's keys (kListKeys, key_table.h)
 // A record's row (80 columns): its number (5), the bar's mark (1), UserName
 // as stored (30), DropCount (6), DropDate as stored (10), DropTime trimmed
 // (11), DropNode (5), and whether its BBS user is locked out: "Yes", "No", or
@@ -26,19 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/browser.h"
+#include "editor/browser_state.h"
+#include "editor/key_table.h"
 
 namespace kestrum {
 
 inline constexpr int kListRows = 11;
-inline constexpr std::string_view kListKeys =
-    "<UP>/<DOWN>/<PGUP>/<PGDN> Move  <ENTER> Show  <S> Order  <F> Find  "
-    "<ESC> Back";
 inline constexpr std::string_view kListEmpty = "No drop records.";
-
-// The orders the list is shown in; S goes from each to the next, and from
-// the last to the first.
-enum class ListOrder { kDropCount, kLastDrop, kRecordNumber };
 
 ListOrder NextOrder(ListOrder order);
 // The heading's words for `order`: "By drop count, highest first", "By last
@@ -91,11 +85,17 @@ ListPlace MovePlace(ListPlace place, ListMove move, int64_t size, int rows);
 // brought into the list.
 ListPlace ShowingBar(ListPlace place, int64_t size, int rows);
 
+// How the sysop left the list.
+enum class ListExit {
+  kShow,  // Enter: the record under the bar is the current record now
+  kBack,  // ESC: the current record is as it was
+};
+
 // Key L: shows the list, its bar on the record it was on when the list was
 // last left (at the top the first time), until Enter, which makes the record
 // under the bar current, or ESC, which leaves the current record as it was.
 // The browser then shows the current record afresh.
-void ShowDropList(Browser& browser);
+ListExit ShowDropList(Browser& browser);
 
 }  // namespace kestrum
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/browser.h"
 #include "editor/editor_run.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
@@ -269,7 +270,8 @@ TEST_F(DropListOnScreen, SwitchesTheOrderKeepingTheBarOnItsRecord) {
 
 TEST_F(DropListOnScreen, EnterShowsTheRecordAndTheListOpensWhereItWasLeft) {
   Write(kThree, kAnnAndBob);
-  Press({"l", kDown, kDown, "s", "\r", "l", kEsc, kDown, "l", "\r"});
+  Press(
+      {"l", kDown, kDown, "s", "\r", "l", kEsc, kDown, "l", "\r", kEsc, kEsc});
   // Cy, the last by count, is the last by its date too.
   EXPECT_EQ(Row(4, 6), "By last drop, newest first  3 of 3");
   EXPECT_EQ(Row(5, 6), "Record: 3 of 3");
@@ -280,6 +282,12 @@ TEST_F(DropListOnScreen, EnterShowsTheRecordAndTheListOpensWhereItWasLeft) {
   EXPECT_EQ(Row(8, 6), "Record: 1 of 3");  // Down wrapped around
   EXPECT_EQ(Row(9, 6), "By last drop, newest first  3 of 3");
   EXPECT_EQ(Row(10, 6), "Record: 3 of 3");
+  // ESC on a record reached from the list: the list again, the bar where it
+  // was; ESC there: the record on screen before L; ESC then ends.
+  EXPECT_EQ(Row(11, 6), "By last drop, newest first  3 of 3");
+  EXPECT_EQ(Page(11)[2].substr(0, 9), "    3>Cy ");
+  EXPECT_EQ(Row(12, 6), "Record: 1 of 3");
+  EXPECT_EQ(keys_.keys_left(), 0u);
   EXPECT_TRUE(unchanged_);
 }
 

@@ -159,8 +159,8 @@ void ShowTopUsers(EditorRun& run) {
 
 constexpr int kJournalDays = 30;
 
-// The lockouts and releases of each of the last kJournalDays days, today
-// last, from the lockout journal.
+// The lockouts and releases of each of the last kJournalDays days that has
+// any, today last, from the lockout journal.
 void ShowJournalDays(EditorRun& run) {
   dos::Console& console = run.console();
   const std::string path = JournalPath(run.data_file());
@@ -179,6 +179,7 @@ void ShowJournalDays(EditorRun& run) {
                        std::to_string(kJournalDays) +
                        " days, from the journal " + path + ":");
   const std::time_t now = static_cast<std::time_t>(NowSeconds());
+  int shown = 0;
   for (int back = kJournalDays - 1; back >= 0; --back) {
     std::tm day{};
     localtime_r(&now, &day);
@@ -186,11 +187,15 @@ void ShowJournalDays(EditorRun& run) {
     day.tm_hour = 12;  // clear of a change of summer time at midnight
     day.tm_isdst = -1;
     const std::string date = DosDate(static_cast<int64_t>(std::mktime(&day)));
-    const std::pair<int, int> counts = per_day[date];
+    const auto counts = per_day.find(date);
+    if (counts == per_day.end()) continue;
     console.PrintLine(date + "  locked out " +
-                      PadLeft(std::to_string(counts.first), 4) + "  released " +
-                      PadLeft(std::to_string(counts.second), 4));
+                      PadLeft(std::to_string(counts->second.first), 4) +
+                      "  released " +
+                      PadLeft(std::to_string(counts->second.second), 4));
+    ++shown;
   }
+  if (shown == 0) console.PrintLine("none in the last 30 days");
 }
 
 }  // namespace

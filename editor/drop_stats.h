@@ -6,9 +6,10 @@
 // ten drop records with the most drops, from the drop data file; then one
 // line with the number of log lines that were not the notifier's entries.
 // With configuration line 16 (the lockout journal) it ends with one line for
-// each of the last 30 days, today last: the date, the lockouts and the
-// releases that the journal holds for it ("03-15-2026  locked out    2
-// released    1"; an undo counts as neither).
+// each of the last 30 days that has a lockout or a release, today last: the
+// date, the lockouts and the releases that the journal holds for it
+// ("03-15-2026  locked out    2  released    1"; an undo counts as neither),
+// or "none in the last 30 days" when no day has any.
 #ifndef EDITOR_DROP_STATS_H_
 #define EDITOR_DROP_STATS_H_
 

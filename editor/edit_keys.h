@@ -33,7 +33,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "editor/browser.h"
+#include "editor/browser_state.h"
 
 namespace kestrum {
 

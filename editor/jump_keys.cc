@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/key_table.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
 #include "terminal/prompt_input.h"

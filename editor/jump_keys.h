@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "common/drop_file.h"
-#include "editor/browser.h"
+#include "editor/browser_state.h"
 
 namespace kestrum {
 
 inline constexpr std::string_view kFindPrompt = "Find User: ";
 inline constexpr std::string_view kNotFound = "Not Found.";
 inline constexpr std::string_view kGoToPrompt = "Go To Record: ";
-// The three lines that F1 and ? show in the prompt band, each under 80
-// columns.
-inline constexpr std::string_view kKeyHelpLines[] = {
-    "<A> New User  <B> Carriers Dropped  <C> Call Waiting  <D> Locked Out  "
-    "<F> Find",
-    "<PGUP>/<UP> Prev  <PGDN>/<DOWN> Next  <HOME> First  <END> Last  <G> Go To",
-    "<L> List, <S> its order  <CTRL-Z> Suspend  <ESC> Exit, or leave a "
-    "question",
-};
 
 // Key F: asks "Find User: " and makes current the first record after the
 // current one, going on at record 1 after the last and ending with the
@@ -45,8 +36,8 @@ void FindUser(Browser& browser);
 // first and the last record when it is out of range.
 void GoToRecord(Browser& browser);
 
-// F1 and ?: shows kKeyHelpLines in the prompt band until the next key,
-// which is taken and does nothing else.
+// F1 and ?: shows kKeyHelpLines (key_table.h) in the prompt band until the next
+// key, which is taken and does nothing else.
 void ShowKeyHelp(Browser& browser);
 
 // Asks "Find User: " where the cursor stands; an empty answer is the last

@@ -285,6 +285,7 @@ std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
   }
   std::sort(expired.begin(), expired.end());
   std::vector<JournalEvent> events;
+  events.reserve(expired.size());
   for (size_t index : expired) events.push_back(events_[index]);
   return events;
 }

@@ -53,7 +53,7 @@ void WarnOfLimitZero(EditorRun& run) {
 // Tells on standard error that the user `name` of a drop record was passed
 // over because the BBS held user record `number` locked (`busy`).
 void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
-                       std::exception_ptr busy) {
+                       const std::exception_ptr& busy) {
   run.steps().Warn(dos::Cp437ToUtf8(name) + " (user record " +
                        std::to_string(number) +
                        ") passed over: record in use by the BBS",
