@@ -1,6 +1,7 @@
 #include "notifier/call_watch.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "common/config.h"
+#include "common/drop_file.h"
 #include "common/line_reader.h"
 #include "common/setup.h"
 #include "common/text_file.h"
@@ -136,6 +138,7 @@ struct PendingCall {
   Node* chosen = nullptr;      // the node whose run it is
   std::vector<Node*> members;  // every node that reads the log
   LogSight sight;              // the log as the look saw it
+  std::string caller_name;     // as the chosen node's TRIBBS.SYS names it
 };
 
 struct Node {
@@ -164,6 +167,9 @@ struct Node {
   // The call being run on this node's log, if one is: until it ends, the
   // node's next look waits.
   std::shared_ptr<PendingCall> call;
+  // The offset of the call in hand whose run was lost (it ended without an
+  // answer) once already; -1: none.
+  int64_t lost_run = -1;
 };
 
 class Watcher {
@@ -187,6 +193,16 @@ class Watcher {
   void HandleCalls(Node& node, dos::SharedFile& log, const LogSight& sight);
   Node* ChooseByCaller(const std::vector<Node*>& members,
                        const NewCalls& calls);
+  // The caller that `node`'s TRIBBS.SYS names; empty when it cannot be read
+  // (its detail lines go to `kept`).
+  std::string CallerName(const Node& node, std::ostream& kept);
+  // Starts the run of the call for `members`, `chosen`'s, after the state
+  // files record it in hand. False when no run could start.
+  bool StartRun(Node& chosen, const std::vector<Node*>& members,
+                const LogSight& sight, const WatchState& from);
+  // Finishes `node`'s call in hand, found in its state file, by what the
+  // files show. False when they cannot tell yet (tried again later).
+  bool FinishCallInHand(Node& node, WatchTime now);
   void Report(Node& node, const shell::StepRunner& steps);
   void Say(const Node& node, const std::string& what);
   // The log's DOS path and, in brackets, its host path.
@@ -198,6 +214,8 @@ class Watcher {
   // Takes what the calls' runs have sent; ends those that are done.
   void CollectRuns();
   void EndCall(PendingCall& call);
+  bool LostRunTakenAsHandled(PendingCall& call);
+  void SayStop(size_t in_hand);
   std::optional<WatchState> Load(const Node& node);
 
   dos::StreamConsole& console_;
@@ -313,6 +331,9 @@ void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
     node.log_name = LastComponent(node.log_dos);
     node.sys_dos = setup.tribbs_sys();
     node.have_config = true;
+  }
+  if (node.state && node.state->in_hand && !FinishCallInHand(node, now)) {
+    return;
   }
 
   const std::string host_log = dos::HostPath(node.log_dos);
@@ -516,22 +537,84 @@ void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
     SaveAll(members, sight);
     return;
   }
+  if (!StartRun(*chosen, members, sight, *furthest)) {
+    node.timer.Failed(WatchClock::now());  // tried again soon
+  }
+}
+
+bool Watcher::StartRun(Node& chosen, const std::vector<Node*>& members,
+                       const LogSight& sight, const WatchState& from) {
+  // The state files say first that the call is in hand: a watcher killed
+  // from here on finds it on its restart.
+  CallStates states;
+  states.in_hand = from;
+  states.in_hand.in_hand =
+      CallInHand{sight.size, StateOf(sight, sight.size).marks.value()};
+  for (Node* member : members) {
+    member->state = states.in_hand;
+    Save(*member);
+    states.paths.push_back(member->state_path);
+  }
+  auto call = std::make_shared<PendingCall>();
+  std::ostringstream quiet;
+  call->caller_name = CallerName(chosen, quiet);
   // The run goes on in a process of its own: another node's call is
   // handled meanwhile.
   console_.Flush();
-  auto call = std::make_shared<PendingCall>();
   try {
-    call->run = CallRun::Start(chosen->tail);
+    call->run = CallRun::Start(chosen.tail, states);
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
-    node.timer.Failed(WatchClock::now());  // tried again soon
-    return;
+    return false;
   }
-  call->chosen = chosen;
+  call->chosen = &chosen;
   call->members = members;
   call->sight = sight;
   for (Node* member : members) member->call = call;
   calls_.push_back(std::move(call));
+  return true;
+}
+
+bool Watcher::FinishCallInHand(Node& node, WatchTime now) {
+  const WatchState found = *node.state;
+  const std::optional<CallWrite>& writing = found.in_hand->writing;
+  bool counted = false;
+  if (writing && writing->drop_file.empty()) {
+    counted = true;  // no drop data file: its drop screens were begun
+  } else if (writing) {
+    try {
+      const bbs::DropFile file = bbs::DropFile::Open(
+          writing->drop_file, bbs::DropAccess::kReadIfExists);
+      if (writing->record <= file.RecordCount()) {
+        const bbs::DropRecord record = file.Read(writing->record);
+        counted = base::EqualsUpperCased(base::TrimView(record.UserName()),
+                                         base::TrimView(writing->name)) &&
+                  (record.DropCount() != writing->count_before ||
+                   writing->count_before == INT16_MAX);
+      }
+    } catch (const dos::Failure& failure) {
+      Tell(failure.Describe() + "; the call in hand is finished later");
+      node.timer.Failed(now);
+      return false;
+    }
+  }
+  // A call in hand is one for every node whose state file holds it.
+  WatchState finished = found;
+  if (counted) {
+    finished = found.Handled();
+  } else {
+    finished.in_hand.reset();  // its run wrote nothing: it is run again
+  }
+  for (Node& other : nodes_) {
+    if (other.state != found) continue;
+    other.state = finished;
+    Save(other);
+  }
+  if (counted) {
+    Say(node, "drop: " + writing->name +
+                  " (counted by a run that ended before it was done)");
+  }
+  return true;
 }
 
 void Watcher::EndCall(PendingCall& call) {
@@ -539,9 +622,10 @@ void Watcher::EndCall(PendingCall& call) {
   run.Replay(console_);
   console_.Flush();
   out_ << run.details() << std::flush;
+  for (Node* member : call.members) member->call.reset();
+  if (!run.answered() && !LostRunTakenAsHandled(call)) return;
   // The state first: a line on the call means that it is recorded.
   SaveAll(call.members, call.sight);
-  for (Node* member : call.members) member->call.reset();
   const RunOutcome& outcome = run.outcome();
   switch (outcome.answer) {
     case CallAnswer::kDrop:
@@ -550,12 +634,29 @@ void Watcher::EndCall(PendingCall& call) {
                             : "drop: " + outcome.caller_name);
       break;
     case CallAnswer::kNoDrop:
-      Say(*call.chosen, "no drop");
+      Say(*call.chosen, call.caller_name.empty()
+                            ? "no drop"
+                            : "no drop: " + call.caller_name);
       break;
     case CallAnswer::kNoAnswer:
       Say(*call.chosen, "no answer");
       break;
   }
+}
+
+bool Watcher::LostRunTakenAsHandled(PendingCall& call) {
+  // The run ended without an answer (killed, or stopped with the watcher):
+  // its state files show how far it came, and the call in hand is finished
+  // by them at the node's next look, or on the next start. A call whose run
+  // is lost a second time is taken as handled.
+  const int64_t offset = call.sight.size;
+  if (!watch_.StopRequested() && call.chosen->lost_run == offset) return true;
+  for (Node* member : call.members) {
+    member->state = Load(*member);
+    member->lost_run = offset;
+    member->timer.Failed(WatchClock::now());
+  }
+  return false;
 }
 
 void Watcher::CollectRuns() {
@@ -586,17 +687,8 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
   for (Node* member : members) {
     words += (words.empty() ? "" : ", ") + member->word;
     std::ostringstream kept;
-    shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
-    std::string name;
-    steps.Run([&] {
-      const dos::DosPath path = dos::DosPath::Resolve(member->sys_dos);
-      steps.SetTag(ErrorTag::kNoTribbsSys, member->sys_dos);
-      bbs::TextFile sys(path);
-      name =
-          bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
-      sys.Close();
-    });
-    TellAll(steps.diagnostics());
+    const std::string name = CallerName(*member, kept);
+    out_ << kept.str() << std::flush;
     if (EntryNamesCaller(calls.last_entry, name)) named.push_back(member);
   }
   if (named.size() == 1) return named.front();
@@ -604,6 +696,21 @@ Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
        (named.empty() ? "no caller" : "the callers of several") +
        " of the nodes' TRIBBS.SYS (" + words + "); no run");
   return nullptr;
+}
+
+std::string Watcher::CallerName(const Node& node, std::ostream& kept) {
+  shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
+  std::string name;
+  steps.Run([&] {
+    const dos::DosPath path = dos::DosPath::Resolve(node.sys_dos);
+    steps.SetTag(ErrorTag::kNoTribbsSys, node.sys_dos);
+    bbs::TextFile sys(path);
+    name =
+        bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
+    sys.Close();
+  });
+  for (const std::string& line : steps.diagnostics()) kept << line << '\n';
+  return name;
 }
 
 void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
@@ -657,10 +764,19 @@ bool Watcher::Start() {
 }
 
 void Watcher::Loop() {
-  // After a stop signal no look is taken; the calls in hand are finished.
+  // After a stop signal no look is taken; the runs in hand are asked to
+  // stop, and those that have begun to write are waited for.
+  std::optional<size_t> in_hand_at_stop;
   for (;;) {
     const bool stopping = watch_.StopRequested();
-    if (stopping && calls_.empty()) return;
+    if (stopping && !in_hand_at_stop) {
+      in_hand_at_stop = calls_.size();
+      for (const std::shared_ptr<PendingCall>& call : calls_) call->run->Stop();
+    }
+    if (stopping && calls_.empty()) {
+      SayStop(*in_hand_at_stop);
+      return;
+    }
     const WatchTime now = WatchClock::now();
     std::optional<WatchTime> next;
     for (Node& node : nodes_) {
@@ -688,6 +804,20 @@ void Watcher::Loop() {
     }
     CollectRuns();
   }
+}
+
+void Watcher::SayStop(size_t in_hand) {
+  const int signal_number = watch_.StopSignal();
+  const char* name = signal_number == SIGINT   ? "SIGINT"
+                     : signal_number == SIGHUP ? "SIGHUP"
+                                               : "SIGTERM";
+  std::string runs = in_hand == 0   ? "no run in hand"
+                     : in_hand == 1 ? "1 run in hand, waited for it"
+                                    : std::to_string(in_hand) +
+                                          " runs in hand, waited for them";
+  console_.PrintLine(clock_.Date() + " " + clock_.Time() + " stopped by " +
+                     name + ": " + runs);
+  console_.Flush();
 }
 
 // Makes the state directory and its parents, as mkdir -p does.

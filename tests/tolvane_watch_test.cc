@@ -115,7 +115,9 @@ std::vector<std::pair<std::string, std::string>> CallLines(
     if (line.rfind(stamp, 0) != 0) continue;
     line.erase(0, stamp.size());
     size_t colon = line.find(": ");
-    if (line.substr(0, colon) == "watching") continue;  // the start line
+    // The start line and the stop line.
+    if (line.substr(0, colon) == "watching") continue;
+    if (line.rfind("stopped by ", 0) == 0) continue;
     std::string what = line.substr(colon + 2);
     if (what.find("was replaced or cut shorter") != std::string::npos ||
         what.find("was cut and written again") != std::string::npos ||
@@ -290,7 +292,7 @@ TEST_F(TolvaneWatch, RunsOncePerCallAsTolvaneByHandWould) {
         << watcher->err();
     Call(node, caller, dropped);
     ++issued[node];
-    expected[node].push_back(dropped ? "drop: " + caller.name : "no drop");
+    expected[node].push_back((dropped ? "drop: " : "no drop: ") + caller.name);
     std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
   }
   WaitForCalls(*watcher, 10);
@@ -331,8 +333,9 @@ TEST_F(TolvaneWatch, NothingIsHandledTwiceAcrossAStopOrAKill) {
 
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(first->out()), (Lines{{Config(1), "drop: Ann Example"}}));
-  EXPECT_EQ(CallLines(second->out()), (Lines{{Config(2), "drop: Bob Bystander"},
-                                             {Config(1), "no drop"}}));
+  EXPECT_EQ(CallLines(second->out()),
+            (Lines{{Config(2), "drop: Bob Bystander"},
+                   {Config(1), "no drop: Bob Bystander"}}));
   EXPECT_EQ(CallLines(third->out()), (Lines{{Config(2), "drop: Ann Example"}}));
   ExpectTreesEqual();
 }
@@ -483,7 +486,8 @@ TEST_F(TolvaneWatch, TheCallThatMakesAMissingLogAnewIsHandled) {
     StopWatcher(*watcher);
     using Lines = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(CallLines(watcher->out()),
-              (Lines{{Config(1), "drop: Ann Example"}, {Config(1), "no drop"}}))
+              (Lines{{Config(1), "drop: Ann Example"},
+                     {Config(1), "no drop: Bob Bystander"}}))
         << watcher->out();
     EXPECT_EQ(CountOf(watcher->out(),
                       "C:\\BBS1\\TOLVANE.CFG: C:\\BBS1\\MWORK\\CALLERS.LOG "
@@ -657,7 +661,7 @@ TEST_F(TolvaneWatch, ALogReachedThroughALinkIsWatchedWhereItIsWritten) {
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(watcher->out()),
             (Lines{{Config(1), "drop: Ann Example"},
-                   {Config(1), "no drop"},
+                   {Config(1), "no drop: Bob Bystander"},
                    {Config(1), "drop: Bob Bystander"}}))
       << watcher->out();
   EXPECT_EQ(watcher->err(), CreatedNotes());
@@ -991,7 +995,7 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(watcher->out()),
             (Lines{{Config(1), "drop: Ann Example"},
-                   {Config(1), "no drop"},
+                   {Config(1), "no drop: Bob Bystander"},
                    {Config(1), "drop: Ann Example"}}));
   EXPECT_EQ(watcher->err(), CreatedNotes());
   const std::string data = watched_.ReadFile("DROP.DAT");
@@ -1067,7 +1071,8 @@ TEST_F(TolvaneWatch, TheStartLineNamesEachLogAndWhereItIsRead) {
                               ": C:\\BBS1\\MWORK\\CALLERS.LOG (" +
                               watched_.Path("BBS1/MWORK/CALLERS.LOG") +
                               ") from its end, byte " +
-                              std::to_string(log1.size()) + "\n");
+                              std::to_string(log1.size()) + "\n" + stamp +
+                              "stopped by SIGTERM: no run in hand\n");
   EXPECT_NE(second->out().find(
                 stamp + "watching: " + Config(1) +
                 ": C:\\BBS1\\MWORK\\CALLERS.LOG (" +
