@@ -404,6 +404,11 @@ WatchActions WatchPlan::OnRunEnded(
       member.lost_run = offset;
       member.timer.Failed(now);
     }
+    WatchAction tell = Act(WatchAction::Kind::kTell, run.chosen);
+    tell.text = nodes_[run.chosen].word + ": the call in hand is finished " +
+                (stopping_ ? "at the next start" : "at the next look") +
+                ", by what its run wrote";
+    actions.push_back(std::move(tell));
   }
   MaybeEnd(actions);
   return actions;

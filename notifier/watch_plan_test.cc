@@ -307,7 +307,9 @@ TEST(WatchPlan, DrivesEachNodeThroughItsEvents) {
                "run 0 for [0]"}),
         Stop({"stop the runs"}), Timer(9000, {}),
         Lost(0, InHand(old, ann),
-             {"say stopped by SIGTERM: 1 run in hand, waited for it", "end"})}},
+             {"tell C1: the call in hand is finished at the next start, by "
+              "what its run wrote",
+              "say stopped by SIGTERM: 1 run in hand, waited for it", "end"})}},
       {"after kill -9: a call in hand whose drop was counted is not run again",
        {Writing(old, ann_bob)},
        {Start({"check ANN EXAMPLE in record 1"}),
@@ -333,8 +335,10 @@ TEST(WatchPlan, DrivesEachNodeThroughItsEvents) {
         Named(0, {"Ann Example"},
               {"save 0 at " + N(a) + " with the call to " + N(b) + " in hand",
                "run 0 for [0]"}),
-        Lost(0, InHand(old, ann), {}), Timer(1000, {}),
-        Timer(2000, {"save 0 at " + N(a), "look 0"}),
+        Lost(0, InHand(old, ann),
+             {"tell C1: the call in hand is finished at the next look, by "
+              "what its run wrote"}),
+        Timer(1000, {}), Timer(2000, {"save 0 at " + N(a), "look 0"}),
         Seen(0, ann, {"read 0 " + N(a) + "-" + N(b)}),
         Calls(0, 1, "ANN", {"hook: call began on 0", "name callers [0]"}),
         Named(0, {"Ann Example"},

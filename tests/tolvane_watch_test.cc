@@ -1335,4 +1335,43 @@ TEST_F(TolvaneWatch, AKillAtAnyPointOfACallCountsItsDropOnce) {
   }
 }
 
+// SIGTERM while a call's run waits for the drop data file's lock, before it
+// writes: the watcher stops the run and ends with the lock still held,
+// saying so; the call stays in hand, and the next start counts its drop.
+TEST_F(TolvaneWatch, AStopEndsARunNotYetWritingAndTheNextStartCountsItsCall) {
+  watched_.WriteFile("DROP.DAT", "");
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+  WaitForStart(*watcher);
+  auto holder =
+      std::make_unique<testing_support::LockHolder>(watched_.Path("DROP.DAT"));
+  PlayCall(watched_, 1, kCallers[0], true);
+  PlayCall(by_hand_, 1, kCallers[0], true);
+  RunByHand(Config(1));
+  ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+    return program.err().find("waiting for the lock held by process") !=
+           std::string::npos;
+  })) << watcher->err();
+  StopWatcher(*watcher);
+  EXPECT_NE(watcher->out().find(
+                " stopped by SIGTERM: 1 run in hand, waited for it\n"),
+            std::string::npos)
+      << watcher->out();
+  EXPECT_TRUE(CallLines(watcher->out()).empty()) << watcher->out();
+  EXPECT_NE(watcher->err().find(Config(1) +
+                                ": the call in hand is finished at the next "
+                                "start, by what its run wrote\n"),
+            std::string::npos)
+      << watcher->err();
+  EXPECT_EQ(watched_.ReadFile("DROP.DAT"), "");
+  holder.reset();
+
+  std::unique_ptr<BackgroundProgram> restarted = StartWatcher({Config(1)});
+  WaitForCalls(*restarted, 1);
+  StopWatcher(*restarted);
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(restarted->out()),
+            (Lines{{Config(1), "drop: Ann Example"}}));
+  ExpectTreesEqual();
+}
+
 }  // namespace
