@@ -101,6 +101,11 @@ WatchActions WatchPlan::OnCountChecked(size_t node, std::optional<bool> counted,
     nodes_[node].timer.Failed(now);
     return actions;
   }
+  if (!nodes_[node].state || !nodes_[node].state->in_hand) {
+    // Finished already, with another node whose state file held it.
+    actions.push_back(Act(WatchAction::Kind::kLook, node));
+    return actions;
+  }
   // A call in hand is one for every node whose state file holds it.
   const WatchState found = *nodes_[node].state;
   WatchState finished = found;

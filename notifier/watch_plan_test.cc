@@ -319,6 +319,17 @@ TEST(WatchPlan, DrivesEachNodeThroughItsEvents) {
                  "before it was done)",
                  "look 0"}),
         Seen(0, ann_bob, {}, LookFor::kStartNote)}},
+      {"after kill -9: a shared log's call in hand is finished once",
+       {Writing(old, ann_bob), Writing(old, ann_bob)},
+       {Start(
+            {"check ANN EXAMPLE in record 1", "check ANN EXAMPLE in record 1"}),
+        Checked(0, true,
+                {"save 0 at " + N(ann_bob.bytes.size()),
+                 "save 1 at " + N(ann_bob.bytes.size()),
+                 "say C1: drop: ANN EXAMPLE (counted by a run that ended "
+                 "before it was done)",
+                 "look 0"}),
+        Checked(1, true, {"look 1"})}},
       {"after kill -9: a call in hand whose drop was not counted is run again",
        {Writing(old, ann)},
        {Start({"check ANN EXAMPLE in record 1"}),
