@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -96,7 +97,13 @@ void MakeFresh(int fd, pid_t watcher) {
   }
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != watcher) _exit(1);
   if (fd != kChildPipe && dup2(fd, kChildPipe) != kChildPipe) _exit(1);
-  if (close_range(kChildPipe + 1, ~0U, 0) != 0) _exit(1);
+  if (close_range(kChildPipe + 1, ~0U, 0) != 0) {
+    // A kernel before 5.9: each descriptor the limit allows.
+    const long limit = std::min(sysconf(_SC_OPEN_MAX), 1L << 20);
+    for (int fd_number = kChildPipe + 1; fd_number < limit; ++fd_number) {
+      close(fd_number);
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
