@@ -120,7 +120,8 @@ WatchActions WatchPlan::OnCountChecked(size_t node, std::optional<bool> counted,
   if (*counted) {
     Say(node,
         "drop: " + found.in_hand->writing->name +
-            " (counted by a run that ended before it was done)",
+            " (counted by a run cut short, which may not have sent its drop "
+            "screens and report)",
         actions);
   }
   actions.push_back(Act(WatchAction::Kind::kLook, node));

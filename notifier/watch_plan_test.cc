@@ -315,8 +315,9 @@ TEST(WatchPlan, DrivesEachNodeThroughItsEvents) {
        {Start({"check ANN EXAMPLE in record 1"}),
         Checked(0, true,
                 {"save 0 at " + N(ann_bob.bytes.size()),
-                 "say C1: drop: ANN EXAMPLE (counted by a run that ended "
-                 "before it was done)",
+                 "say C1: drop: ANN EXAMPLE (counted by a run cut short, which "
+                 "may not "
+                 "have sent its drop screens and report)",
                  "look 0"}),
         Seen(0, ann_bob, {}, LookFor::kStartNote)}},
       {"after kill -9: a shared log's call in hand is finished once",
@@ -326,8 +327,9 @@ TEST(WatchPlan, DrivesEachNodeThroughItsEvents) {
         Checked(0, true,
                 {"save 0 at " + N(ann_bob.bytes.size()),
                  "save 1 at " + N(ann_bob.bytes.size()),
-                 "say C1: drop: ANN EXAMPLE (counted by a run that ended "
-                 "before it was done)",
+                 "say C1: drop: ANN EXAMPLE (counted by a run cut short, which "
+                 "may not "
+                 "have sent its drop screens and report)",
                  "look 0"}),
         Checked(1, true, {"look 1"})}},
       {"after kill -9: a call in hand whose drop was not counted is run again",
