@@ -76,7 +76,7 @@ std::string LinkTarget(const std::string& host_path) {
     const ssize_t got = readlink(at.c_str(), buffer, sizeof buffer);
     if (got <= 0 || static_cast<size_t>(got) >= sizeof buffer) break;
     const std::string to(buffer, static_cast<size_t>(got));
-    at = to.front() == '/' ? to : ParentOf(at) + "/" + to;
+    at = to.front() == '/' ? to : ParentOf(at).append("/").append(to);
     linked = true;
   }
   return linked ? at : "";
@@ -176,7 +176,7 @@ class Watcher {
 
  private:
   // Carries `actions` out, with the answers they bring, until none is left.
-  void Carry(WatchActions actions, LookFor purpose);
+  void Carry(const WatchActions& actions, LookFor purpose);
   WatchActions CarryOne(const WatchAction& action, LookFor purpose);
   LookFound Look(size_t index);
   bool ReadSetup(Node& node);
@@ -294,7 +294,7 @@ void Watcher::Report(Node& node, const shell::StepRunner& steps) {
   TellAll(steps.diagnostics());
 }
 
-void Watcher::Carry(WatchActions actions, LookFor purpose) {
+void Watcher::Carry(const WatchActions& actions, LookFor purpose) {
   for (const WatchAction& action : actions) {
     Carry(CarryOne(action, purpose), purpose);
     if (action.kind == WatchAction::Kind::kLook) {
@@ -611,7 +611,7 @@ void Watcher::Loop() {
     }
     for (WatchActions due = plan_.OnTimer(WatchClock::now()); !due.empty();
          due = plan_.OnTimer(WatchClock::now())) {
-      Carry(std::move(due), LookFor::kCalls);
+      Carry(due, LookFor::kCalls);
     }
     std::chrono::milliseconds timeout(-1);
     if (const std::optional<WatchTime> next = plan_.NextLook()) {

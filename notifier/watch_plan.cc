@@ -244,16 +244,14 @@ std::vector<size_t> WatchPlan::MembersOf(size_t node,
   std::vector<size_t> members;
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const Node& other = nodes_[i];
-    if (i == node ||
-        (other.state && other.presence != LogPresence::kLogMissing &&
-         other.state->device == sight.device &&
-         other.state->inode == sight.inode)) {
-      members.push_back(i);
-    } else if (other.presence != LogPresence::kThere &&
-               !other.log_dos.empty() &&
-               other.host_log == nodes_[node].host_log) {
-      members.push_back(i);
-    }
+    const bool same_file = other.state &&
+                           other.presence != LogPresence::kLogMissing &&
+                           other.state->device == sight.device &&
+                           other.state->inode == sight.inode;
+    const bool missed_it = other.presence != LogPresence::kThere &&
+                           !other.log_dos.empty() &&
+                           other.host_log == nodes_[node].host_log;
+    if (i == node || same_file || missed_it) members.push_back(i);
   }
   return members;
 }
