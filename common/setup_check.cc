@@ -242,8 +242,9 @@ std::string LineEndFix(const std::string& host_path) {
   });
   if (!plain) {
     path = "'";
-    for (char c : host_path)
+    for (char c : host_path) {
       path += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
     path += "'";
   }
   return "sed -i 's/$/\\r/' " + path + " (or unix2dos " + path +
