@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "editor/about.h"
-#include "editor/lockout_journal.h"
 #include "editor/record_count.h"
 #include "platform/base/text.h"
 
@@ -37,14 +36,18 @@ dos::DosPath EditorRun::SetErrorTag(shell::ErrorTag tag) {
     case shell::ErrorTag::kNoUsersDat:
       file = dos::DosPath::Resolve(users_path_);
       break;
-    case shell::ErrorTag::kNoJournal:
-      file = dos::DosPath::Resolve(JournalPath(data_file_));
-      break;
     default:
       break;
   }
   steps_.SetTag(tag, file.dos());
   return file;
+}
+
+dos::DosPath EditorRun::SetErrorTag(shell::ErrorTag tag,
+                                    std::string_view file) {
+  dos::DosPath path = dos::DosPath::Resolve(file);
+  steps_.SetTag(tag, path.dos());
+  return path;
 }
 
 OpenedDropData OpenDropData(const dos::DosPath& path, bbs::DropAccess access) {

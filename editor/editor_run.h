@@ -68,6 +68,9 @@ class EditorRun {
   // Sets the error tag in force; the tags that name a file name the drop
   // data file or the users path, resolved now and given back.
   dos::DosPath SetErrorTag(shell::ErrorTag tag);
+  // Sets the error tag in force naming `file` (a DOS path, such as the
+  // journal's that the lockout derives), resolved now and given back.
+  dos::DosPath SetErrorTag(shell::ErrorTag tag, std::string_view file);
 
  private:
   shell::StepRunner& steps_;

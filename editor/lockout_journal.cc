@@ -330,7 +330,8 @@ std::optional<int16_t> JournalDays(EditorRun& run) {
 
 LockoutJournal ReadJournal(EditorRun& run) {
   dos::SharedFile file =
-      dos::SharedFile::Open(run.SetErrorTag(shell::ErrorTag::kNoJournal),
+      dos::SharedFile::Open(run.SetErrorTag(shell::ErrorTag::kNoJournal,
+                                            JournalPath(run.data_file())),
                             dos::OpenMode::kReadIfExists);
   if (!file.is_open()) return {};
   std::string bytes;
