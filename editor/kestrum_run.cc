@@ -8,15 +8,15 @@
 
 #include "common/config.h"
 #include "common/settings.h"
-#include "editor/about.h"
-#include "editor/browser.h"
+#include "editor/browser/browser.h"
 #include "editor/command_words.h"
-#include "editor/drop_export.h"
-#include "editor/drop_stats.h"
-#include "editor/editor_run.h"
-#include "editor/lockout_sweep.h"
-#include "editor/lockout_undo.h"
-#include "editor/settings_lines.h"
+#include "editor/lockout/lockout_sweep.h"
+#include "editor/lockout/lockout_undo.h"
+#include "editor/reports/drop_export.h"
+#include "editor/reports/drop_stats.h"
+#include "editor/run/about.h"
+#include "editor/run/editor_run.h"
+#include "editor/run/settings_lines.h"
 #include "shell/step_runner.h"
 
 namespace kestrum {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/about.h"
 #include "editor/kestrum_run.h"
+#include "editor/run/about.h"
 #include "editor/setup_check.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/about.h"
+#include "editor/run/about.h"
 #include "gtest/gtest.h"
 #include "notifier/about.h"
 #include "shell/gnu_options.h"
