@@ -18,6 +18,7 @@
 #include "common/drop_file.h"
 #include "common/line_reader.h"
 #include "common/settings.h"
+#include "common/setup.h"
 #include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -479,7 +480,7 @@ DropDataFinding CheckDropData(
   DropDataFinding finding;
   finding.path = CheckPath({.what = "drop data file",
                             .line = 13,
-                            .dos_path = base::Trim(config.DataFile()),
+                            .dos_path = Setup(config).drop_data_file(),
                             .use = PathUse::kReadWrite,
                             .when_absent = Verdict::kWarning,
                             .absent_reason = std::string(absent_reason)});

@@ -236,7 +236,7 @@ void TolvaneRun::RecordDrop() {
   }
   data_ = DropData::kInUse;
   const dos::DosPath path =
-      SetTag(ErrorTag::kNoDropData, base::Trim(config_.DataFile()));
+      SetTag(ErrorTag::kNoDropData, setup_.drop_data_file());
   bbs::DropFile file =
       bbs::DropFile::Open(path, bbs::DropAccess::kReadWriteCreate);
   if (file.created()) NoteCreated(path);

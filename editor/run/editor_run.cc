@@ -4,7 +4,6 @@
 
 #include "editor/run/about.h"
 #include "editor/users/record_count.h"
-#include "platform/base/text.h"
 
 namespace kestrum {
 
@@ -13,9 +12,9 @@ EditorRun::EditorRun(shell::StepRunner& steps, bbs::Config config,
     : steps_(steps),
       config_(std::move(config)),
       config_name_(std::move(config_name)) {
-  data_file_ = base::Trim(config_.DataFile());
-  config_.SetLine(13, data_file_);
   setup_ = bbs::Setup(config_);
+  data_file_ = setup_.drop_data_file();
+  config_.SetLine(13, data_file_);
   users_path_ = setup_.user_file();
 }
 
