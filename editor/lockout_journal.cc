@@ -9,9 +9,10 @@
 #include <ctime>
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/config.h"
-#include "platform/append_file.h"
+#include "common/user_name.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -33,6 +34,7 @@ constexpr SourceName kSourceNames[] = {
     {JournalSource::kSweep, "sweep"}, {JournalSource::kRelease, "release"},
     {JournalSource::kUndo, "undo"},   {JournalSource::kUndoKept, "undo-kept"},
     {JournalSource::kKeyA, "key-A"},  {JournalSource::kKeyD, "key-D"},
+    {JournalSource::kNotFound, "not-found"},
 };
 
 std::string_view NameOf(JournalSource source) {
@@ -63,21 +65,48 @@ std::string Formatted(int64_t time, const char* format) {
   return std::string(text, n);
 }
 
+bool Digits(std::string_view text, size_t at, size_t count, int& value) {
+  value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// "2026-03-15 13:05:00", local time. The hour is taken from mktime once for
+// each hour in a row, since a journal's lines come in the order of time:
+// reading stays one cheap pass over a journal of any length.
 std::optional<int64_t> ParseTime(std::string_view text) {
-  if (text.size() != 19) return std::nullopt;
-  std::tm local{};
-  char tail = 0;
-  if (std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c",
-                  &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
-                  &local.tm_min, &local.tm_sec, &tail) != 6) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+      text[10] != ' ' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
-  local.tm_year -= 1900;
-  local.tm_mon -= 1;
-  local.tm_isdst = -1;
-  std::time_t t = std::mktime(&local);
-  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-  return static_cast<int64_t>(t);
+  int year, month, day, hour, minute, second;
+  if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) ||
+      !Digits(text, 8, 2, day) || !Digits(text, 11, 2, hour) ||
+      !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second) ||
+      minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  thread_local std::string cached_hour;
+  thread_local std::optional<int64_t> cached_start;
+  const std::string_view this_hour = text.substr(0, 13);
+  if (cached_hour != this_hour) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    std::time_t t = std::mktime(&local);
+    cached_hour = std::string(this_hour);
+    cached_start = t == static_cast<std::time_t>(-1)
+                       ? std::nullopt
+                       : std::optional<int64_t>(t);
+  }
+  if (!cached_start) return std::nullopt;
+  return *cached_start + minute * 60 + second;
 }
 
 template <typename Number>
@@ -115,6 +144,12 @@ std::string JournalPath(std::string_view data_file) {
     end = 0;
   }
   return std::string(data_file.substr(0, end)) + std::string(kJournalFileName);
+}
+
+std::string PendingPath(std::string_view data_file) {
+  const std::string journal = JournalPath(data_file);
+  return journal.substr(0, journal.size() - kJournalFileName.size()) +
+         std::string(kPendingFileName);
 }
 
 std::string JournalNameBytes(std::string_view name) {
@@ -170,94 +205,153 @@ std::string JournalLine(const JournalEvent& event) {
   add(event.name);
   add(OptionalNumber(event.drops));
   add(OptionalNumber(event.limit));
-  add(std::to_string(event.before));
-  add(std::to_string(event.after));
+  const bool gone = event.source == JournalSource::kNotFound;
+  add(gone ? kNone : std::to_string(event.before));
+  add(gone ? kNone : std::to_string(event.after));
   add(event.expiry ? JournalTime(*event.expiry) : kNone);
   line += '\n';
   return line;
 }
 
-std::optional<JournalEvent> ParseJournalLine(std::string_view line) {
+std::optional<JournalEvent> ParseJournalLine(std::string_view line,
+                                             std::string* why) {
+  auto bad = [why](std::string reason) -> std::optional<JournalEvent> {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (line.find('\x1a') != std::string_view::npos) {
+    return bad("it holds a Ctrl-Z");
+  }
+  if (line.find('\0') != std::string_view::npos) {
+    return bad("it holds a zero byte");
+  }
   std::string_view fields[kFields];
   int count = 0;
   for (size_t start = 0;;) {
     size_t tab = line.find('\t', start);
-    if (count == kFields) return std::nullopt;
+    if (count == kFields) return bad("it has more than 10 fields");
     fields[count++] = line.substr(start, tab - start);
     if (tab == std::string_view::npos) break;
     start = tab + 1;
   }
-  if (count != kFields) return std::nullopt;
+  if (count != kFields) {
+    return bad("it has " + std::to_string(count) + " fields, not 10");
+  }
   JournalEvent event;
   std::optional<int64_t> time = ParseTime(fields[0]);
+  if (!time) return bad("its time is not a time");
   std::optional<JournalSource> source = SourceOf(fields[1]);
+  if (!source) return bad("its source is none the journal writes");
+  if (fields[2].empty()) return bad("its run is empty");
   std::optional<int16_t> record = ParseNumber<int16_t>(fields[3]);
-  std::optional<int16_t> before = ParseNumber<int16_t>(fields[7]);
-  std::optional<int16_t> after = ParseNumber<int16_t>(fields[8]);
-  if (!time || !source || !record || !before || !after || fields[2].empty() ||
-      !ParseOptional(fields[5], event.drops) ||
+  if (!record) return bad("its record number is not a number");
+  if (!ParseOptional(fields[5], event.drops) ||
       !ParseOptional(fields[6], event.limit)) {
-    return std::nullopt;
+    return bad("its drops or limit is not a number");
+  }
+  if (*source == JournalSource::kNotFound) {
+    if (fields[7] != kNone || fields[8] != kNone) {
+      return bad("a not-found event has a flag");
+    }
+  } else {
+    std::optional<int16_t> before = ParseNumber<int16_t>(fields[7]);
+    std::optional<int16_t> after = ParseNumber<int16_t>(fields[8]);
+    if (!before || !after) return bad("its flag is not a 16-bit number");
+    event.before = *before;
+    event.after = *after;
   }
   if (fields[9] != kNone) {
     event.expiry = ParseTime(fields[9]);
-    if (!event.expiry) return std::nullopt;
+    if (!event.expiry) return bad("its expiry is not a time");
   }
   event.time = *time;
   event.source = *source;
   event.run = std::string(fields[2]);
   event.record = *record;
   event.name = std::string(fields[4]);
-  event.before = *before;
-  event.after = *after;
   return event;
 }
 
 LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
   LockoutJournal journal;
+  int64_t number = 0;
+  std::string why;
   while (!bytes.empty()) {
-    size_t end = bytes.find('\n');
+    ++number;
+    const size_t end = bytes.find('\n');
     std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    const bool ended = end != std::string_view::npos;
+    bytes.remove_prefix(ended ? end + 1 : bytes.size());
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    if (std::optional<JournalEvent> event = ParseJournalLine(line)) {
+    if (std::optional<JournalEvent> event = ParseJournalLine(line, &why)) {
       journal.Add(std::move(*event));
     } else {
-      ++journal.skipped_lines_;
+      journal.bad_lines_.push_back(
+          {.number = number,
+           .why = ended ? why : why + ", and has no line end"});
     }
   }
   return journal;
 }
 
+void LockoutJournal::Settle(const std::string& run, int16_t record,
+                            std::string_view name) {
+  auto found = run_index_.find(run);
+  if (found == run_index_.end()) return;
+  Run& of_run = runs_[found->second];
+  // The user's event in the record it names; else, for a user whom /UNDO
+  // found in another record, the event of the user's name.
+  for (int by_name = 0; by_name < 2; ++by_name) {
+    for (auto index = of_run.events.rbegin(); index != of_run.events.rend();
+         ++index) {
+      const JournalEvent& event = events_[*index];
+      if (settled_[*index]) continue;
+      if (by_name == 0 ? event.record != record
+                       : !bbs::SameUserName(event.name, name)) {
+        continue;
+      }
+      settled_[*index] = true;
+      --of_run.unsettled;
+      return;
+    }
+  }
+}
+
 void LockoutJournal::Add(JournalEvent event) {
   std::vector<size_t>& in_effect = in_effect_[event.record];
+  const size_t index = events_.size();
   switch (event.source) {
     case JournalSource::kSweep:
-    case JournalSource::kRelease:
-      if (sweep_runs_.empty() || sweep_runs_.back() != event.run) {
-        bool known = false;
-        for (const std::string& run : sweep_runs_) known |= run == event.run;
-        if (!known) sweep_runs_.push_back(event.run);
-      }
-      in_effect.push_back(events_.size());
+    case JournalSource::kRelease: {
+      auto [found, added] = run_index_.emplace(event.run, runs_.size());
+      if (added) runs_.push_back(Run{.name = event.run, .events = {}, .unsettled = 0});
+      Run& of_run = runs_[found->second];
+      of_run.events.push_back(index);
+      ++of_run.unsettled;
+      in_effect.push_back(index);
       break;
+    }
     case JournalSource::kUndo:
       if (!in_effect.empty() && events_[in_effect.back()].run == event.run) {
         in_effect.pop_back();
       }
-      undone_runs_.insert(event.run);
+      Settle(event.run, event.record, event.name);
       break;
     case JournalSource::kUndoKept:
-      undone_runs_.insert(event.run);
+      Settle(event.run, event.record, event.name);
+      break;
+    case JournalSource::kNotFound:
+      Settle(event.run, event.record, event.name);
+      in_effect.push_back(index);
       break;
     case JournalSource::kKeyA:
     case JournalSource::kKeyD:
-      in_effect.push_back(events_.size());
+      in_effect.push_back(index);
       break;
   }
   events_.push_back(std::move(event));
+  settled_.push_back(false);
 }
 
 std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
@@ -267,8 +361,8 @@ std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
 }
 
 std::string LockoutJournal::LastSweepRun() const {
-  for (auto run = sweep_runs_.rbegin(); run != sweep_runs_.rend(); ++run) {
-    if (!undone_runs_.contains(*run)) return *run;
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+    if (run->unsettled > 0) return run->name;
   }
   return "";
 }
@@ -291,11 +385,10 @@ std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
 std::vector<JournalEvent> LockoutJournal::EventsOfRun(
     std::string_view run) const {
   std::vector<JournalEvent> events;
-  for (const JournalEvent& event : events_) {
-    if (event.run == run && (event.source == JournalSource::kSweep ||
-                             event.source == JournalSource::kRelease)) {
-      events.push_back(event);
-    }
+  auto found = run_index_.find(std::string(run));
+  if (found == run_index_.end()) return events;
+  for (size_t index : runs_[found->second].events) {
+    if (!settled_[index]) events.push_back(events_[index]);
   }
   return events;
 }
@@ -330,23 +423,39 @@ std::optional<int16_t> JournalDays(EditorRun& run) {
   return days;
 }
 
+namespace {
+
+// All the bytes of `file`, read in large blocks into one string.
+std::string WholeFile(dos::SharedFile& file) {
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(std::max<int64_t>(file.Size(), 0)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+constexpr size_t kBadLinesTold = 10;
+
+}  // namespace
+
 LockoutJournal ReadJournal(EditorRun& run) {
   dos::SharedFile file =
       dos::SharedFile::Open(run.SetErrorTag(shell::ErrorTag::kNoJournal),
                             dos::OpenMode::kReadIfExists);
   if (!file.is_open()) return {};
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, got);
-  }
+  const std::string bytes = WholeFile(file);
   file.Close();
   LockoutJournal journal = LockoutJournal::Parse(bytes);
-  if (journal.skipped_lines() > 0) {
-    run.steps().Warn(JournalPath(run.data_file()) + ": " +
-                     std::to_string(journal.skipped_lines()) +
-                     " lines are not events of the journal and are passed "
-                     "over");
+  const std::string path = JournalPath(run.data_file());
+  const std::vector<BadJournalLine>& bad = journal.bad_lines();
+  for (size_t i = 0; i < bad.size() && i < kBadLinesTold; ++i) {
+    run.steps().Warn(path + " line " + std::to_string(bad[i].number) +
+                     ": passed over, not an event of the journal: " +
+                     bad[i].why);
+  }
+  if (bad.size() > kBadLinesTold) {
+    run.steps().Warn(path + ": " + std::to_string(bad.size() - kBadLinesTold) +
+                     " more lines are not events of the journal and are "
+                     "passed over");
   }
   return journal;
 }
@@ -357,12 +466,7 @@ std::optional<LockoutJournal> ReadJournalQuietly(EditorRun& run) {
         dos::DosPath::Resolve(JournalPath(run.data_file())),
         dos::OpenMode::kReadIfExists);
     if (!file.is_open()) return LockoutJournal();
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
-      bytes.append(buffer, got);
-    }
-    return LockoutJournal::Parse(bytes);
+    return LockoutJournal::Parse(WholeFile(file));
   } catch (...) {
     return std::nullopt;
   }
@@ -395,35 +499,218 @@ std::string LockoutReason(const LockoutJournal& journal, int16_t record,
   return "Locked out by the sweep of " + DosDate(lockout->time) + why;
 }
 
-bool IsLockout(const JournalEvent& event) {
+namespace {
+
+// Whether `event` is a change that a sweep, a release or a key wrote.
+bool IsChange(const JournalEvent& event) {
   return event.source != JournalSource::kUndo &&
-         event.source != JournalSource::kUndoKept && event.after == 1 &&
-         event.before != 1;
+         event.source != JournalSource::kUndoKept &&
+         event.source != JournalSource::kNotFound;
+}
+
+}  // namespace
+
+bool IsLockout(const JournalEvent& event) {
+  return IsChange(event) && event.after == 1 && event.before != 1;
 }
 
 bool IsRelease(const JournalEvent& event) {
-  return event.source != JournalSource::kUndo &&
-         event.source != JournalSource::kUndoKept && event.after == 0 &&
-         event.before != 0;
+  return IsChange(event) && event.after == 0 && event.before != 0;
 }
 
-bool AppendJournal(EditorRun& run, const std::vector<JournalEvent>& events) {
-  if (events.empty()) return true;
+JournalEvent EventOfChange(JournalEvent event, const FlagChange& change,
+                           std::string_view name) {
+  event.record = change.number;
+  event.name = dos::Cp437ToUtf8(base::TrimView(name));
+  event.before = change.before;
+  event.after = change.after;
+  return event;
+}
+
+namespace {
+
+// Appends `lines` to the journal at `path` under its write lock, on a line
+// of its own; a write that fails cuts the file back.
+void AppendLines(const dos::DosPath& path, const dos::LockPatience& patience,
+                 std::string_view lines) {
+  dos::SharedFile file =
+      dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate);
+  const dos::FileLock lock = file.Lock(patience);
+  const int64_t size = file.Size();
+  char last = '\n';
+  if (size > 0) file.ReadAt(size - 1, &last, 1);
+  std::string text;
+  if (last != '\n') text += '\n';
+  text += lines;
+  file.WriteAt(size, text.data(), text.size());
+}
+
+std::string LinesOf(const std::vector<JournalEvent>& events) {
+  std::string lines;
+  for (const JournalEvent& event : events) lines += JournalLine(event);
+  return lines;
+}
+
+}  // namespace
+
+// The pending file, open and locked for one batch.
+struct PendingFile {
+  dos::SharedFile file;
+  dos::FileLock lock;
+  int64_t size = 0;  // what this batch has written to it
+};
+
+JournalBatch::JournalBatch(EditorRun& run, const BbsUserFile& users)
+    : run_(run), users_(users), exceptions_(std::uncaught_exceptions()) {}
+
+JournalBatch::~JournalBatch() {
+  // A failure on the way (a flag's write among them) leaves the pending
+  // lines for the next batch, which journals those whose flags were written.
+  if (std::uncaught_exceptions() > exceptions_) return;
+  if (!events_.empty() || (pending_ && pending_->size > 0)) Commit();
+}
+
+void JournalBatch::Begin() {
+  if (begun_) return;
+  begun_ = true;
   try {
-    std::string lines;
-    for (const JournalEvent& event : events) lines += JournalLine(event);
-    dos::AppendFile file = dos::AppendFile::Open(
-        dos::DosPath::Resolve(JournalPath(run.data_file())),
-        run.steps().Patience(kJournalLockWait));
-    file.Write(lines);
-    file.Finish();
-    return true;
+    auto pending = std::make_unique<PendingFile>();
+    pending->file =
+        dos::SharedFile::Open(dos::DosPath::Resolve(PendingPath(run_.data_file())),
+                              dos::OpenMode::kReadWriteCreate);
+    pending->lock = pending->file.Lock(run_.steps().Patience(kJournalLockWait));
+    if (pending->file.Size() > 0) {
+      // A run was killed in a batch: its intents are here.
+      const std::string bytes = WholeFile(pending->file);
+      const size_t first_end = bytes.find('\n');
+      const std::optional<int64_t> journal_size =
+          first_end == std::string::npos
+              ? std::nullopt
+              : ParseNumber<int64_t>(std::string_view(bytes).substr(0, first_end));
+      std::vector<JournalEvent> intended;
+      if (journal_size) {
+        std::string_view rest = std::string_view(bytes).substr(first_end + 1);
+        while (!rest.empty()) {
+          const size_t end = rest.find('\n');
+          if (end == std::string_view::npos) break;  // torn: its flag unwritten
+          if (std::optional<JournalEvent> event =
+                  ParseJournalLine(rest.substr(0, end))) {
+            intended.push_back(std::move(*event));
+          }
+          rest.remove_prefix(end + 1);
+        }
+      }
+      const dos::DosPath journal_path =
+          dos::DosPath::Resolve(JournalPath(run_.data_file()));
+      dos::SharedFile journal =
+          dos::SharedFile::Open(journal_path, dos::OpenMode::kReadWriteCreate);
+      const dos::FileLock journal_lock =
+          journal.Lock(run_.steps().Patience(kJournalLockWait));
+      // What the dead run appended: whole lines are kept, a torn one cut.
+      std::unordered_set<std::string> appended;
+      const int64_t size = journal.Size();
+      if (journal_size && size > *journal_size) {
+        std::string tail(static_cast<size_t>(size - *journal_size), '\0');
+        tail.resize(journal.ReadAt(*journal_size, tail.data(), tail.size()));
+        const size_t whole = tail.rfind('\n') + 1;  // 0 when none
+        for (size_t at = 0; at < whole;) {
+          const size_t end = tail.find('\n', at);
+          appended.insert(tail.substr(at, end + 1 - at));
+          at = end + 1;
+        }
+        if (static_cast<int64_t>(whole) < size - *journal_size) {
+          journal.Truncate(*journal_size + static_cast<int64_t>(whole));
+        }
+      }
+      std::string lines;
+      for (JournalEvent& event : intended) {
+        std::string line = JournalLine(event);
+        if (appended.contains(line)) continue;
+        // Made when the user's record still holds the name and the flag the
+        // event wrote; otherwise the run died before the write.
+        if (event.record < 1 || event.record > users_.RecordCount()) continue;
+        const BbsUserRecord record = users_.ReadBbsUserRecord(event.record);
+        if (!bbs::SameUserName(record.BbsName(), JournalNameBytes(event.name)) ||
+            record.BbsLockedOut() != event.after) {
+          continue;
+        }
+        lines += line;
+        recovered_.push_back(std::move(event));
+      }
+      if (!lines.empty()) {
+        const int64_t now = journal.Size();
+        char last = '\n';
+        if (now > 0) journal.ReadAt(now - 1, &last, 1);
+        if (last != '\n') lines.insert(lines.begin(), '\n');
+        journal.WriteAt(now, lines.data(), lines.size());
+      }
+      journal.Close();
+      pending->file.Truncate(0);
+    }
+    pending_ = std::move(pending);
   } catch (...) {
-    run.steps().Warn("the journal " + JournalPath(run.data_file()) +
-                         " was not written; the flags already written stay",
-                     std::current_exception());
+    run_.steps().Warn("the pending file " + PendingPath(run_.data_file()) +
+                          " cannot be used; the journal is written after "
+                          "the flags",
+                      std::current_exception());
   }
-  return false;
+}
+
+void JournalBatch::Intend(const JournalEvent& event) {
+  Begin();
+  events_.push_back(event);
+  if (!pending_) return;
+  try {
+    std::string text;
+    if (pending_->size == 0) {
+      const dos::DosPath journal_path =
+          dos::DosPath::Resolve(JournalPath(run_.data_file()));
+      dos::SharedFile journal =
+          dos::SharedFile::Open(journal_path, dos::OpenMode::kReadIfExists);
+      text = std::to_string(journal.is_open() ? journal.Size() : 0) + "\n";
+    }
+    text += JournalLine(event);
+    pending_->file.WriteAt(pending_->size, text.data(), text.size());
+    pending_->size += static_cast<int64_t>(text.size());
+  } catch (...) {
+    run_.steps().Warn("the pending file " + PendingPath(run_.data_file()) +
+                          " was not written; the journal is written after "
+                          "the flags",
+                      std::current_exception());
+    pending_.reset();
+  }
+}
+
+void JournalBatch::Add(const JournalEvent& event) {
+  Begin();
+  events_.push_back(event);
+}
+
+bool JournalBatch::Commit() {
+  Begin();
+  bool written = true;
+  if (!events_.empty()) {
+    try {
+      AppendLines(dos::DosPath::Resolve(JournalPath(run_.data_file())),
+                  run_.steps().Patience(kJournalLockWait), LinesOf(events_));
+    } catch (...) {
+      run_.steps().Warn("the journal " + JournalPath(run_.data_file()) +
+                            " was not written; the flags already written stay",
+                        std::current_exception());
+      written = false;
+    }
+  }
+  events_.clear();
+  if (pending_) {
+    try {
+      // A journal not written keeps the pending lines for the next batch.
+      if (written && pending_->size > 0) pending_->file.Truncate(0);
+    } catch (...) {
+    }
+    pending_.reset();
+  }
+  begun_ = false;
+  return written;
 }
 
 }  // namespace kestrum

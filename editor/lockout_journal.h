@@ -11,7 +11,9 @@
 //              sweep's release of an expired lockout), undo (/UNDO taking
 //              back a sweep's lockout or release), undo-kept (/UNDO leaving a
 //              user whose flag changed since that sweep), key-A, key-D (the
-//              browser's keys)
+//              browser's keys), not-found (a release or undo whose user the
+//              BBS user file no longer holds: said once, and the user's
+//              lockout is no longer in effect)
 //   3 run      the sweep that wrote it (sweep, release), or that /UNDO took
 //              back (undo, undo-kept): its start, local time, and its
 //              process number, as 20260315-130500-4242; "-" for the keys
@@ -20,20 +22,41 @@
 //              glyph, so no control byte (and no tab) is ever written raw
 //   6 drops    the drop count of the user's drop record then
 //   7 limit    the lockout limit of line 15 (sweep, release, undo)
-//   8 before   BbsLockedOut before the write, a 16-bit number
-//   9 after    BbsLockedOut as written
+//   8 before   BbsLockedOut before the write, a 16-bit number, as read
+//              under the record's lock ("-" for not-found)
+//   9 after    BbsLockedOut as written ("-" for not-found)
 //  10 expiry   when a lockout of the sweep expires (local time, as field 1)
 //
-// Lines are appended, never changed: each append is all or nothing under the
-// file's write lock (dos::AppendFile). A line that does not read as an event
-// (a sysop's edit) is skipped and counted; a Ctrl-Z ends the file.
+// Lines are appended, never changed, each append under the file's write
+// lock; an append whose write fails cuts the file back. Every append starts
+// on a line of its own: a file whose last byte is not LF (a line torn by a
+// crash, a tail of zero bytes, a Ctrl-Z) first gets an LF. A line that does
+// not read as an event (a sysop's edit, a torn line, one with a Ctrl-Z or a
+// zero byte in it) is passed over with a warning naming its line number and
+// why; the lines after it are read as ever. The file is read in one pass.
 //
-// The events in effect: each /UNDO line takes back the event of its run for
-// its user, so a user's last event in effect is the last one not taken back.
+// The events in effect: each /UNDO line (undo, undo-kept, not-found) takes
+// back or settles the event of its run for its user, so a user's last event
+// in effect is the last one not taken back, and a sweep is undone once each
+// of its users is settled: a user that /UNDO passed over (the BBS held the
+// record) keeps the sweep there for the next /UNDO.
+//
+// Write-ahead: each change of a flag is first written, as its event line,
+// to LOCKOUTS.PND beside the journal (its first line the journal's length
+// then), then the flag, and the batch's lines (a block of the sweep, a
+// release, an undo, a key) are appended to the journal, after which the
+// pending file is cut to nothing. All of it under the pending file's write
+// lock. A run killed on the way (SIGKILL) leaves the pending file with
+// lines: the next batch, before its own, cuts the journal back to the
+// length the pending file names (a torn append of the dead run) and appends
+// each pending event whose flag was written (the user's record still holds
+// the name and the flag the event wrote); the others were never made. So
+// the flags and the journal agree after a kill at any moment.
 #ifndef EDITOR_LOCKOUT_JOURNAL_H_
 #define EDITOR_LOCKOUT_JOURNAL_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,17 +64,29 @@
 #include <unordered_set>
 #include <vector>
 
+#include "editor/bbs_user_file.h"
 #include "editor/editor_run.h"
 
 namespace kestrum {
 
 inline constexpr std::string_view kJournalFileName = "LOCKOUTS.JNL";
+inline constexpr std::string_view kPendingFileName = "LOCKOUTS.PND";
 
 // The DOS path of the journal: the folder of `data_file` (up to its last "\"
 // or "/", or its drive "X:") and kJournalFileName.
 std::string JournalPath(std::string_view data_file);
+// The DOS path of the pending file, beside the journal.
+std::string PendingPath(std::string_view data_file);
 
-enum class JournalSource { kSweep, kRelease, kUndo, kUndoKept, kKeyA, kKeyD };
+enum class JournalSource {
+  kSweep,
+  kRelease,
+  kUndo,
+  kUndoKept,
+  kKeyA,
+  kKeyD,
+  kNotFound,
+};
 
 struct JournalEvent {
   int64_t time = 0;  // seconds since the epoch
@@ -70,8 +105,10 @@ struct JournalEvent {
 
 // The line of `event`, LF included.
 std::string JournalLine(const JournalEvent& event);
-// The event of one line (without its line end); nothing when it is none.
-std::optional<JournalEvent> ParseJournalLine(std::string_view line);
+// The event of one line (without its line end); nothing when it is none,
+// and then, when `why` is given, why not ("it holds a Ctrl-Z", ...).
+std::optional<JournalEvent> ParseJournalLine(std::string_view line,
+                                             std::string* why = nullptr);
 
 // A name of the journal (UTF-8, as the console shows it) back in CP437: each
 // glyph its byte, those of bytes 1-31 and 127 included; anything else "?".
@@ -86,39 +123,58 @@ int64_t NowSeconds();
 // The run name of a sweep started at `time` by process `pid`.
 std::string SweepRunName(int64_t time, int pid);
 
+// A line of the journal that is not an event.
+struct BadJournalLine {
+  int64_t number = 0;  // from 1
+  std::string why;
+  bool operator==(const BadJournalLine&) const = default;
+};
+
 class LockoutJournal {
  public:
-  // The journal of the bytes of the file.
+  // The journal of the bytes of the file, read in one pass.
   static LockoutJournal Parse(std::string_view bytes);
 
   // Takes `event` in as if it had been read at the end.
   void Add(JournalEvent event);
 
   const std::vector<JournalEvent>& events() const { return events_; }
-  // Lines that were not events.
-  int skipped_lines() const { return skipped_lines_; }
+  // The lines that were not events, in order; blank lines are not counted.
+  const std::vector<BadJournalLine>& bad_lines() const { return bad_lines_; }
+  int skipped_lines() const { return static_cast<int>(bad_lines_.size()); }
 
   // The last event in effect for user record `record`, or nothing.
   std::optional<JournalEvent> LastInEffect(int16_t record) const;
 
-  // The run of the most recent sweep with events that no /UNDO has taken
-  // back, or "" when there is none.
+  // The run of the most recent sweep with an event that no /UNDO has
+  // settled, or "" when there is none.
   std::string LastSweepRun() const;
 
   // The users' last events in effect that are lockouts of the sweep whose
   // expiry is `now` or earlier, in the journal's order.
   std::vector<JournalEvent> ExpiredLockouts(int64_t now) const;
 
-  // The sweep's and release's events of `run`, in the journal's order.
+  // The sweep's and release's events of `run` that no /UNDO has settled, in
+  // the journal's order.
   std::vector<JournalEvent> EventsOfRun(std::string_view run) const;
 
  private:
+  struct Run {
+    std::string name;
+    std::vector<size_t> events;  // indices in events_
+    size_t unsettled = 0;
+  };
+  // Settles the latest unsettled event of `run` for `record`, or else for
+  // `name`.
+  void Settle(const std::string& run, int16_t record, std::string_view name);
+
   std::vector<JournalEvent> events_;
-  int skipped_lines_ = 0;
+  std::vector<bool> settled_;  // by index in events_
+  std::vector<BadJournalLine> bad_lines_;
   // By user record: the indices of its events in effect, in order.
   std::unordered_map<int16_t, std::vector<size_t>> in_effect_;
-  std::vector<std::string> sweep_runs_;  // in the order of their first event
-  std::unordered_set<std::string> undone_runs_;
+  std::vector<Run> runs_;  // in the order of their first event
+  std::unordered_map<std::string, size_t> run_index_;
 };
 
 // Whether `event` is a lockout of the sweep that expires.
@@ -133,8 +189,9 @@ bool IsSysopLockout(const JournalEvent& event);
 std::optional<int16_t> JournalDays(EditorRun& run);
 
 // Reads the run's journal, all of it, under kNoJournal; a missing file (in a
-// folder that exists) is an empty journal. Lines that are not events give a
-// warning.
+// folder that exists) is an empty journal. Each line that is not an event
+// gives a warning naming the journal, the line's number and why (the first
+// ten; then one that counts the rest).
 LockoutJournal ReadJournal(EditorRun& run);
 
 // The run's journal, read without an error tag and without warnings, for
@@ -158,9 +215,53 @@ std::string LockoutReason(const LockoutJournal& journal, int16_t record,
 bool IsLockout(const JournalEvent& event);
 bool IsRelease(const JournalEvent& event);
 
-// Appends the lines of `events`, all or nothing. A failure is kept as a
-// warning and gives false; nothing is thrown.
-bool AppendJournal(EditorRun& run, const std::vector<JournalEvent>& events);
+// The journal's event for a change of a user's flag: `event` (its time,
+// source, run, drops, limit, expiry) with the record, the before and the
+// after of `change` and the name as the console shows it. Every writer
+// makes its events here.
+JournalEvent EventOfChange(JournalEvent event, const FlagChange& change,
+                           std::string_view name);
+
+struct PendingFile;
+
+// One batch of changes written ahead (see above): Begin takes the pending
+// file's lock and settles what a killed run left (reading flags through
+// `users`), Intend writes an event to the pending file before its flag is
+// written (the FlagIntent of the change), and Commit appends the batch's
+// events to the journal and empties the pending file. A failure of the
+// pending file or the journal is kept as a warning, and the batch then
+// changes no flag (Intend throws, so the flag is not written); Commit
+// returns false when the journal was not written.
+class JournalBatch {
+ public:
+  JournalBatch(EditorRun& run, const BbsUserFile& users);
+  JournalBatch(const JournalBatch&) = delete;
+  JournalBatch& operator=(const JournalBatch&) = delete;
+  ~JournalBatch();
+
+  // The hook for FlagRequest::intent: writes `event` (made from the change
+  // with EventOfChange) to the pending file.
+  void Intend(const JournalEvent& event);
+  // Adds an event that changes no flag (undo-kept, not-found) to the batch.
+  void Add(const JournalEvent& event);
+  // Appends the events intended since the last Commit (and those of a
+  // killed run that were made) to the journal; false when it failed (a
+  // warning says why; the pending file then keeps them for the next run).
+  bool Commit();
+  // The events of a killed run that this batch found made and journaled.
+  const std::vector<JournalEvent>& recovered() const { return recovered_; }
+
+ private:
+  void Begin();
+
+  EditorRun& run_;
+  const BbsUserFile& users_;
+  std::unique_ptr<PendingFile> pending_;
+  std::vector<JournalEvent> events_;
+  std::vector<JournalEvent> recovered_;
+  bool begun_ = false;
+  int exceptions_ = 0;  // uncaught at the start
+};
 
 }  // namespace kestrum
 

@@ -109,7 +109,8 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   JournalEvent other = Event(JournalSource::kSweep, "S2", 2, 0, 1);
   bytes += JournalLine(other);
   LockoutJournal journal = LockoutJournal::Parse(bytes + "\x1a" + "junk");
-  EXPECT_EQ(journal.skipped_lines(), 1);
+  // The typed line, and the Ctrl-Z's, which ends nothing.
+  EXPECT_EQ(journal.skipped_lines(), 2);
   EXPECT_EQ(journal.events().size(), 3u);
   EXPECT_EQ(journal.LastSweepRun(), "S2");
   EXPECT_EQ(journal.EventsOfRun("S2"),
