@@ -30,14 +30,14 @@ using testing_support::ScopedTempDir;
 // Sets the flag of record `number`, which holds `name`, to `value`.
 FlagChange SetFlag(BbsUserFile& users, int16_t number, std::string_view name,
                    int16_t value) {
-  return users.ChangeBbsLockedOut(
-      {.number = number,
-       .name = name,
-       .patience = {},
-       .decide = [value](int16_t, const BbsUserRecord&) {
-         return std::optional<int16_t>(value);
-       },
-       .intent = {}});
+  return users.ChangeBbsLockedOut({.number = number,
+                                   .name = name,
+                                   .patience = {},
+                                   .decide =
+                                       [value](int16_t, const BbsUserRecord&) {
+                                         return std::optional<int16_t>(value);
+                                       },
+                                   .intent = {}});
 }
 
 // A name field that holds a name, a zero byte and then other bytes.
@@ -332,8 +332,7 @@ TEST(BbsUserFileTest, ChangeWritesTheFlagUnderTheRecordsLock) {
       {"written", 2, " ann ", Held::kNothing, 1, FlagOutcome::kWritten, 2, 1},
       {"unchanged", 2, "Ann", Held::kNothing, std::nullopt,
        FlagOutcome::kUnchanged, 2, 0},
-      {"not found", 2, "Anne", Held::kNothing, 1, FlagOutcome::kNotFound, 0,
-       0},
+      {"not found", 2, "Anne", Held::kNothing, 1, FlagOutcome::kNotFound, 0, 0},
       {"no record known", 0, "Ann", Held::kNothing, 1, FlagOutcome::kNotFound,
        0, 0},
       {"name moved", 3, "Ann", Held::kNothing, 1, FlagOutcome::kWritten, 2, 1},
@@ -380,12 +379,13 @@ TEST(BbsUserFileTest, ChangeWritesTheFlagUnderTheRecordsLock) {
                  EXPECT_EQ(fresh.bytes(), BbsUserBytes(users[1]));
                  return c.decided;
                },
-           .intent = [&](const FlagChange& made) {
-             ++intents;
-             EXPECT_EQ(made.after, *c.decided);
-             // Before the write: the file still holds the old flag.
-             EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(users));
-           }});
+           .intent =
+               [&](const FlagChange& made) {
+                 ++intents;
+                 EXPECT_EQ(made.after, *c.decided);
+                 // Before the write: the file still holds the old flag.
+                 EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(users));
+               }});
       // A preview takes no lock, so a record in use does not stop it.
       const bool in_use = c.outcome == FlagOutcome::kRecordInUse && !preview;
       FlagOutcome outcome = c.outcome;

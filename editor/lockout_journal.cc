@@ -31,9 +31,12 @@ struct SourceName {
   std::string_view name;
 };
 constexpr SourceName kSourceNames[] = {
-    {JournalSource::kSweep, "sweep"}, {JournalSource::kRelease, "release"},
-    {JournalSource::kUndo, "undo"},   {JournalSource::kUndoKept, "undo-kept"},
-    {JournalSource::kKeyA, "key-A"},  {JournalSource::kKeyD, "key-D"},
+    {JournalSource::kSweep, "sweep"},
+    {JournalSource::kRelease, "release"},
+    {JournalSource::kUndo, "undo"},
+    {JournalSource::kUndoKept, "undo-kept"},
+    {JournalSource::kKeyA, "key-A"},
+    {JournalSource::kKeyD, "key-D"},
     {JournalSource::kNotFound, "not-found"},
 };
 
@@ -325,7 +328,8 @@ void LockoutJournal::Add(JournalEvent event) {
     case JournalSource::kSweep:
     case JournalSource::kRelease: {
       auto [found, added] = run_index_.emplace(event.run, runs_.size());
-      if (added) runs_.push_back(Run{.name = event.run, .events = {}, .unsettled = 0});
+      if (added)
+        runs_.push_back(Run{.name = event.run, .events = {}, .unsettled = 0});
       Run& of_run = runs_[found->second];
       of_run.events.push_back(index);
       ++of_run.unsettled;
@@ -448,9 +452,9 @@ LockoutJournal ReadJournal(EditorRun& run) {
   const std::string path = JournalPath(run.data_file());
   const std::vector<BadJournalLine>& bad = journal.bad_lines();
   for (size_t i = 0; i < bad.size() && i < kBadLinesTold; ++i) {
-    run.steps().Warn(path + " line " + std::to_string(bad[i].number) +
-                     ": passed over, not an event of the journal: " +
-                     bad[i].why);
+    run.steps().Warn(
+        path + " line " + std::to_string(bad[i].number) +
+        ": passed over, not an event of the journal: " + bad[i].why);
   }
   if (bad.size() > kBadLinesTold) {
     run.steps().Warn(path + ": " + std::to_string(bad.size() - kBadLinesTold) +
@@ -551,6 +555,81 @@ std::string LinesOf(const std::vector<JournalEvent>& events) {
   return lines;
 }
 
+// A run was killed in a batch, and `pending` holds its lines: cuts the
+// journal back to whole lines after the length the pending file names,
+// appends each pending event that is not among them and whose flag was
+// written, and empties the pending file. Returns the events appended.
+std::vector<JournalEvent> SettlePending(dos::SharedFile& pending,
+                                        const std::string& data_file,
+                                        const dos::LockPatience& patience,
+                                        const BbsUserFile& users) {
+  const std::string bytes = WholeFile(pending);
+  const std::string_view text = bytes;
+  const size_t first_end = text.find('\n');
+  const int64_t journal_size =
+      first_end == std::string_view::npos
+          ? -1
+          : ParseNumber<int64_t>(text.substr(0, first_end)).value_or(-1);
+  std::vector<JournalEvent> intended;
+  if (journal_size >= 0) {
+    std::string_view rest = text.substr(first_end + 1);
+    // A torn last line is an intent whose flag was never written.
+    for (size_t end; (end = rest.find('\n')) != std::string_view::npos;
+         rest.remove_prefix(end + 1)) {
+      if (std::optional<JournalEvent> event =
+              ParseJournalLine(rest.substr(0, end))) {
+        intended.push_back(std::move(*event));
+      }
+    }
+  }
+  dos::SharedFile journal =
+      dos::SharedFile::Open(dos::DosPath::Resolve(JournalPath(data_file)),
+                            dos::OpenMode::kReadWriteCreate);
+  const dos::FileLock journal_lock = journal.Lock(patience);
+  // What the dead run appended: whole lines are kept, a torn one cut.
+  std::unordered_set<std::string> appended;
+  const int64_t size = journal.Size();
+  if (journal_size >= 0 && size > journal_size) {
+    std::string tail(static_cast<size_t>(size - journal_size), '\0');
+    tail.resize(journal.ReadAt(journal_size, tail.data(), tail.size()));
+    const size_t whole = tail.rfind('\n') + 1;  // 0 when none
+    for (size_t at = 0; at < whole;) {
+      const size_t end = tail.find('\n', at);
+      appended.insert(tail.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    if (static_cast<int64_t>(whole) < size - journal_size) {
+      journal.Truncate(journal_size + static_cast<int64_t>(whole));
+    }
+  }
+  std::vector<JournalEvent> made;
+  std::string lines;
+  for (JournalEvent& event : intended) {
+    std::string line = JournalLine(event);
+    if (appended.contains(line)) continue;
+    // Made when the user's record still holds the name and the flag the
+    // event wrote; otherwise the run died before the write.
+    if (event.record < 1 || event.record > users.RecordCount()) continue;
+    const BbsUserRecord record = users.ReadBbsUserRecord(event.record);
+    if (!bbs::SameUserName(record.BbsName(), JournalNameBytes(event.name)) ||
+        record.BbsLockedOut() != event.after) {
+      continue;
+    }
+    lines += line;
+    made.push_back(std::move(event));
+  }
+  if (!lines.empty()) {
+    const int64_t now = journal.Size();
+    char last = '\n';
+    if (now > 0) journal.ReadAt(now - 1, &last, 1);
+    if (last != '\n') lines.insert(lines.begin(), '\n');
+    journal.WriteAt(now, lines.data(), lines.size());
+  }
+  journal.Close();
+  pending.Truncate(0);
+  return made;
+}
+
 }  // namespace
 
 // The pending file, open and locked for one batch.
@@ -575,77 +654,14 @@ void JournalBatch::Begin() {
   begun_ = true;
   try {
     auto pending = std::make_unique<PendingFile>();
-    pending->file =
-        dos::SharedFile::Open(dos::DosPath::Resolve(PendingPath(run_.data_file())),
-                              dos::OpenMode::kReadWriteCreate);
+    pending->file = dos::SharedFile::Open(
+        dos::DosPath::Resolve(PendingPath(run_.data_file())),
+        dos::OpenMode::kReadWriteCreate);
     pending->lock = pending->file.Lock(run_.steps().Patience(kJournalLockWait));
     if (pending->file.Size() > 0) {
-      // A run was killed in a batch: its intents are here.
-      const std::string bytes = WholeFile(pending->file);
-      const size_t first_end = bytes.find('\n');
-      const std::optional<int64_t> journal_size =
-          first_end == std::string::npos
-              ? std::nullopt
-              : ParseNumber<int64_t>(std::string_view(bytes).substr(0, first_end));
-      std::vector<JournalEvent> intended;
-      if (journal_size) {
-        std::string_view rest = std::string_view(bytes).substr(first_end + 1);
-        while (!rest.empty()) {
-          const size_t end = rest.find('\n');
-          if (end == std::string_view::npos) break;  // torn: its flag unwritten
-          if (std::optional<JournalEvent> event =
-                  ParseJournalLine(rest.substr(0, end))) {
-            intended.push_back(std::move(*event));
-          }
-          rest.remove_prefix(end + 1);
-        }
-      }
-      const dos::DosPath journal_path =
-          dos::DosPath::Resolve(JournalPath(run_.data_file()));
-      dos::SharedFile journal =
-          dos::SharedFile::Open(journal_path, dos::OpenMode::kReadWriteCreate);
-      const dos::FileLock journal_lock =
-          journal.Lock(run_.steps().Patience(kJournalLockWait));
-      // What the dead run appended: whole lines are kept, a torn one cut.
-      std::unordered_set<std::string> appended;
-      const int64_t size = journal.Size();
-      if (journal_size && size > *journal_size) {
-        std::string tail(static_cast<size_t>(size - *journal_size), '\0');
-        tail.resize(journal.ReadAt(*journal_size, tail.data(), tail.size()));
-        const size_t whole = tail.rfind('\n') + 1;  // 0 when none
-        for (size_t at = 0; at < whole;) {
-          const size_t end = tail.find('\n', at);
-          appended.insert(tail.substr(at, end + 1 - at));
-          at = end + 1;
-        }
-        if (static_cast<int64_t>(whole) < size - *journal_size) {
-          journal.Truncate(*journal_size + static_cast<int64_t>(whole));
-        }
-      }
-      std::string lines;
-      for (JournalEvent& event : intended) {
-        std::string line = JournalLine(event);
-        if (appended.contains(line)) continue;
-        // Made when the user's record still holds the name and the flag the
-        // event wrote; otherwise the run died before the write.
-        if (event.record < 1 || event.record > users_.RecordCount()) continue;
-        const BbsUserRecord record = users_.ReadBbsUserRecord(event.record);
-        if (!bbs::SameUserName(record.BbsName(), JournalNameBytes(event.name)) ||
-            record.BbsLockedOut() != event.after) {
-          continue;
-        }
-        lines += line;
-        recovered_.push_back(std::move(event));
-      }
-      if (!lines.empty()) {
-        const int64_t now = journal.Size();
-        char last = '\n';
-        if (now > 0) journal.ReadAt(now - 1, &last, 1);
-        if (last != '\n') lines.insert(lines.begin(), '\n');
-        journal.WriteAt(now, lines.data(), lines.size());
-      }
-      journal.Close();
-      pending->file.Truncate(0);
+      recovered_ =
+          SettlePending(pending->file, run_.data_file(),
+                        run_.steps().Patience(kJournalLockWait), users_);
     }
     pending_ = std::move(pending);
   } catch (...) {

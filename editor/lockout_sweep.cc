@@ -147,9 +147,10 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
            if (fresh.BbsLockedOut() != lockout.after) return std::nullopt;
            return int16_t{0};
          },
-         .intent = [&](const FlagChange& made) {
-           if (!preview) batch.Intend(EventOfChange(release, made, name));
-         }});
+         .intent =
+             [&](const FlagChange& made) {
+               if (!preview) batch.Intend(EventOfChange(release, made, name));
+             }});
     if (change.outcome == FlagOutcome::kRecordInUse) {
       WarnOfRecordInUse(run, name, change.number, change.busy);
       continue;
@@ -321,20 +322,21 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
                  if (verdict != Verdict::kLockOut) return std::nullopt;
                  return int16_t{1};
                },
-               .intent = [&](const FlagChange& made) {
-                 if (sweep && !preview) {
-                   batch.Intend(EventOfChange(lockout, made, name));
-                 }
-                 // The line goes out before the write, as it always did.
-                 if (preview) {
-                   PrintUserLine(console, "Would Lock Out: ", name,
-                                 " (drops " + std::to_string(drop.DropCount()) +
-                                     ", limit " + std::to_string(*limit) +
-                                     ")");
-                 } else {
-                   PrintUserLine(console, "Locking User Out: ", name);
-                 }
-               }});
+               .intent =
+                   [&](const FlagChange& made) {
+                     if (sweep && !preview) {
+                       batch.Intend(EventOfChange(lockout, made, name));
+                     }
+                     // The line goes out before the write, as it always did.
+                     if (preview) {
+                       PrintUserLine(
+                           console, "Would Lock Out: ", name,
+                           " (drops " + std::to_string(drop.DropCount()) +
+                               ", limit " + std::to_string(*limit) + ")");
+                     } else {
+                       PrintUserLine(console, "Locking User Out: ", name);
+                     }
+                   }});
           if (change.number > 0 && change.number != named) {
             index.NoteMoved(name, change.number);
           }
@@ -342,8 +344,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
             // A user whom a read without the lock finds locked out already,
             // or not there, needs no write: only one who does is passed
             // over, and the next sweep tries again.
-            const bool there =
-                bbs::SameUserName(change.record.BbsName(), name);
+            const bool there = bbs::SameUserName(change.record.BbsName(), name);
             verdict = !there ? Verdict::kNotFound
                              : JudgeUser(true, change.before,
                                          index.LockedOutByRun(change.number));

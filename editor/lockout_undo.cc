@@ -93,24 +93,26 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
           {.number = event->record,
            .name = name,
            .patience = dos::LockPatience{.limit = kUndoRecordWait},
-           .decide = [&](int16_t, const BbsUserRecord& fresh)
-               -> std::optional<int16_t> {
+           .decide = [&](int16_t,
+                         const BbsUserRecord& fresh) -> std::optional<int16_t> {
              if (!in_effect || fresh.BbsLockedOut() != event->after) {
                return std::nullopt;
              }
              return event->before;
            },
-           .intent = [&](const FlagChange& made) {
-             if (!preview) batch.Intend(EventOfChange(undo, made, name));
-           }});
+           .intent =
+               [&](const FlagChange& made) {
+                 if (!preview) batch.Intend(EventOfChange(undo, made, name));
+               }});
       JournalEvent told = EventOfChange(undo, change, name);
       switch (change.outcome) {
         case FlagOutcome::kRecordInUse:
           // Passed over: the sweep stays not undone for this user, and the
           // next /UNDO tries again.
           ++passed_over;
-          PrintUserLine(console, preview ? "Would Pass Over: " : "Passed over: ",
-                        name, " (record in use by the BBS)");
+          PrintUserLine(console,
+                        preview ? "Would Pass Over: " : "Passed over: ", name,
+                        " (record in use by the BBS)");
           run.steps().Warn(event->name + " (user record " +
                                std::to_string(change.number) +
                                ") passed over: record in use by the BBS",
@@ -138,9 +140,9 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
                 lockout ? "Would Undo Lockout: " : "Would Undo Release: ",
                 name);
           } else {
-            PrintUserLine(console,
-                          lockout ? "Undoing Lockout: " : "Undoing Release: ",
-                          name);
+            PrintUserLine(
+                console,
+                lockout ? "Undoing Lockout: " : "Undoing Release: ", name);
           }
           break;
       }
@@ -158,11 +160,11 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
       std::string(preview ? "Would undo " : "Undid ") + std::to_string(undone) +
       " of " + std::to_string(swept.size()) + "; " +
       (preview ? "would keep " : "kept ") + std::to_string(kept) +
-      (passed_over == 0 ? std::string()
-                        : std::string("; ") +
-                              (preview ? "would pass over " : "passed over ") +
-                              std::to_string(passed_over) +
-                              " (record in use by the BBS)") +
+      (passed_over == 0
+           ? std::string()
+           : std::string("; ") +
+                 (preview ? "would pass over " : "passed over ") +
+                 std::to_string(passed_over) + " (record in use by the BBS)") +
       ".");
   users.Close();
 }

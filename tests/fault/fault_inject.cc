@@ -16,7 +16,10 @@
 //   FAULT_MODE        fail (default); short: a read or write of more than
 //                     one byte transfers half its bytes (at least one);
 //                     short_then_fail: the Nth call is short and the next
-//                     call fails, as a disk that fills in mid-write
+//                     call fails, as a disk that fills in mid-write;
+//                     kill: the Nth call (write, pwrite, ftruncate) is made
+//                     whole, then the process gets SIGKILL, as from the
+//                     out-of-memory killer (nothing is reported)
 //   FAULT_PATH_PREFIX count only calls on paths that begin with it, and on
 //                     descriptors opened on such paths (default: every call)
 //   FAULT_TRACE       a file to which every counted call is appended as
@@ -33,6 +36,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,6 +61,7 @@ struct Settings {
   int error = EIO;
   bool short_mode = false;
   bool short_then_fail = false;
+  bool kill = false;
   std::string prefix;
   int trace_fd = -1;
   int write_log_fd = -1;
@@ -117,6 +122,7 @@ const Settings& Load() {
   if (const char* v = getenv("FAULT_MODE")) {
     s.short_mode = strcmp(v, "short") == 0;
     s.short_then_fail = strcmp(v, "short_then_fail") == 0;
+    s.kill = strcmp(v, "kill") == 0;
   }
   if (const char* v = getenv("FAULT_PATH_PREFIX")) s.prefix = Normalise(v);
   if (const char* v = getenv("FAULT_WRITE_LOG")) {
@@ -156,7 +162,12 @@ void Say(int fd, const std::string& text) {
   inside = false;
 }
 
-enum class Action { kPass, kFail, kShort };
+enum class Action { kPass, kFail, kShort, kKill };
+
+// After the call that the kill mode picked: the end, without a word.
+void KillIfPicked(Action action) {
+  if (action == Action::kKill) raise(SIGKILL);
+}
 
 // Counts a call of `op` that matches and says what becomes of it.
 Action Hit(const char* op, const char* path) {
@@ -168,6 +179,9 @@ Action Hit(const char* op, const char* path) {
         std::string(op) + " " + std::to_string(n) + " " + path + "\n");
   }
   Action action = Action::kPass;
+  if (s.kill) {
+    return n == s.nth ? Action::kKill : Action::kPass;
+  }
   if (s.short_then_fail) {
     if (n == s.nth) action = Action::kShort;
     if (n == s.nth + 1) action = Action::kFail;
@@ -227,7 +241,9 @@ ssize_t Transfer(const char* op, const char* real_name, int fd, size_t size,
     errno = Load().error;
     return -1;
   }
-  return real(fd, args..., size);
+  const ssize_t done = real(fd, args..., size);
+  KillIfPicked(action);
+  return done;
 }
 
 }  // namespace
@@ -310,6 +326,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   const int log = matches && !inside ? Load().write_log_fd : -1;
   const long long start = log >= 0 ? MonotonicNs() : 0;
   const ssize_t written = real(fd, buffer, size, offset);
+  KillIfPicked(action);
   if (log >= 0) {
     const int saved = errno;
     const long long end = MonotonicNs();
@@ -380,11 +397,15 @@ int fcntl64(int fd, int cmd, ...) {
 
 int ftruncate(int fd, off_t length) {
   static auto real = Real<int (*)(int, off_t)>("ftruncate");
-  if (FdMatches(fd) && Hit("ftruncate", FdPath(fd)) == Action::kFail) {
+  const Action action =
+      FdMatches(fd) ? Hit("ftruncate", FdPath(fd)) : Action::kPass;
+  if (action == Action::kFail) {
     errno = Load().error;
     return -1;
   }
-  return real(fd, length);
+  const int done = real(fd, length);
+  KillIfPicked(action);
+  return done;
 }
 
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }

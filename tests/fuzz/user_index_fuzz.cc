@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             {.number = by_index.RecordNumber(),
              .name = name,
              .patience = {},
-             .decide = [](int16_t, const kestrum::BbsUserRecord&) {
-               return std::optional<int16_t>(1);
-             },
+             .decide =
+                 [](int16_t, const kestrum::BbsUserRecord&) {
+                   return std::optional<int16_t>(1);
+                 },
              .intent = {}});
         index.NoteLockedOut(by_index.RecordNumber());
         Check(index.LockedOutByRun(by_index.RecordNumber()), "noted");
