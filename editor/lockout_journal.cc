@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
+#include "platform/read_buffer.h"
 #include "platform/shared_file.h"
 
 namespace kestrum {
@@ -68,11 +70,12 @@ std::string Formatted(int64_t time, const char* format) {
   return std::string(text, n);
 }
 
-bool Digits(std::string_view text, size_t at, size_t count, int& value) {
+inline bool Digits(std::string_view text, size_t at, size_t count, int& value) {
   value = 0;
   for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
+    const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+    if (digit > 9) return false;
+    value = value * 10 + static_cast<int>(digit);
   }
   return true;
 }
@@ -114,6 +117,22 @@ std::optional<int64_t> ParseTime(std::string_view text) {
 
 template <typename Number>
 std::optional<Number> ParseNumber(std::string_view text) {
+  if constexpr (sizeof(Number) == 2) {
+    // The journal's 16-bit numbers, written out: a million lines hold five
+    // each, and from_chars is a call each time.
+    const bool minus = !text.empty() && text[0] == '-';
+    const size_t first = minus ? 1 : 0;
+    if (text.size() == first || text.size() - first > 5) return std::nullopt;
+    int value = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+      if (digit > 9) return std::nullopt;
+      value = value * 10 + static_cast<int>(digit);
+    }
+    if (minus) value = -value;
+    if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
+    return static_cast<Number>(value);
+  }
   Number value{};
   auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
@@ -216,31 +235,50 @@ std::string JournalLine(const JournalEvent& event) {
   return line;
 }
 
-std::optional<JournalEvent> ParseJournalLine(std::string_view line,
-                                             std::string* why) {
-  auto bad = [why](std::string reason) -> std::optional<JournalEvent> {
+namespace {
+
+constexpr uint8_t kHasDrops = 1;
+constexpr uint8_t kHasLimit = 2;
+constexpr uint8_t kHasExpiry = 4;
+
+// Fills `out`, `run` and `name` from one line (without its line end);
+// false when it is no event, and then `why` (when given) says why not.
+bool ParseLine(std::string_view line, LockoutJournal::Stored& out,
+               std::string_view& run, std::string_view& name,
+               std::string* why) {
+  auto bad = [why](std::string reason) {
     if (why != nullptr) *why = std::move(reason);
-    return std::nullopt;
+    return false;
   };
-  if (line.find('\x1a') != std::string_view::npos) {
-    return bad("it holds a Ctrl-Z");
-  }
-  if (line.find('\0') != std::string_view::npos) {
-    return bad("it holds a zero byte");
-  }
+  // One look at each byte: the tabs, and a Ctrl-Z or a zero byte.
   std::string_view fields[kFields];
   int count = 0;
-  for (size_t start = 0;;) {
-    size_t tab = line.find('\t', start);
-    if (count == kFields) return bad("it has more than 10 fields");
-    fields[count++] = line.substr(start, tab - start);
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
+  bool ctrl_z = false;
+  bool zero = false;
+  size_t start = 0;
+  const char* bytes = line.data();
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = bytes[i];
+    if (static_cast<unsigned char>(c) > '\x1a') continue;
+    if (c == '\t') {
+      if (count < kFields) fields[count] = line.substr(start, i - start);
+      ++count;
+      start = i + 1;
+    } else if (c == '\x1a') {
+      ctrl_z = true;
+    } else if (c == '\0') {
+      zero = true;
+    }
   }
+  if (count < kFields) fields[count] = line.substr(start);
+  ++count;
+  if (ctrl_z) return bad("it holds a Ctrl-Z");
+  if (zero) return bad("it holds a zero byte");
+  if (count > kFields) return bad("it has more than 10 fields");
   if (count != kFields) {
     return bad("it has " + std::to_string(count) + " fields, not 10");
   }
-  JournalEvent event;
+  out = LockoutJournal::Stored();
   std::optional<int64_t> time = ParseTime(fields[0]);
   if (!time) return bad("its time is not a time");
   std::optional<JournalSource> source = SourceOf(fields[1]);
@@ -248,8 +286,9 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line,
   if (fields[2].empty()) return bad("its run is empty");
   std::optional<int16_t> record = ParseNumber<int16_t>(fields[3]);
   if (!record) return bad("its record number is not a number");
-  if (!ParseOptional(fields[5], event.drops) ||
-      !ParseOptional(fields[6], event.limit)) {
+  std::optional<int16_t> drops;
+  std::optional<int16_t> limit;
+  if (!ParseOptional(fields[5], drops) || !ParseOptional(fields[6], limit)) {
     return bad("its drops or limit is not a number");
   }
   if (*source == JournalSource::kNotFound) {
@@ -260,58 +299,198 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line,
     std::optional<int16_t> before = ParseNumber<int16_t>(fields[7]);
     std::optional<int16_t> after = ParseNumber<int16_t>(fields[8]);
     if (!before || !after) return bad("its flag is not a 16-bit number");
-    event.before = *before;
-    event.after = *after;
+    out.before = *before;
+    out.after = *after;
   }
   if (fields[9] != kNone) {
-    event.expiry = ParseTime(fields[9]);
-    if (!event.expiry) return bad("its expiry is not a time");
+    std::optional<int64_t> expiry = ParseTime(fields[9]);
+    if (!expiry) return bad("its expiry is not a time");
+    out.expiry = *expiry;
+    out.has |= kHasExpiry;
   }
-  event.time = *time;
-  event.source = *source;
-  event.run = std::string(fields[2]);
-  event.record = *record;
-  event.name = std::string(fields[4]);
+  if (fields[4].size() > UINT16_MAX) return bad("its name is too long");
+  if (drops) {
+    out.drops = *drops;
+    out.has |= kHasDrops;
+  }
+  if (limit) {
+    out.limit = *limit;
+    out.has |= kHasLimit;
+  }
+  out.time = *time;
+  out.source = *source;
+  out.record = *record;
+  run = fields[2];
+  name = fields[4];
+  return true;
+}
+
+LockoutJournal::Stored StoredOf(const JournalEvent& event) {
+  LockoutJournal::Stored out;
+  out.time = event.time;
+  out.source = event.source;
+  out.record = event.record;
+  out.before = event.before;
+  out.after = event.after;
+  if (event.drops) {
+    out.drops = *event.drops;
+    out.has |= kHasDrops;
+  }
+  if (event.limit) {
+    out.limit = *event.limit;
+    out.has |= kHasLimit;
+  }
+  if (event.expiry) {
+    out.expiry = *event.expiry;
+    out.has |= kHasExpiry;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<JournalEvent> ParseJournalLine(std::string_view line,
+                                             std::string* why) {
+  LockoutJournal::Stored stored;
+  std::string_view run;
+  std::string_view name;
+  if (!ParseLine(line, stored, run, name, why)) return std::nullopt;
+  JournalEvent event;
+  event.time = stored.time;
+  event.source = stored.source;
+  event.run = std::string(run);
+  event.record = stored.record;
+  event.name = std::string(name);
+  if (stored.has & kHasDrops) event.drops = stored.drops;
+  if (stored.has & kHasLimit) event.limit = stored.limit;
+  event.before = stored.before;
+  event.after = stored.after;
+  if (stored.has & kHasExpiry) event.expiry = stored.expiry;
   return event;
+}
+
+void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end) {
+  std::string why;
+  Stored stored;
+  std::string_view run;
+  std::string_view name;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    const bool ended = end != std::string_view::npos;
+    if (!ended && !at_end) return;  // the rest comes with the next block
+    ++line_number_;
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(ended ? end + 1 : bytes.size());
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (ParseLine(line, stored, run, name, &why)) {
+      Store(stored, run, name);
+    } else {
+      bad_lines_.push_back(
+          {.number = line_number_,
+           .why = ended ? why : why + ", and has no line end"});
+    }
+  }
 }
 
 LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
   LockoutJournal journal;
-  int64_t number = 0;
-  std::string why;
-  while (!bytes.empty()) {
-    ++number;
-    const size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    const bool ended = end != std::string_view::npos;
-    bytes.remove_prefix(ended ? end + 1 : bytes.size());
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (std::optional<JournalEvent> event = ParseJournalLine(line, &why)) {
-      journal.Add(std::move(*event));
-    } else {
-      journal.bad_lines_.push_back(
-          {.number = number,
-           .why = ended ? why : why + ", and has no line end"});
+  journal.TakeLines(bytes, true);
+  return journal;
+}
+
+LockoutJournal LockoutJournal::Read(dos::SharedFile& file) {
+  LockoutJournal journal;
+  journal.stored_.reserve(static_cast<size_t>(file.Size() / 80));
+  // Blocks of 1 MiB into one buffer; a line cut by a block's end is moved
+  // to the buffer's start and read with the next block.
+  constexpr size_t kBlock = size_t{1} << 20;
+  dos::ReadBuffer buffer(2 * kBlock);
+  size_t held = 0;
+  for (;;) {
+    if (held == buffer.size()) {
+      // A line longer than the buffer: it is no event; the buffer grows.
+      dos::ReadBuffer larger(buffer.size() * 2);
+      std::memcpy(larger.data(), buffer.data(), held);
+      buffer = std::move(larger);
     }
+    const size_t got =
+        file.Read(buffer.data() + held, std::min(kBlock, buffer.size() - held));
+    std::string_view bytes(buffer.data(), held + got);
+    journal.TakeLines(bytes, got == 0);
+    if (got == 0) break;
+    held = bytes.size();
+    std::memmove(buffer.data(), bytes.data(), held);
   }
   return journal;
 }
 
-void LockoutJournal::Settle(const std::string& run, int16_t record,
-                            std::string_view name) {
+uint32_t LockoutJournal::RunOf(std::string_view run) {
+  if (last_run_ != UINT32_MAX && runs_[last_run_].name == run) {
+    return last_run_;
+  }
   auto found = run_index_.find(run);
-  if (found == run_index_.end()) return;
-  Run& of_run = runs_[found->second];
+  if (found == run_index_.end()) {
+    found = run_index_
+                .emplace(std::string(run), static_cast<uint32_t>(runs_.size()))
+                .first;
+    runs_.push_back(
+        Run{.name = std::string(run), .events = {}, .unsettled = 0});
+  }
+  last_run_ = found->second;
+  return last_run_;
+}
+
+std::string_view LockoutJournal::NameAt(size_t index) const {
+  return std::string_view(names_).substr(stored_[index].name,
+                                         stored_[index].name_size);
+}
+
+void LockoutJournal::Fill(size_t index, JournalEvent& event) const {
+  const Stored& stored = stored_[index];
+  event.time = stored.time;
+  event.source = stored.source;
+  event.run = runs_[stored.run].name;
+  event.record = stored.record;
+  event.name = NameAt(index);
+  event.drops = stored.has & kHasDrops ? std::optional<int16_t>(stored.drops)
+                                       : std::nullopt;
+  event.limit = stored.has & kHasLimit ? std::optional<int16_t>(stored.limit)
+                                       : std::nullopt;
+  event.before = stored.before;
+  event.after = stored.after;
+  event.expiry = stored.has & kHasExpiry ? std::optional<int64_t>(stored.expiry)
+                                         : std::nullopt;
+}
+
+JournalEvent LockoutJournal::EventAt(size_t index) const {
+  JournalEvent event;
+  Fill(index, event);
+  return event;
+}
+
+void LockoutJournal::ForEachEvent(
+    int64_t since,
+    const std::function<void(const JournalEvent&)>& visit) const {
+  JournalEvent event;
+  for (size_t i = 0; i < stored_.size(); ++i) {
+    if (stored_[i].time < since) continue;
+    Fill(i, event);
+    visit(event);
+  }
+}
+
+void LockoutJournal::Settle(uint32_t run, int16_t record,
+                            std::string_view name) {
+  Run& of_run = runs_[run];
   // The user's event in the record it names; else, for a user whom /UNDO
   // found in another record, the event of the user's name.
   for (int by_name = 0; by_name < 2; ++by_name) {
     for (auto index = of_run.events.rbegin(); index != of_run.events.rend();
          ++index) {
-      const JournalEvent& event = events_[*index];
       if (settled_[*index]) continue;
-      if (by_name == 0 ? event.record != record
-                       : !bbs::SameUserName(event.name, name)) {
+      if (by_name == 0 ? stored_[*index].record != record
+                       : !bbs::SameUserName(NameAt(*index), name)) {
         continue;
       }
       settled_[*index] = true;
@@ -321,47 +500,60 @@ void LockoutJournal::Settle(const std::string& run, int16_t record,
   }
 }
 
-void LockoutJournal::Add(JournalEvent event) {
-  std::vector<size_t>& in_effect = in_effect_[event.record];
-  const size_t index = events_.size();
+void LockoutJournal::Add(const JournalEvent& event) {
+  Store(StoredOf(event), event.run.empty() ? kNone : event.run, event.name);
+}
+
+void LockoutJournal::Store(Stored event, std::string_view run,
+                           std::string_view name) {
+  const uint32_t index = static_cast<uint32_t>(stored_.size());
+  event.run = RunOf(run);
+  event.name = static_cast<uint32_t>(names_.size());
+  event.name_size = static_cast<uint16_t>(name.size());
+  names_ += name;
+  std::vector<uint32_t>& in_effect = InEffect(event.record);
   switch (event.source) {
     case JournalSource::kSweep:
     case JournalSource::kRelease: {
-      auto [found, added] = run_index_.emplace(event.run, runs_.size());
-      if (added)
-        runs_.push_back(Run{.name = event.run, .events = {}, .unsettled = 0});
-      Run& of_run = runs_[found->second];
+      Run& of_run = runs_[event.run];
       of_run.events.push_back(index);
       ++of_run.unsettled;
       in_effect.push_back(index);
       break;
     }
     case JournalSource::kUndo:
-      if (!in_effect.empty() && events_[in_effect.back()].run == event.run) {
+      if (!in_effect.empty() && stored_[in_effect.back()].run == event.run) {
         in_effect.pop_back();
       }
-      Settle(event.run, event.record, event.name);
-      break;
+      stored_.push_back(event);
+      settled_.push_back(false);
+      Settle(event.run, event.record, name);
+      return;
     case JournalSource::kUndoKept:
-      Settle(event.run, event.record, event.name);
-      break;
+      stored_.push_back(event);
+      settled_.push_back(false);
+      Settle(event.run, event.record, name);
+      return;
     case JournalSource::kNotFound:
-      Settle(event.run, event.record, event.name);
       in_effect.push_back(index);
-      break;
+      stored_.push_back(event);
+      settled_.push_back(false);
+      Settle(event.run, event.record, name);
+      return;
     case JournalSource::kKeyA:
     case JournalSource::kKeyD:
       in_effect.push_back(index);
       break;
   }
-  events_.push_back(std::move(event));
+  stored_.push_back(event);
   settled_.push_back(false);
 }
 
 std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
-  auto found = in_effect_.find(record);
-  if (found == in_effect_.end() || found->second.empty()) return std::nullopt;
-  return events_[found->second.back()];
+  const std::vector<uint32_t>& in_effect =
+      in_effect_[static_cast<uint16_t>(record)];
+  if (in_effect.empty()) return std::nullopt;
+  return EventAt(in_effect.back());
 }
 
 std::string LockoutJournal::LastSweepRun() const {
@@ -372,27 +564,28 @@ std::string LockoutJournal::LastSweepRun() const {
 }
 
 std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
-  std::vector<size_t> expired;
-  for (const auto& [record, in_effect] : in_effect_) {
+  std::vector<uint32_t> expired;
+  for (const std::vector<uint32_t>& in_effect : in_effect_) {
     if (in_effect.empty()) continue;
-    const JournalEvent& last = events_[in_effect.back()];
-    if (IsExpiringLockout(last) && *last.expiry <= now) {
+    const Stored& last = stored_[in_effect.back()];
+    if (last.source == JournalSource::kSweep && (last.has & kHasExpiry) &&
+        last.expiry <= now) {
       expired.push_back(in_effect.back());
     }
   }
   std::sort(expired.begin(), expired.end());
   std::vector<JournalEvent> events;
-  for (size_t index : expired) events.push_back(events_[index]);
+  for (uint32_t index : expired) events.push_back(EventAt(index));
   return events;
 }
 
 std::vector<JournalEvent> LockoutJournal::EventsOfRun(
     std::string_view run) const {
   std::vector<JournalEvent> events;
-  auto found = run_index_.find(std::string(run));
+  auto found = run_index_.find(run);
   if (found == run_index_.end()) return events;
-  for (size_t index : runs_[found->second].events) {
-    if (!settled_[index]) events.push_back(events_[index]);
+  for (uint32_t index : runs_[found->second].events) {
+    if (!settled_[index]) events.push_back(EventAt(index));
   }
   return events;
 }
@@ -446,9 +639,8 @@ LockoutJournal ReadJournal(EditorRun& run) {
       dos::SharedFile::Open(run.SetErrorTag(shell::ErrorTag::kNoJournal),
                             dos::OpenMode::kReadIfExists);
   if (!file.is_open()) return {};
-  const std::string bytes = WholeFile(file);
+  LockoutJournal journal = LockoutJournal::Read(file);
   file.Close();
-  LockoutJournal journal = LockoutJournal::Parse(bytes);
   const std::string path = JournalPath(run.data_file());
   const std::vector<BadJournalLine>& bad = journal.bad_lines();
   for (size_t i = 0; i < bad.size() && i < kBadLinesTold; ++i) {
@@ -470,7 +662,7 @@ std::optional<LockoutJournal> ReadJournalQuietly(EditorRun& run) {
         dos::DosPath::Resolve(JournalPath(run.data_file())),
         dos::OpenMode::kReadIfExists);
     if (!file.is_open()) return LockoutJournal();
-    return LockoutJournal::Parse(WholeFile(file));
+    return LockoutJournal::Read(file);
   } catch (...) {
     return std::nullopt;
   }

@@ -56,6 +56,7 @@
 #define EDITOR_LOCKOUT_JOURNAL_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,7 @@
 
 #include "editor/bbs_user_file.h"
 #include "editor/editor_run.h"
+#include "platform/shared_file.h"
 
 namespace kestrum {
 
@@ -134,11 +136,20 @@ class LockoutJournal {
  public:
   // The journal of the bytes of the file, read in one pass.
   static LockoutJournal Parse(std::string_view bytes);
+  // The journal of `file`, read from its position to its end in one pass,
+  // in blocks of 1 MiB: memory for the events, not for the file's bytes.
+  static LockoutJournal Read(dos::SharedFile& file);
 
   // Takes `event` in as if it had been read at the end.
-  void Add(JournalEvent event);
+  void Add(const JournalEvent& event);
 
-  const std::vector<JournalEvent>& events() const { return events_; }
+  // How many events it holds.
+  size_t event_count() const { return stored_.size(); }
+  // Calls `visit` with each event in order (one object, filled afresh for
+  // each), those with a time before `since` left out.
+  void ForEachEvent(
+      int64_t since,
+      const std::function<void(const JournalEvent&)>& visit) const;
   // The lines that were not events, in order; blank lines are not counted.
   const std::vector<BadJournalLine>& bad_lines() const { return bad_lines_; }
   int skipped_lines() const { return static_cast<int>(bad_lines_.size()); }
@@ -158,23 +169,64 @@ class LockoutJournal {
   // the journal's order.
   std::vector<JournalEvent> EventsOfRun(std::string_view run) const;
 
+  // One event as held: its texts in names_ and runs_. Some 40 bytes, so
+  // a journal of a million events costs some 40 MB.
+  struct Stored {
+    int64_t time = 0;
+    int64_t expiry = 0;
+    uint32_t run = 0;
+    uint32_t name = 0;  // offset in names_
+    uint16_t name_size = 0;
+    int16_t record = 0;
+    int16_t drops = 0;
+    int16_t limit = 0;
+    int16_t before = 0;
+    int16_t after = 0;
+    JournalSource source = JournalSource::kSweep;
+    uint8_t has = 0;  // kHasDrops | kHasLimit | kHasExpiry
+  };
+
  private:
   struct Run {
     std::string name;
-    std::vector<size_t> events;  // indices in events_
+    std::vector<uint32_t> events;  // sweep and release events, by index
     size_t unsettled = 0;
   };
+  struct RunHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+
+  // Takes in the whole lines of `bytes` (all of them `at_end`), leaving in
+  // it what follows the last line end.
+  void TakeLines(std::string_view& bytes, bool at_end);
+  // Keeps an event whose texts are `run` and `name`.
+  void Store(Stored event, std::string_view run, std::string_view name);
+  uint32_t RunOf(std::string_view run);
+  JournalEvent EventAt(size_t index) const;
+  void Fill(size_t index, JournalEvent& event) const;
+  std::string_view NameAt(size_t index) const;
   // Settles the latest unsettled event of `run` for `record`, or else for
   // `name`.
-  void Settle(const std::string& run, int16_t record, std::string_view name);
+  void Settle(uint32_t run, int16_t record, std::string_view name);
+  std::vector<uint32_t>& InEffect(int16_t record) {
+    return in_effect_[static_cast<uint16_t>(record)];
+  }
 
-  std::vector<JournalEvent> events_;
-  std::vector<bool> settled_;  // by index in events_
+  std::vector<Stored> stored_;
+  std::string names_;
+  std::vector<bool> settled_;  // by index in stored_
   std::vector<BadJournalLine> bad_lines_;
-  // By user record: the indices of its events in effect, in order.
-  std::unordered_map<int16_t, std::vector<size_t>> in_effect_;
+  // By user record (as 16 bits unsigned): its events in effect, in order.
+  std::vector<std::vector<uint32_t>> in_effect_ =
+      std::vector<std::vector<uint32_t>>(65536);
   std::vector<Run> runs_;  // in the order of their first event
-  std::unordered_map<std::string, size_t> run_index_;
+  std::unordered_map<std::string, uint32_t, RunHash, std::equal_to<>>
+      run_index_;
+  uint32_t last_run_ = UINT32_MAX;  // the run of the last event, or none
+  int64_t line_number_ = 0;         // of the last line taken in
 };
 
 // Whether `event` is a lockout of the sweep that expires.

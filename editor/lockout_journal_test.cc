@@ -111,7 +111,7 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   LockoutJournal journal = LockoutJournal::Parse(bytes + "\x1a" + "junk");
   // The typed line, and the Ctrl-Z's, which ends nothing.
   EXPECT_EQ(journal.skipped_lines(), 2);
-  EXPECT_EQ(journal.events().size(), 3u);
+  EXPECT_EQ(journal.event_count(), 3u);
   EXPECT_EQ(journal.LastSweepRun(), "S2");
   EXPECT_EQ(journal.EventsOfRun("S2"),
             (std::vector<JournalEvent>{released, other}));

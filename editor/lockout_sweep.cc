@@ -94,22 +94,24 @@ bool WaitsAfterRelease(const SweepJournal& sweep, int16_t record,
 // flag the sweep wrote, and the journal's last event in effect for the user
 // is that lockout. The count at the release is the user's drop record's.
 int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
-                   int16_t drop_count, BbsUserFile& users,
-                   const UserIndex& index, int16_t limit, bool preview) {
+                   int16_t drop_count, BbsUserFile& users, int16_t limit,
+                   bool preview) {
   const std::vector<JournalEvent> expired =
       sweep.journal.ExpiredLockouts(NowSeconds());
   if (expired.empty()) return 0;
-  std::unordered_map<int16_t, int16_t> counts;  // of the first drop record
-  for (const JournalEvent& lockout : expired) counts.emplace(lockout.record, 0);
-  std::unordered_set<int16_t> counted;
+  // The count of each expired user's first drop record, by name: the
+  // user's record may have moved since the lockout.
+  std::unordered_map<std::string, std::optional<int16_t>> counts;
+  for (const JournalEvent& lockout : expired) {
+    counts.emplace(bbs::UserNameKey(JournalNameBytes(lockout.name)),
+                   std::nullopt);
+  }
   drops.ForEachBlock(
       1, drop_count,
       [&](int64_t, std::span<const bbs::DropRecord> records) {
         for (const bbs::DropRecord& drop : records) {
-          const int16_t number =
-              index.RecordNumberOf(base::TrimView(drop.UserName()));
-          auto count = counts.find(number);
-          if (count != counts.end() && counted.insert(number).second) {
+          auto count = counts.find(bbs::UserNameKey(drop.UserName()));
+          if (count != counts.end() && !count->second) {
             count->second = drop.DropCount();
           }
         }
@@ -129,9 +131,7 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
         .run = sweep.run_name,
         .record = lockout.record,
         .name = lockout.name,
-        .drops = counted.contains(lockout.record)
-                     ? std::optional<int16_t>(counts[lockout.record])
-                     : std::nullopt,
+        .drops = counts[bbs::UserNameKey(name)],
         .limit = limit,
         .before = 0,
         .after = 0,
@@ -258,8 +258,8 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   if (drop_count > 0) index = UserIndex::Build(users);
   std::optional<int> releases;
   if (sweep) {
-    releases = ReleaseExpired(run, *sweep, drops, drop_count, users, index,
-                              *limit, preview);
+    releases =
+        ReleaseExpired(run, *sweep, drops, drop_count, users, *limit, preview);
   }
   VerdictCounts verdicts{};
   auto judged = [&verdicts](Verdict verdict) {
