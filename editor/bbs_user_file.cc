@@ -199,6 +199,13 @@ BbsUserRecord BbsUserFile::ReadForChange(int16_t number) const {
   return record;
 }
 
+int16_t BbsUserFile::FindAfresh(const FlagRequest& request) const {
+  if (request.find) return request.find(request.name);
+  BbsUserLookup lookup;
+  FindBbsUser(request.name, lookup);
+  return lookup.UserFound() ? lookup.RecordNumber() : 0;
+}
+
 FlagChange BbsUserFile::ChangeBbsLockedOut(const FlagRequest& request) {
   FlagChange change;
   dos::FileLock lock;
@@ -210,10 +217,8 @@ FlagChange BbsUserFile::ChangeBbsLockedOut(const FlagRequest& request) {
     if (number > record_count_) {
       // A record the file no longer holds: the name is looked for.
       if (look == 1) return change;
-      BbsUserLookup lookup;
-      FindBbsUser(request.name, lookup);
-      if (!lookup.UserFound()) return change;
-      number = lookup.RecordNumber();
+      number = FindAfresh(request);
+      if (number < 1) return change;
       continue;
     }
     try {
@@ -231,10 +236,8 @@ FlagChange BbsUserFile::ChangeBbsLockedOut(const FlagRequest& request) {
     lock.Release();
     change.record = BbsUserRecord();
     if (look == 1) return change;
-    BbsUserLookup lookup;
-    FindBbsUser(request.name, lookup);
-    if (!lookup.UserFound()) return change;
-    number = lookup.RecordNumber();
+    number = FindAfresh(request);
+    if (number < 1) return change;
   }
   change.number = number;
   change.before = change.after = change.record.BbsLockedOut();

@@ -183,6 +183,10 @@ struct FlagRequest {
   dos::LockPatience patience;
   FlagDecision decide;
   FlagIntent intent;  // may be empty
+  // Where the name is now, 0 for nowhere, when the record asked for no
+  // longer holds it: an index of the file built since (the sweep's); empty
+  // for FindBbsUser's full scan.
+  std::function<int16_t(std::string_view name)> find = {};
 };
 
 // A write of the flag that a file opened for reading only recorded.
@@ -255,7 +259,8 @@ class BbsUserFile {
   // patience says; reads the record afresh; when its name text, trimmed and
   // upper-cased, no longer equals the request's name, lets the lock go,
   // finds the name afresh with FindBbsUser and takes that record's lock and
-  // reads it in its turn; asks `decide`, tells `intent` the change it gave
+  // reads it in its turn (request.find may stand in for the scan); asks
+  // `decide`, tells `intent` the change it gave
   // and writes that value as BbsLockedOut alone, two bytes with one write;
   // then lets the lock go. `decide` runs under the lock and may write
   // elsewhere (key A writes its drop record there).
@@ -292,6 +297,9 @@ class BbsUserFile {
   dos::FileLock LockBbsUserRecord(int16_t number,
                                   const dos::LockPatience& patience);
   BbsUserRecord ReadForChange(int16_t number) const;
+  // The record that holds the request's name now, found as it says; 0 when
+  // none.
+  int16_t FindAfresh(const FlagRequest& request) const;
   void WriteBbsLockedOut(int16_t number, int16_t value,
                          const BbsUserRecord& as_read);
 

@@ -92,7 +92,7 @@ std::optional<int64_t> ParseTime(std::string_view text) {
   if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) ||
       !Digits(text, 8, 2, day) || !Digits(text, 11, 2, hour) ||
       !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second) ||
-      minute > 59 || second > 60) {
+      year < 1970 || minute > 59 || second > 60) {
     return std::nullopt;
   }
   thread_local std::string cached_hour;
@@ -399,12 +399,12 @@ LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
   return journal;
 }
 
-LockoutJournal LockoutJournal::Read(dos::SharedFile& file) {
+LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
   LockoutJournal journal;
   journal.stored_.reserve(static_cast<size_t>(file.Size() / 80));
-  // Blocks of 1 MiB into one buffer; a line cut by a block's end is moved
-  // to the buffer's start and read with the next block.
-  constexpr size_t kBlock = size_t{1} << 20;
+  // Blocks into one buffer; a line cut by a block's end is moved to the
+  // buffer's start and read with the next block.
+  const size_t kBlock = std::max<size_t>(block, 1);
   dos::ReadBuffer buffer(2 * kBlock);
   size_t held = 0;
   for (;;) {
@@ -550,6 +550,7 @@ void LockoutJournal::Store(Stored event, std::string_view run,
 }
 
 std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
+  if (in_effect_.empty()) return std::nullopt;
   const std::vector<uint32_t>& in_effect =
       in_effect_[static_cast<uint16_t>(record)];
   if (in_effect.empty()) return std::nullopt;

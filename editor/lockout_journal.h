@@ -137,8 +137,10 @@ class LockoutJournal {
   // The journal of the bytes of the file, read in one pass.
   static LockoutJournal Parse(std::string_view bytes);
   // The journal of `file`, read from its position to its end in one pass,
-  // in blocks of 1 MiB: memory for the events, not for the file's bytes.
-  static LockoutJournal Read(dos::SharedFile& file);
+  // in blocks of `block` bytes: memory for the events, not for the file's
+  // bytes. Gives what Parse gives for the file's bytes.
+  static constexpr size_t kReadBlock = size_t{1} << 20;
+  static LockoutJournal Read(dos::SharedFile& file, size_t block = kReadBlock);
 
   // Takes `event` in as if it had been read at the end.
   void Add(const JournalEvent& event);
@@ -212,6 +214,7 @@ class LockoutJournal {
   // `name`.
   void Settle(uint32_t run, int16_t record, std::string_view name);
   std::vector<uint32_t>& InEffect(int16_t record) {
+    if (in_effect_.empty()) in_effect_.resize(65536);
     return in_effect_[static_cast<uint16_t>(record)];
   }
 
@@ -219,9 +222,9 @@ class LockoutJournal {
   std::string names_;
   std::vector<bool> settled_;  // by index in stored_
   std::vector<BadJournalLine> bad_lines_;
-  // By user record (as 16 bits unsigned): its events in effect, in order.
-  std::vector<std::vector<uint32_t>> in_effect_ =
-      std::vector<std::vector<uint32_t>>(65536);
+  // By user record (as 16 bits unsigned): its events in effect, in order;
+  // empty until the first event.
+  std::vector<std::vector<uint32_t>> in_effect_;
   std::vector<Run> runs_;  // in the order of their first event
   std::unordered_map<std::string, uint32_t, RunHash, std::equal_to<>>
       run_index_;

@@ -94,8 +94,8 @@ bool WaitsAfterRelease(const SweepJournal& sweep, int16_t record,
 // flag the sweep wrote, and the journal's last event in effect for the user
 // is that lockout. The count at the release is the user's drop record's.
 int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
-                   int16_t drop_count, BbsUserFile& users, int16_t limit,
-                   bool preview) {
+                   int16_t drop_count, BbsUserFile& users,
+                   const UserIndex& index, int16_t limit, bool preview) {
   const std::vector<JournalEvent> expired =
       sweep.journal.ExpiredLockouts(NowSeconds());
   if (expired.empty()) return 0;
@@ -150,7 +150,14 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
          .intent =
              [&](const FlagChange& made) {
                if (!preview) batch.Intend(EventOfChange(release, made, name));
-             }});
+             },
+         // A user the BBS moved is found through the index, built just
+         // now, rather than by a scan of the file for each.
+         .find =
+             index.NameCount() == 0
+                 ? std::function<int16_t(std::string_view)>()
+                 : [&index](std::string_view
+                                user) { return index.RecordNumberOf(user); }});
     if (change.outcome == FlagOutcome::kRecordInUse) {
       WarnOfRecordInUse(run, name, change.number, change.busy);
       continue;
@@ -258,8 +265,8 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   if (drop_count > 0) index = UserIndex::Build(users);
   std::optional<int> releases;
   if (sweep) {
-    releases =
-        ReleaseExpired(run, *sweep, drops, drop_count, users, *limit, preview);
+    releases = ReleaseExpired(run, *sweep, drops, drop_count, users, index,
+                              *limit, preview);
   }
   VerdictCounts verdicts{};
   auto judged = [&verdicts](Verdict verdict) {
