@@ -211,6 +211,27 @@ std::string DosDate(int64_t time) { return Formatted(time, "%m-%d-%Y"); }
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+namespace {
+
+// Local midnight at the start of the day `days` days after that of `time`.
+int64_t MidnightAfter(int64_t time, int days) {
+  std::tm local = LocalTime(time);
+  local.tm_mday += days;
+  local.tm_hour = 0;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;  // as the date has it: a change of summer time between
+  return static_cast<int64_t>(std::mktime(&local));
+}
+
+}  // namespace
+
+int64_t SuspensionEnd(int64_t start, int days) {
+  return MidnightAfter(start, days);
+}
+
+int64_t StartOfDay(int64_t time) { return MidnightAfter(time, 0); }
+
 std::string SweepRunName(int64_t time, int pid) {
   return Formatted(time, "%Y%m%d-%H%M%S") + "-" + std::to_string(pid);
 }
@@ -570,7 +591,7 @@ std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
     if (in_effect.empty()) continue;
     const Stored& last = stored_[in_effect.back()];
     if (last.source == JournalSource::kSweep && (last.has & kHasExpiry) &&
-        last.expiry <= now) {
+        StartOfDay(last.expiry) <= now) {
       expired.push_back(in_effect.back());
     }
   }

@@ -25,7 +25,10 @@
 //   8 before   BbsLockedOut before the write, a 16-bit number, as read
 //              under the record's lock ("-" for not-found)
 //   9 after    BbsLockedOut as written ("-" for not-found)
-//  10 expiry   when a lockout of the sweep expires (local time, as field 1)
+//  10 expiry   when a lockout of the sweep ends (local time, as field 1):
+//              midnight at the start of the day it ends on; the first sweep
+//              on or after that day releases it (an older line's expiry at
+//              another hour: from the start of its day)
 //
 // Lines are appended, never changed, each append under the file's write
 // lock; an append whose write fails cuts the file back. Every append starts
@@ -122,6 +125,12 @@ std::string JournalTime(int64_t time);
 std::string DosDate(int64_t time);
 // The seconds since the epoch now.
 int64_t NowSeconds();
+// When a suspension of `days` days made at `start` ends: local midnight at
+// the start of the day `days` days after the day of `start`, so that it
+// ends on the day it shows, whatever the hour of the sweep that releases it.
+int64_t SuspensionEnd(int64_t start, int days);
+// Local midnight at the start of the day of `time`.
+int64_t StartOfDay(int64_t time);
 // The run name of a sweep started at `time` by process `pid`.
 std::string SweepRunName(int64_t time, int pid);
 
@@ -164,7 +173,7 @@ class LockoutJournal {
   std::string LastSweepRun() const;
 
   // The users' last events in effect that are lockouts of the sweep whose
-  // expiry is `now` or earlier, in the journal's order.
+  // expiry's day has begun by `now`, in the journal's order.
   std::vector<JournalEvent> ExpiredLockouts(int64_t now) const;
 
   // The sweep's and release's events of `run` that no /UNDO has settled, in

@@ -123,14 +123,16 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.LastInEffect(1), locked);
   EXPECT_EQ(journal.LastInEffect(2), other);  // kept
   EXPECT_EQ(journal.LastSweepRun(), "S1");
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch15 + 86399).empty());
-  EXPECT_EQ(journal.ExpiredLockouts(kMarch15 + 86400),
+  // Released from the start of the expiry's day, 03-16 00:00:00.
+  constexpr int64_t kMarch16 = kMarch15 + 86400 - (13 * 3600 + 5 * 60);
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16 - 1).empty());
+  EXPECT_EQ(journal.ExpiredLockouts(kMarch16),
             std::vector<JournalEvent>{locked});
 
   // The sysop's own lockout ends the expiry.
   journal.Add(Event(JournalSource::kKeyD, "-", 1, 1, 1));
   EXPECT_TRUE(IsSysopLockout(*journal.LastInEffect(1)));
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch15 + 86400).empty());
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16).empty());
   journal.Add(Event(JournalSource::kUndo, "S1", 1, 1, 0));
   EXPECT_EQ(journal.LastSweepRun(), "");
 }

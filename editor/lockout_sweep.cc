@@ -54,8 +54,6 @@ void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
                    busy);
 }
 
-constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
-
 // The journal's part in one sweep, when line 16 turns it on.
 struct SweepJournal {
   LockoutJournal journal;
@@ -302,8 +300,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
               .expiry = std::nullopt,
           };
           if (sweep && sweep->days > 0) {
-            lockout.expiry =
-                lockout.time + int64_t{sweep->days} * kSecondsPerDay;
+            lockout.expiry = SuspensionEnd(lockout.time, sweep->days);
           }
           // Decided on the record read afresh under its lock: one whom this
           // sweep released (or would release) waits for more drops, also in

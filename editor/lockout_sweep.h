@@ -54,11 +54,12 @@ namespace kestrum {
 // set back below it counts from there). Each release and lockout is
 // written ahead to the pending file before its flag and journaled with the
 // block of drop records that wrote it (lockout_journal.h); a lockout of Days
-// above 0 expires Days days later. A failed append is told once ("Journal
-// Not Written - " and the journal's path, in colour 12) and as a warning;
-// the flags stay written. The journal is read under kNoJournal. A preview
-// lists "Would Release: NAME (locked out MM-DD-YYYY)" and counts the
-// releases in its summary. Without line 16 nothing of this happens.
+// above 0 made on day D ends on day D + Days, local date: the first sweep on
+// or after that day's midnight releases it, whatever the hour. A failed append
+// is told once ("Journal Not Written - " and the journal's path, in colour 12)
+// and as a warning; the flags stay written. The journal is read under
+// kNoJournal. A preview lists "Would Release: NAME (locked out MM-DD-YYYY)" and
+// counts the releases in its summary. Without line 16 nothing of this happens.
 enum class SweepWrites { kLockOut, kNothing };
 void LockoutSweep(EditorRun& run, SweepWrites writes = SweepWrites::kLockOut);
 

@@ -81,7 +81,7 @@ class KestrumJournalTest : public ::testing::Test {
     testing_support::RunOptions options;
     options.cwd = dir_.path();
     options.env = {{"DOS_DRIVE_C", dir_.path()},
-                   {"TZ", "UTC"},
+                   {"TZ", tz_},
                    {"LD_PRELOAD", testing_support::FaketimeLibrary()},
                    {"FAKETIME", when}};
     std::vector<std::string> args = {"C:\\BBS\\KESTRUM.CFG"};
@@ -142,6 +142,7 @@ class KestrumJournalTest : public ::testing::Test {
   }
 
   ScopedTempDir dir_;
+  std::string tz_ = "UTC";  // the runs' time zone
 };
 
 // Days 2, limit 3: the sweep of day 0 locks Ann out, she stays locked on day
@@ -214,12 +215,12 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
 
   const std::vector<std::string> sweeps = {
       "2026-03-15 13:05:00\tsweep\tRUN1\t1\tAnn\t3\t3\t0\t1\t"
-      "2026-03-17 13:05:00",
+      "2026-03-17 00:00:00",
       "2026-03-15 13:05:00\tsweep\tRUN1\t4\tCy\t5\t3\t0\t1\t"
-      "2026-03-17 13:05:00",
+      "2026-03-17 00:00:00",
       "2026-03-18 13:05:00\trelease\tRUN2\t1\tAnn\t3\t3\t1\t0\t-",
       "2026-03-18 13:10:00\tsweep\tRUN3\t1\tAnn\t6\t3\t0\t1\t"
-      "2026-03-20 13:10:00",
+      "2026-03-20 00:00:00",
   };
   std::string journal = key_d;
   for (const std::string& line : sweeps) journal += line + "\n";
@@ -325,7 +326,7 @@ TEST_F(KestrumJournalTest, ExportAndStatsTellTheJournal) {
     return text.substr(at + 1);
   };
   EXPECT_EQ(tail(rows[0]), "Locked Out Since,Locked Out Until");
-  EXPECT_EQ(tail(rows[1]), "2026-03-15 13:05:00,2026-03-17 13:05:00");
+  EXPECT_EQ(tail(rows[1]), "2026-03-15 13:05:00,2026-03-17 00:00:00");
   EXPECT_EQ(tail(rows[2]), "2026-03-14 10:00:00,");
   EXPECT_EQ(tail(rows[3]), ",");
 
@@ -392,7 +393,7 @@ TEST_F(KestrumJournalTest, NamesAreJournaledAsTheConsoleShowsThem) {
       kKestrumBanner + kKestrumChecking + "Locking User Out: " + shown + "\n");
   EXPECT_EQ(Journal(),
             Tabbed({{"2026-03-15 13:05:00", "sweep", "RUN1", "1", shown, "3",
-                     "3", "0", "1", "2026-03-16 13:05:00"}}));
+                     "3", "0", "1", "2026-03-16 00:00:00"}}));
   EXPECT_EQ(
       Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
       kKestrumBanner + kKestrumChecking + "Releasing User: " + shown + "\n");
@@ -469,11 +470,11 @@ TEST_F(KestrumJournalTest, LineSixteenValues) {
   };
   const std::string ann = "Locking User Out: Ann\n";
   const Case cases[] = {
-      {"DAYS = 2", ann, "2026-03-17 13:05:00"},
-      {"days=3", ann, "2026-03-18 13:05:00"},
-      {"  Days =  1.5", ann, "2026-03-17 13:05:00"},  // 2, ties to even
+      {"DAYS = 2", ann, "2026-03-17 00:00:00"},
+      {"days=3", ann, "2026-03-18 00:00:00"},
+      {"  Days =  1.5", ann, "2026-03-17 00:00:00"},  // 2, ties to even
       {"DAYS = 0", ann, "-"},
-      {"DAYS = 32767", ann, "2115-12-01 13:05:00"},
+      {"DAYS = 32767", ann, "2115-12-01 00:00:00"},
       {"DAYS = 32768", "!", ""},
       {"DAYS = -1", "!", ""},
       {"DAYS = &HFFFF", "!", ""},
@@ -686,6 +687,59 @@ TEST_F(KestrumJournalTest, ReleaseFindsAMovedUserAndTellsAGoneOneOnce) {
   EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-17 13:05:00").out,
             kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(Journal(), journal);
+}
+
+// A suspension ends on the day it shows: locked out on day D with N days,
+// the user is released by the first sweep on or after midnight of day
+// D + N, local date, whatever the hour; across a change of summer time too
+// (Europe/Berlin: 03-29-2026 and 10-25-2026).
+TEST_F(KestrumJournalTest, ASuspensionEndsOnTheDayItShows) {
+  struct Case {
+    std::string locked;  // when the sweep locks Ann out
+    std::string days;
+    std::string swept;  // when the next sweep runs
+    bool released;
+    std::string until;  // the journal's expiry
+  };
+  const Case cases[] = {
+      {"2026-03-27 13:05:00", "2", "2026-03-28 23:59:59", false,
+       "2026-03-29 00:00:00"},
+      {"2026-03-27 13:05:00", "2", "2026-03-29 00:00:05", true,
+       "2026-03-29 00:00:00"},
+      {"2026-03-27 13:05:00", "2", "2026-03-29 13:05:00", true,
+       "2026-03-29 00:00:00"},
+      {"2026-03-28 03:30:00", "1", "2026-03-29 03:29:50", true,
+       "2026-03-29 00:00:00"},
+      {"2026-10-24 23:30:00", "1", "2026-10-24 23:59:59", false,
+       "2026-10-25 00:00:00"},
+      {"2026-10-24 23:30:00", "1", "2026-10-25 00:00:05", true,
+       "2026-10-25 00:00:00"},
+      {"2026-01-09 03:30:00", "2", "2026-01-11 03:29:50", true,
+       "2026-01-11 00:00:00"},
+  };
+  tz_ = "Europe/Berlin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked + " + " + c.days + " days, swept " + c.swept);
+    std::vector<std::string> config = KestrumConfigLines("3");
+    config.push_back("DAYS = " + c.days);
+    Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+    std::filesystem::remove(dir_.Path(kJournal));
+    EXPECT_EQ(Kestrum({"/LOCKOUT"}, c.locked).out,
+              kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
+    const std::string journal = dir_.ReadFile(kJournal);
+    EXPECT_EQ(journal.substr(journal.rfind('\t') + 1), c.until + "\n");
+    const std::vector<std::string> rows =
+        TextLines(Preview({"/EXPORT"}, c.swept).out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("," + c.until + "\r"), std::string::npos) << rows[1];
+    EXPECT_EQ(Kestrum({"/LOCKOUT"}, c.swept).out,
+              kKestrumBanner + kKestrumChecking +
+                  (c.released ? "Releasing User: Ann\n" : ""));
+    EXPECT_EQ(dir_.ReadFile(kUsers),
+              BbsUsersFile({{.name = "Ann",
+                             .locked_out = static_cast<int16_t>(!c.released),
+                             .seed = 1}}));
+  }
 }
 
 }  // namespace
