@@ -22,12 +22,9 @@
 //  14 LogFile          path of the log file
 //  15 LockoutLimit     eight characters of free text, then the drop count at
 //                      which the lockout sweep locks a user out
-//  16 Days             kestrum only, and only when the file has it: a line
-//                      that begins with "DAYS" (any case) turns on the
-//                      lockout journal, and the number after its first "="
-//                      is the days after which the sweep's lockouts expire
-//                      (0: never). Read when present; a file of 15 lines
-//                      serves as before.
+//  16 on               the settings lines, NAME = VALUE (common/settings.h);
+//                      DAYS turns on kestrum's lockout journal. Read when
+//                      present; a file of 15 lines serves as before.
 #ifndef COMMON_CONFIG_H_
 #define COMMON_CONFIG_H_
 
@@ -52,6 +49,8 @@ class Config {
 
   // Line `number` (from 1) as read; empty past the lines read.
   const std::string& Line(int number) const;
+  // The number of lines read.
+  int LineCount() const { return static_cast<int>(lines_.size()); }
 
   const std::string& BbsDir() const { return Line(1); }
   const std::string& SysFileDir() const { return Line(2); }
@@ -68,7 +67,6 @@ class Config {
   const std::string& DataFile() const { return Line(13); }
   const std::string& LogFile() const { return Line(14); }
   const std::string& LockoutLimit() const { return Line(15); }
-  const std::string& Days() const { return Line(16); }
 
   void SetLine(int number, std::string text);
 
@@ -97,20 +95,6 @@ std::optional<int16_t> LockoutLimitOf(std::string_view line);
 // and eight characters (blanks before the number allowed). Without one the
 // limit is 0.
 bool LockoutLimitHasNumber(std::string_view line);
-
-// Whether line 16 turns the lockout journal on: after its leading spaces it
-// begins with "DAYS", in any letter case.
-bool DaysLineIsOn(std::string_view line);
-
-// The days of line 16: the number after its first "=" (blanks before it
-// allowed) read as LockoutLimitOf reads its number; 0 when the line has no
-// "=" or no number after it. Nothing when the value does not fit in 16 bits
-// or lies below 0.
-std::optional<int16_t> DaysOf(std::string_view line);
-
-// Whether line 16 holds a number after its first "=". Without one the days
-// are 0.
-bool DaysHasNumber(std::string_view line);
 
 }  // namespace bbs
 
