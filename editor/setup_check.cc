@@ -322,14 +322,9 @@ void Check::CheckJournal(const bbs::Setting& days,
     try {
       dos::SharedFile file =
           dos::SharedFile::Open(found.host_path, dos::OpenMode::kReadExisting);
-      std::string bytes;
-      char buffer[64 * 1024];
-      for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
-        bytes.append(buffer, got);
-      }
+      const LockoutJournal journal = LockoutJournal::Read(file);
       file.Close();
-      const LockoutJournal journal = LockoutJournal::Parse(bytes);
-      item.reason += ", " + Count(static_cast<int64_t>(journal.events().size()),
+      item.reason += ", " + Count(static_cast<int64_t>(journal.event_count()),
                                   "event", "events");
       if (journal.skipped_lines() > 0) {
         item.verdict = Verdict::kWarning;

@@ -12,6 +12,7 @@
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/kestrum_output.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -80,7 +81,7 @@ class KestrumJournalTest : public ::testing::Test {
     testing_support::RunOptions options;
     options.cwd = dir_.path();
     options.env = {{"DOS_DRIVE_C", dir_.path()},
-                   {"TZ", "UTC"},
+                   {"TZ", tz_},
                    {"LD_PRELOAD", testing_support::FaketimeLibrary()},
                    {"FAKETIME", when}};
     std::vector<std::string> args = {"C:\\BBS\\KESTRUM.CFG"};
@@ -122,7 +123,26 @@ class KestrumJournalTest : public ::testing::Test {
     return out;
   }
 
+  // kestrum as Kestrum runs it, leaving standard error to the caller.
+  ProgramRun KestrumTelling(const std::vector<std::string>& words,
+                            const std::string& when) {
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"DOS_DRIVE_C", dir_.path()},
+                   {"TZ", "UTC"},
+                   {"LD_PRELOAD", testing_support::FaketimeLibrary()},
+                   {"FAKETIME", when},
+                   // The clock stands still; a lock's wait still ends.
+                   {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
+    std::vector<std::string> args = {"C:\\BBS\\KESTRUM.CFG"};
+    args.insert(args.end(), words.begin(), words.end());
+    ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
+    EXPECT_EQ(run.exit_code, 0);
+    return run;
+  }
+
   ScopedTempDir dir_;
+  std::string tz_ = "UTC";  // the runs' time zone
 };
 
 // Days 2, limit 3: the sweep of day 0 locks Ann out, she stays locked on day
@@ -195,12 +215,12 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
 
   const std::vector<std::string> sweeps = {
       "2026-03-15 13:05:00\tsweep\tRUN1\t1\tAnn\t3\t3\t0\t1\t"
-      "2026-03-17 13:05:00",
+      "2026-03-17 00:00:00",
       "2026-03-15 13:05:00\tsweep\tRUN1\t4\tCy\t5\t3\t0\t1\t"
-      "2026-03-17 13:05:00",
+      "2026-03-17 00:00:00",
       "2026-03-18 13:05:00\trelease\tRUN2\t1\tAnn\t3\t3\t1\t0\t-",
       "2026-03-18 13:10:00\tsweep\tRUN3\t1\tAnn\t6\t3\t0\t1\t"
-      "2026-03-20 13:10:00",
+      "2026-03-20 00:00:00",
   };
   std::string journal = key_d;
   for (const std::string& line : sweeps) journal += line + "\n";
@@ -306,7 +326,7 @@ TEST_F(KestrumJournalTest, ExportAndStatsTellTheJournal) {
     return text.substr(at + 1);
   };
   EXPECT_EQ(tail(rows[0]), "Locked Out Since,Locked Out Until");
-  EXPECT_EQ(tail(rows[1]), "2026-03-15 13:05:00,2026-03-17 13:05:00");
+  EXPECT_EQ(tail(rows[1]), "2026-03-15 13:05:00,2026-03-17 00:00:00");
   EXPECT_EQ(tail(rows[2]), "2026-03-14 10:00:00,");
   EXPECT_EQ(tail(rows[3]), ",");
 
@@ -409,7 +429,7 @@ TEST_F(KestrumJournalTest, NamesAreJournaledAsTheConsoleShowsThem) {
       kKestrumBanner + kKestrumChecking + "Locking User Out: " + shown + "\n");
   EXPECT_EQ(Journal(),
             Tabbed({{"2026-03-15 13:05:00", "sweep", "RUN1", "1", shown, "3",
-                     "3", "0", "1", "2026-03-16 13:05:00"}}));
+                     "3", "0", "1", "2026-03-16 00:00:00"}}));
   EXPECT_EQ(
       Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
       kKestrumBanner + kKestrumChecking + "Releasing User: " + shown + "\n");
@@ -496,11 +516,11 @@ TEST_F(KestrumJournalTest, LineSixteenValues) {
   };
   const std::string ann = "Locking User Out: Ann\n";
   const Case cases[] = {
-      {"DAYS = 2", ann, "2026-03-17 13:05:00"},
-      {"days=3", ann, "2026-03-18 13:05:00"},
-      {"  Days =  1.5", ann, "2026-03-17 13:05:00"},  // 2, ties to even
+      {"DAYS = 2", ann, "2026-03-17 00:00:00"},
+      {"days=3", ann, "2026-03-18 00:00:00"},
+      {"  Days =  1.5", ann, "2026-03-17 00:00:00"},  // 2, ties to even
       {"DAYS = 0", ann, "-"},
-      {"DAYS = 32767", ann, "2115-12-01 13:05:00"},
+      {"DAYS = 32767", ann, "2115-12-01 00:00:00"},
       {"DAYS = 32768", "!", ""},
       {"DAYS = -1", "!", ""},
       {"DAYS = &HFFFF", "!", ""},
@@ -534,6 +554,237 @@ TEST_F(KestrumJournalTest, LineSixteenValues) {
     EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking + c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Journal().substr(Journal().rfind('\t') + 1), c.expiry + "\n");
+  }
+}
+
+// Damaged journals lose no event: each case puts Ann's expired lockout
+// (record 1) among damage; the next sweep releases her and locks Ben out,
+// its lines each on a line of their own, and /UNDO then takes that sweep
+// back. Every line that is not an event is told once on standard error,
+// with its number, and swallows nothing after it.
+TEST_F(KestrumJournalTest, DamagedJournalsLoseNoEvent) {
+  const std::string ann =
+      Tabbed({{"2026-03-10 13:05:00", "sweep", "20260310-130500-9", "1", "Ann",
+               "3", "3", "0", "1", "2026-03-12 13:05:00"}});
+  const std::string ann_no_lf = ann.substr(0, ann.size() - 1);
+  std::string big;
+  {
+    // Some 100 MB of history: lockouts of Cy (record 3) and their releases.
+    const std::string lockout =
+        Tabbed({{"2026-02-01 10:00:00", "sweep", "20260201-100000-1", "3", "Cy",
+                 "3", "3", "0", "1", "2026-02-02 10:00:00"}});
+    const std::string release =
+        Tabbed({{"2026-02-02 10:00:00", "release", "20260202-100000-2", "3",
+                 "Cy", "3", "3", "1", "0", "-"}});
+    const size_t pairs = 100'000'000 / (lockout.size() + release.size());
+    big.reserve(pairs * (lockout.size() + release.size()) + ann.size());
+    for (size_t i = 0; i < pairs; ++i) big += lockout + release;
+  }
+  struct Case {
+    std::string name;
+    std::string journal;
+    std::vector<int> bad_lines;  // told by the sweep
+  };
+  const std::vector<Case> cases = {
+      {"no final LF", ann_no_lf, {}},
+      {"torn line", ann + "2026-03-11 13:05:00\tswe", {2}},
+      {"NUL tail", ann + std::string(300, '\0'), {2}},
+      {"Ctrl-Z inside", "\x1a\n" + ann, {1}},
+      {"Ctrl-Z at the end", ann + "\x1a", {2}},
+      {"NUL inside", std::string("\0\0\0\n", 4) + ann, {1}},
+      {"CR LF lines", ann_no_lf + "\r\n", {}},
+      {"a line of garbage", "garbage, typed by hand\n" + ann, {1}},
+      {"100 MB", big + ann, {}},
+  };
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(config,
+          {{.name = "Ann", .locked_out = 1, .seed = 1},
+           {.name = "Ben", .seed = 2},
+           {.name = "Cy", .seed = 3}},
+          {{.name = "Ann", .count = 1}, {.name = "Ben", .count = 3}});
+    dir_.WriteFile(kJournal, c.journal);
+    std::filesystem::remove(dir_.Path("BBS/LOCKOUTS.PND"));
+
+    const ProgramRun sweep =
+        KestrumTelling({"/LOCKOUT"}, "2026-03-15 13:05:00");
+    EXPECT_EQ(sweep.out, kKestrumBanner + kKestrumChecking +
+                             "Releasing User: Ann\n"
+                             "Locking User Out: Ben\n");
+    std::vector<int> told;
+    const std::regex warning(
+        "kestrum: warning: C:\\\\BBS\\\\LOCKOUTS\\.JNL line ([0-9]+): "
+        "passed over, not an event of the journal: [^\\n]+\\n");
+    for (std::sregex_iterator it(sweep.err.begin(), sweep.err.end(), warning),
+         end;
+         it != end; ++it) {
+      told.push_back(std::stoi((*it)[1]));
+    }
+    EXPECT_EQ(told, c.bad_lines) << sweep.err;
+    EXPECT_EQ(dir_.ReadFile(kUsers),
+              BbsUsersFile({{.name = "Ann", .seed = 1},
+                            {.name = "Ben", .locked_out = 1, .seed = 2},
+                            {.name = "Cy", .seed = 3}}));
+    // The old bytes stay; the new lines start on a line of their own.
+    const std::string journal = dir_.ReadFile(kJournal);
+    ASSERT_EQ(journal.compare(0, c.journal.size(), c.journal), 0);
+    const std::string added = journal.substr(c.journal.size());
+    const bool ended = c.journal.back() == '\n';
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(added.front() == '\n', !ended) << added;
+    const std::vector<std::string> lines =
+        TextLines(added.substr(ended ? 0 : 1));
+    ASSERT_EQ(lines.size(), 2u) << added;
+    EXPECT_EQ(lines[0].substr(0, 28), "2026-03-15 13:05:00\trelease\t");
+    EXPECT_EQ(lines[1].substr(0, 26), "2026-03-15 13:05:00\tsweep\t");
+
+    const ProgramRun undo = KestrumTelling({"/UNDO"}, "2026-03-15 14:00:00");
+    EXPECT_EQ(undo.out, kKestrumBanner +
+                            "Undoing the sweep of 03-15-2026 13:05:00...\n"
+                            "Undoing Lockout: Ben\n"
+                            "Undoing Release: Ann\n"
+                            "Undid 2 of 2; kept 0.\n");
+    EXPECT_EQ(dir_.ReadFile(kUsers),
+              BbsUsersFile({{.name = "Ann", .locked_out = 1, .seed = 1},
+                            {.name = "Ben", .seed = 2},
+                            {.name = "Cy", .seed = 3}}));
+  }
+}
+
+// /UNDO while the BBS holds a user's record passes that user over, writes
+// nothing for the user and leaves the sweep to undo there: the next /UNDO
+// takes the user back before it goes to the sweep before.
+TEST_F(KestrumJournalTest, UndoPassesOverARecordInUseAndTriesItAgain) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 0");
+  Write(config, {{.name = "Ann", .seed = 1}, {.name = "Bob", .seed = 2}},
+        {{.name = "Ann", .count = 3}, {.name = "Bob", .count = 3}});
+  Kestrum({"/LOCKOUT"}, "2026-03-14 13:05:00");  // an earlier sweep
+  Kestrum({"/UNDO"}, "2026-03-14 13:06:00");
+  Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00");
+  const std::string swept = Journal();
+  ProgramRun held;
+  {
+    const testing_support::LockHolder bbs(
+        dir_.Path(kUsers), testing_support::LockHolder::kForever,
+        testing_support::LockHolder::Kind::kOpenFile, 256, 256);
+    held = KestrumTelling({"/UNDO"}, "2026-03-15 14:00:00");
+  }
+  EXPECT_EQ(held.out, kKestrumBanner +
+                          "Undoing the sweep of 03-15-2026 13:05:00...\n"
+                          "Passed over: Bob (record in use by the BBS)\n"
+                          "Undoing Lockout: Ann\n"
+                          "Undid 1 of 2; kept 0; passed over 1 (record in "
+                          "use by the BBS).\n");
+  EXPECT_NE(held.err.find("kestrum: warning: Bob (user record 2) passed "
+                          "over: record in use by the BBS"),
+            std::string::npos)
+      << held.err;
+  EXPECT_EQ(dir_.ReadFile(kUsers),
+            BbsUsersFile({{.name = "Ann", .seed = 1},
+                          {.name = "Bob", .locked_out = 1, .seed = 2}}));
+  // Only Ann's undo is journaled, with the flag's real values.
+  EXPECT_EQ(Journal(), swept +
+                           "2026-03-15 14:00:00\tundo\tRUN2\t1\tAnn\t3\t"
+                           "3\t1\t0\t-\n");
+  EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-15 14:05:00").out,
+            kKestrumBanner +
+                "Undoing the sweep of 03-15-2026 13:05:00...\n"
+                "Undoing Lockout: Bob\n"
+                "Undid 1 of 1; kept 0.\n");
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile({{.name = "Ann", .seed = 1},
+                                                 {.name = "Bob", .seed = 2}}));
+}
+
+// After the BBS packs its user file, a release finds the user by name in
+// the record that holds it now, and one whose user is gone says so once.
+TEST_F(KestrumJournalTest, ReleaseFindsAMovedUserAndTellsAGoneOneOnce) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 1");
+  Write(config,
+        {{.name = "Old", .seed = 9},
+         {.name = "Ann", .seed = 1},
+         {.name = "Gus", .seed = 2}},
+        {{.name = "Ann", .count = 3}, {.name = "Gus", .count = 3}});
+  Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00");
+  // The BBS drops Old and Gus and packs the file: Ann is record 1 now.
+  dir_.WriteFile(kUsers,
+                 BbsUsersFile({{.name = "Ann", .locked_out = 1, .seed = 1},
+                               {.name = "Cy", .seed = 3}}));
+  dir_.WriteFile("BBS/DROP.DAT", DropFileBytes({{.name = "Ann", .count = 1}}));
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+            kKestrumBanner + kKestrumChecking +
+                "Releasing User: Ann\n"
+                "Not Found: Gus\n");
+  EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile({{.name = "Ann", .seed = 1},
+                                                 {.name = "Cy", .seed = 3}}));
+  const std::string journal = Journal();
+  EXPECT_NE(journal.find("2026-03-16 13:05:00\trelease\tRUN2\t1\tAnn\t1\t3\t1"
+                         "\t0\t-\n"),
+            std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find("2026-03-16 13:05:00\tnot-found\tRUN2\t3\tGus\t-\t3"
+                         "\t-\t-\t-\n"),
+            std::string::npos)
+      << journal;
+  // Once: the next sweep has nothing more to say of Gus.
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-17 13:05:00").out,
+            kKestrumBanner + kKestrumChecking);
+  EXPECT_EQ(Journal(), journal);
+}
+
+// A suspension ends on the day it shows: locked out on day D with N days,
+// the user is released by the first sweep on or after midnight of day
+// D + N, local date, whatever the hour; across a change of summer time too
+// (Europe/Berlin: 03-29-2026 and 10-25-2026).
+TEST_F(KestrumJournalTest, ASuspensionEndsOnTheDayItShows) {
+  struct Case {
+    std::string locked;  // when the sweep locks Ann out
+    std::string days;
+    std::string swept;  // when the next sweep runs
+    bool released;
+    std::string until;  // the journal's expiry
+  };
+  const Case cases[] = {
+      {"2026-03-27 13:05:00", "2", "2026-03-28 23:59:59", false,
+       "2026-03-29 00:00:00"},
+      {"2026-03-27 13:05:00", "2", "2026-03-29 00:00:05", true,
+       "2026-03-29 00:00:00"},
+      {"2026-03-27 13:05:00", "2", "2026-03-29 13:05:00", true,
+       "2026-03-29 00:00:00"},
+      {"2026-03-28 03:30:00", "1", "2026-03-29 03:29:50", true,
+       "2026-03-29 00:00:00"},
+      {"2026-10-24 23:30:00", "1", "2026-10-24 23:59:59", false,
+       "2026-10-25 00:00:00"},
+      {"2026-10-24 23:30:00", "1", "2026-10-25 00:00:05", true,
+       "2026-10-25 00:00:00"},
+      {"2026-01-09 03:30:00", "2", "2026-01-11 03:29:50", true,
+       "2026-01-11 00:00:00"},
+  };
+  tz_ = "Europe/Berlin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked + " + " + c.days + " days, swept " + c.swept);
+    std::vector<std::string> config = KestrumConfigLines("3");
+    config.push_back("DAYS = " + c.days);
+    Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+    std::filesystem::remove(dir_.Path(kJournal));
+    EXPECT_EQ(Kestrum({"/LOCKOUT"}, c.locked).out,
+              kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
+    const std::string journal = dir_.ReadFile(kJournal);
+    EXPECT_EQ(journal.substr(journal.rfind('\t') + 1), c.until + "\n");
+    const std::vector<std::string> rows =
+        TextLines(Preview({"/EXPORT"}, c.swept).out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("," + c.until + "\r"), std::string::npos) << rows[1];
+    EXPECT_EQ(Kestrum({"/LOCKOUT"}, c.swept).out,
+              kKestrumBanner + kKestrumChecking +
+                  (c.released ? "Releasing User: Ann\n" : ""));
+    EXPECT_EQ(dir_.ReadFile(kUsers),
+              BbsUsersFile({{.name = "Ann",
+                             .locked_out = static_cast<int16_t>(!c.released),
+                             .seed = 1}}));
   }
 }
 

@@ -49,42 +49,49 @@ void RewriteDropRecord(Browser& browser, Change change) {
   UnderDropLock(browser, [&] { RewriteLockedDropRecord(browser, change); });
 }
 
-// Writes the flag of the look-up's user record as `decide` gives it, under
-// the record's lock (waiting at most kKeyRecordWait for the BBS), after a
-// fresh read that still finds the user's name there; otherwise says why
-// nothing was written. Only the flag's two bytes are written: a record read
-// while the BBS wrote it may be torn, and the BBS may have changed it since.
-FlagWriteResult UpdateUserRecord(Browser& browser, std::string_view name,
-                                 const FlagDecision& decide) {
-  FlagWriteResult result = browser.user_file.UpdateBbsLockedOut(
-      browser.lookup.RecordNumber(), name,
-      dos::LockPatience{.limit = kKeyRecordWait}, decide);
-  if (result.outcome == FlagWrite::kRecordInUse) {
+// Changes the flag of user `name`, at the look-up's record or where the
+// name is found afresh, as `decide` gives it, under the record's lock
+// (waiting at most kKeyRecordWait for the BBS), after a fresh read that
+// still finds the name there; otherwise says why nothing was written. Only
+// the flag's two bytes are written: a record read while the BBS wrote it may
+// be torn, and the BBS may have changed it since. With the journal on, a
+// change that `journaled` accepts is written ahead and journaled as
+// `source`; a failed append is told, and the flag stays written.
+template <typename Journaled>
+FlagChange ChangeUserFlag(Browser& browser, JournalSource source,
+                          std::string_view name, int16_t drops,
+                          const FlagDecision& decide, Journaled journaled) {
+  std::optional<JournalBatch> batch;
+  if (browser.journal) batch.emplace(browser.run, browser.user_file);
+  const JournalEvent key{.time = NowSeconds(),
+                         .source = source,
+                         .run = "-",
+                         .record = 0,
+                         .name = "",
+                         .drops = drops,
+                         .limit = std::nullopt,
+                         .before = 0,
+                         .after = 0,
+                         .expiry = std::nullopt};
+  FlagChange change = browser.user_file.ChangeBbsLockedOut(
+      {.number = browser.lookup.RecordNumber(),
+       .name = name,
+       .patience = dos::LockPatience{.limit = kKeyRecordWait},
+       .decide = decide,
+       .intent = [&](const FlagChange& made) {
+         if (batch && journaled(made)) {
+           batch->Intend(EventOfChange(key, made, name));
+         }
+       }});
+  if (change.outcome == FlagOutcome::kRecordInUse) {
     ShowMessage(browser, kUserRecordInUse);
-  } else if (result.outcome == FlagWrite::kNameGone) {
+  } else if (change.outcome == FlagOutcome::kNotFound) {
     ShowMessage(browser, kUserRecordChanged);
   }
-  return result;
-}
-
-// With the journal on, journals the flag that key A or D wrote over
-// `before`; a failed append is told, and the flag stays written.
-void JournalKey(Browser& browser, JournalSource source, std::string_view name,
-                int16_t drops, int16_t before, int16_t after) {
-  if (!browser.journal) return;
-  JournalEvent event{.time = NowSeconds(),
-                     .source = source,
-                     .run = "-",
-                     .record = browser.lookup.RecordNumber(),
-                     .name = dos::Cp437ToUtf8(base::TrimView(name)),
-                     .drops = drops,
-                     .limit = std::nullopt,
-                     .before = before,
-                     .after = after,
-                     .expiry = std::nullopt};
-  if (!AppendJournal(browser.run, {event})) {
+  if (batch && change.Writes() && journaled(change) && !batch->Commit()) {
     ShowMessage(browser, kJournalNotWritten);
   }
+  return change;
 }
 
 }  // namespace
@@ -110,11 +117,11 @@ void TieRecordToUser(Browser& browser) {
   bool reset = FirstUpper(*answer) != 'N';
 
   // The drop record is written under both locks, the user's flag after it.
-  FlagWriteResult written;
+  // Only a reset that unlocks the user is a release.
   UnderDropLock(browser, [&] {
-    written = UpdateUserRecord(
-        browser, bbs_name,
-        [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
+    ChangeUserFlag(
+        browser, JournalSource::kKeyA, bbs_name, 0,
+        [&](int16_t, const BbsUserRecord& fresh) -> std::optional<int16_t> {
           RewriteLockedDropRecord(browser, [&](bbs::DropRecord& record) {
             record.SetUserName(bbs_name);
             if (reset) {
@@ -126,14 +133,9 @@ void TieRecordToUser(Browser& browser) {
             }
           });
           return reset ? int16_t{0} : fresh.BbsLockedOut();
-        });
+        },
+        [reset](const FlagChange& made) { return reset && made.before != 0; });
   });
-  // Only a reset that unlocks the user is a release.
-  if (written.outcome == FlagWrite::kWritten && reset &&
-      written.record.BbsLockedOut() != 0) {
-    JournalKey(browser, JournalSource::kKeyA, bbs_name, 0,
-               written.record.BbsLockedOut(), 0);
-  }
 }
 
 void EditDropCount(Browser& browser) {
@@ -168,20 +170,18 @@ void EditLockedOut(Browser& browser) {
   if (!answer) return;
   const char first = FirstUpper(*answer);
   const std::string name(browser.lookup.Name());
-  FlagWriteResult written =
-      UpdateUserRecord(browser, name, [first](const BbsUserRecord& fresh) {
-        if (first == 'Y') return int16_t{1};
-        if (first == 'N') return int16_t{0};
-        return fresh.BbsLockedOut();
-      });
   // Y is journaled also over a lockout of the sweep, which then becomes the
   // sysop's own and no longer expires; N only when it unlocks.
-  const int16_t before = written.record.BbsLockedOut();
-  if (written.outcome == FlagWrite::kWritten &&
-      (first == 'Y' || (first == 'N' && before != 0))) {
-    JournalKey(browser, JournalSource::kKeyD, name, browser.record.DropCount(),
-               before, first == 'Y' ? 1 : 0);
-  }
+  ChangeUserFlag(
+      browser, JournalSource::kKeyD, name, browser.record.DropCount(),
+      [first](int16_t, const BbsUserRecord& fresh) {
+        if (first == 'Y') return std::optional<int16_t>(1);
+        if (first == 'N') return std::optional<int16_t>(0);
+        return std::optional<int16_t>(fresh.BbsLockedOut());
+      },
+      [first](const FlagChange& made) {
+        return first == 'Y' || (first == 'N' && made.before != 0);
+      });
 }
 
 }  // namespace kestrum

@@ -109,8 +109,9 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   JournalEvent other = Event(JournalSource::kSweep, "S2", 2, 0, 1);
   bytes += JournalLine(other);
   LockoutJournal journal = LockoutJournal::Parse(bytes + "\x1a" + "junk");
-  EXPECT_EQ(journal.skipped_lines(), 1);
-  EXPECT_EQ(journal.events().size(), 3u);
+  // The typed line, and the Ctrl-Z's, which ends nothing.
+  EXPECT_EQ(journal.skipped_lines(), 2);
+  EXPECT_EQ(journal.event_count(), 3u);
   EXPECT_EQ(journal.LastSweepRun(), "S2");
   EXPECT_EQ(journal.EventsOfRun("S2"),
             (std::vector<JournalEvent>{released, other}));
@@ -122,14 +123,16 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.LastInEffect(1), locked);
   EXPECT_EQ(journal.LastInEffect(2), other);  // kept
   EXPECT_EQ(journal.LastSweepRun(), "S1");
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch15 + 86399).empty());
-  EXPECT_EQ(journal.ExpiredLockouts(kMarch15 + 86400),
+  // Released from the start of the expiry's day, 03-16 00:00:00.
+  constexpr int64_t kMarch16 = kMarch15 + 86400 - (13 * 3600 + 5 * 60);
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16 - 1).empty());
+  EXPECT_EQ(journal.ExpiredLockouts(kMarch16),
             std::vector<JournalEvent>{locked});
 
   // The sysop's own lockout ends the expiry.
   journal.Add(Event(JournalSource::kKeyD, "-", 1, 1, 1));
   EXPECT_TRUE(IsSysopLockout(*journal.LastInEffect(1)));
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch15 + 86400).empty());
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16).empty());
   journal.Add(Event(JournalSource::kUndo, "S1", 1, 1, 0));
   EXPECT_EQ(journal.LastSweepRun(), "");
 }

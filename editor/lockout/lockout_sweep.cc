@@ -33,12 +33,6 @@ namespace {
 // Drop records read by one system call (some 120 KiB).
 constexpr int64_t kDropBlockRecords = 2048;
 
-// What the user's record decides, once the drop record calls for a lockout.
-Verdict UserVerdict(const BbsUserLookup& lookup, const UserIndex& index) {
-  return JudgeUser(lookup.UserFound(), lookup.Record().BbsLockedOut(),
-                   index.LockedOutByRun(lookup.RecordNumber()));
-}
-
 // A line 15 without a number gives the limit 0, which the sweep keeps; the
 // sysop is told what that means.
 void WarnOfLimitZero(EditorRun& run) {
@@ -60,8 +54,6 @@ void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
                    busy);
 }
 
-constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
-
 // The journal's part in one sweep, when line 16 turns it on.
 struct SweepJournal {
   LockoutJournal journal;
@@ -71,10 +63,10 @@ struct SweepJournal {
   bool failed = false;                   // an append failed
 };
 
-// Says, once, that the journal was not written; the flags stay written.
-void AppendOrSay(EditorRun& run, SweepJournal& sweep,
-                 const std::vector<JournalEvent>& events) {
-  if (AppendJournal(run, events) || sweep.failed) return;
+// Appends the batch's events to the journal; says, once, that the journal
+// was not written (the flags stay written).
+void CommitOrSay(EditorRun& run, SweepJournal& sweep, JournalBatch& batch) {
+  if (batch.Commit() || sweep.failed) return;
   sweep.failed = true;
   run.console().SetColour(dos::kBrightRed, dos::kBlack);
   run.console().PrintLine("Journal Not Written - " +
@@ -105,17 +97,19 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
   const std::vector<JournalEvent> expired =
       sweep.journal.ExpiredLockouts(NowSeconds());
   if (expired.empty()) return 0;
-  std::unordered_map<int16_t, int16_t> counts;  // of the first drop record
-  for (const JournalEvent& lockout : expired) counts.emplace(lockout.record, 0);
-  std::unordered_set<int16_t> counted;
+  // The count of each expired user's first drop record, by name: the
+  // user's record may have moved since the lockout.
+  std::unordered_map<std::string, std::optional<int16_t>> counts;
+  for (const JournalEvent& lockout : expired) {
+    counts.emplace(bbs::UserNameKey(JournalNameBytes(lockout.name)),
+                   std::nullopt);
+  }
   drops.ForEachBlock(
       1, drop_count,
       [&](int64_t, std::span<const bbs::DropRecord> records) {
         for (const bbs::DropRecord& drop : records) {
-          const int16_t number =
-              index.RecordNumberOf(base::TrimView(drop.UserName()));
-          auto count = counts.find(number);
-          if (count != counts.end() && counted.insert(number).second) {
+          auto count = counts.find(bbs::UserNameKey(drop.UserName()));
+          if (count != counts.end() && !count->second) {
             count->second = drop.DropCount();
           }
         }
@@ -125,59 +119,70 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
   dos::Console& console = run.console();
   const dos::SignalHold hold;
   const dos::LineBatch lines(console);
-  std::vector<JournalEvent> events;
+  JournalBatch batch(run, users);
+  int releases = 0;
   for (const JournalEvent& lockout : expired) {
-    if (lockout.record < 1 || lockout.record > users.RecordCount()) continue;
     const std::string name = JournalNameBytes(lockout.name);
-    // Released only while the flag still holds what the sweep wrote.
-    auto as_written = [&lockout](const BbsUserRecord& fresh) {
-      return fresh.BbsLockedOut() == lockout.after;
+    const JournalEvent release{
+        .time = NowSeconds(),
+        .source = JournalSource::kRelease,
+        .run = sweep.run_name,
+        .record = lockout.record,
+        .name = lockout.name,
+        .drops = counts[bbs::UserNameKey(name)],
+        .limit = limit,
+        .before = 0,
+        .after = 0,
+        .expiry = std::nullopt,
     };
-    int16_t before = lockout.after;
-    if (preview) {
-      const BbsUserRecord fresh = users.ReadBbsUserRecord(lockout.record);
-      if (!bbs::SameUserName(fresh.BbsName(), name) || !as_written(fresh)) {
-        continue;
-      }
-    } else {
-      const FlagWriteResult result = users.UpdateBbsLockedOut(
-          lockout.record, name, dos::LockPatience{.limit = kSweepRecordWait},
-          [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
-            if (!as_written(fresh)) return std::nullopt;
-            return int16_t{0};
-          });
-      if (result.outcome == FlagWrite::kRecordInUse) {
-        WarnOfRecordInUse(run, name, lockout.record, result.busy);
-      }
-      if (result.outcome != FlagWrite::kWritten) continue;
-      before = result.record.BbsLockedOut();
+    // Released only while the flag still holds what the sweep wrote.
+    const FlagChange change = users.ChangeBbsLockedOut(
+        {.number = lockout.record,
+         .name = name,
+         .patience = dos::LockPatience{.limit = kSweepRecordWait},
+         .decide = [&lockout](int16_t, const BbsUserRecord& fresh)
+             -> std::optional<int16_t> {
+           if (fresh.BbsLockedOut() != lockout.after) return std::nullopt;
+           return int16_t{0};
+         },
+         .intent =
+             [&](const FlagChange& made) {
+               if (!preview) batch.Intend(EventOfChange(release, made, name));
+             },
+         // A user the BBS moved is found through the index, built just
+         // now, rather than by a scan of the file for each.
+         .find =
+             index.NameCount() == 0
+                 ? std::function<int16_t(std::string_view)>()
+                 : [&index](std::string_view
+                                user) { return index.RecordNumberOf(user); }});
+    if (change.outcome == FlagOutcome::kRecordInUse) {
+      WarnOfRecordInUse(run, name, change.number, change.busy);
+      continue;
     }
+    if (change.outcome == FlagOutcome::kNotFound) {
+      // Said once: the journal's event ends the lockout's time in effect.
+      PrintUserLine(console, "Not Found: ", name);
+      JournalEvent gone = release;
+      gone.source = JournalSource::kNotFound;
+      gone.drops = std::nullopt;
+      sweep.journal.Add(gone);
+      if (!preview) batch.Add(gone);
+      continue;
+    }
+    if (!change.Writes()) continue;
     if (preview) {
       PrintUserLine(console, "Would Release: ", name,
                     " (locked out " + DosDate(lockout.time) + ")");
     } else {
       PrintUserLine(console, "Releasing User: ", name);
     }
-    JournalEvent release{
-        .time = NowSeconds(),
-        .source = JournalSource::kRelease,
-        .run = sweep.run_name,
-        .record = lockout.record,
-        .name = lockout.name,
-        .drops = counted.contains(lockout.record)
-                     ? std::optional<int16_t>(counts[lockout.record])
-                     : std::nullopt,
-        .limit = limit,
-        .before = before,
-        .after = 0,
-        .expiry = std::nullopt,
-    };
-    sweep.released.insert(lockout.record);
-    sweep.journal.Add(release);
-    events.push_back(std::move(release));
+    sweep.released.insert(change.number);
+    sweep.journal.Add(EventOfChange(release, change, name));
+    ++releases;
   }
-  if (!preview) AppendOrSay(run, sweep, events);
-  return static_cast<int>(events.size());
+  if (!preview) CommitOrSay(run, sweep, batch);
+  return releases;
 }
 
 }  // namespace
@@ -237,6 +242,8 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   std::optional<SweepJournal> sweep;
   if (days) {
     const int64_t start = NowSeconds();
+    // What a run killed on the way left pending is settled first.
+    if (!preview) JournalBatch(run, users).Commit();
     sweep.emplace(SweepJournal{.journal = ReadJournal(run),
                                .days = *days,
                                .run_name = SweepRunName(start, getpid()),
@@ -259,7 +266,6 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     releases = ReleaseExpired(run, *sweep, drops, drop_count, users, index,
                               *limit, preview);
   }
-  BbsUserLookup lookup;
   VerdictCounts verdicts{};
   auto judged = [&verdicts](Verdict verdict) {
     ++verdicts[static_cast<size_t>(verdict)];
@@ -271,7 +277,8 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         // lockouts are written and its lines are out, together.
         const dos::SignalHold hold;
         const dos::LineBatch lines(console);
-        std::vector<JournalEvent> events;
+        JournalBatch batch(run, users);
+        int block_lockouts = 0;
         for (const bbs::DropRecord& drop : records) {
           if (const std::optional<Verdict> verdict =
                   JudgeDropRecord(drop, *limit, sysop_name)) {
@@ -279,110 +286,87 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
             continue;
           }
           const std::string_view name = base::TrimView(drop.UserName());
-          // The record's lock is taken before the fresh read that decides, and
-          // held until its flag is written: first on the record the index
-          // names, then, when a full scan found the user elsewhere, on that
-          // one.
-          dos::FileLock record_lock;
-          std::exception_ptr busy;
-          auto lock_record = [&](int16_t number) {
-            if (preview || number < 1) return true;
-            try {
-              record_lock = users.LockBbsUserRecord(
-                  number, dos::LockPatience{.limit = kSweepRecordWait});
-              return true;
-            } catch (const dos::LockBusy&) {
-              busy = std::current_exception();
-              return false;
-            }
-          };
           const int16_t named = index.RecordNumberOf(name);
-          if (!lock_record(named)) {
-            // A user whom a read without the lock finds locked out already, or
-            // not there, needs no write: only one who does is passed over, and
-            // the next sweep tries again.
-            index.Find(users, name, lookup);
-            if (const Verdict verdict = UserVerdict(lookup, index);
-                verdict != Verdict::kLockOut) {
-              judged(verdict);
-              continue;
-            }
-            judged(Verdict::kRecordInUse);
-            WarnOfRecordInUse(run, name, named, busy);
-            continue;
+          JournalEvent lockout{
+              .time = NowSeconds(),
+              .source = JournalSource::kSweep,
+              .run = sweep ? sweep->run_name : "-",
+              .record = 0,
+              .name = "",
+              .drops = drop.DropCount(),
+              .limit = *limit,
+              .before = 0,
+              .after = 0,
+              .expiry = std::nullopt,
+          };
+          if (sweep && sweep->days > 0) {
+            lockout.expiry = SuspensionEnd(lockout.time, sweep->days);
           }
-          const bool read_alone = index.Find(users, name, lookup);
-          // One whom this sweep released (or would release) waits for more
-          // drops, also in a preview, where the flag still reads 1.
-          if (sweep && lookup.UserFound() &&
-              sweep->released.contains(lookup.RecordNumber())) {
-            judged(Verdict::kBelowLimit);
-            continue;
+          // Decided on the record read afresh under its lock: one whom this
+          // sweep released (or would release) waits for more drops, also in
+          // a preview, where the flag still reads 1.
+          Verdict verdict = Verdict::kNotFound;
+          const FlagChange change = users.ChangeBbsLockedOut(
+              {.number = named,
+               .name = name,
+               .patience = dos::LockPatience{.limit = kSweepRecordWait},
+               .decide = [&](int16_t number, const BbsUserRecord& fresh)
+                   -> std::optional<int16_t> {
+                 if (sweep && sweep->released.contains(number)) {
+                   verdict = Verdict::kBelowLimit;
+                 } else {
+                   verdict = JudgeUser(true, fresh.BbsLockedOut(),
+                                       index.LockedOutByRun(number));
+                 }
+                 if (verdict == Verdict::kLockOut && sweep &&
+                     WaitsAfterRelease(*sweep, number, drop.DropCount(),
+                                       *limit)) {
+                   verdict = Verdict::kBelowLimit;
+                 }
+                 if (verdict != Verdict::kLockOut) return std::nullopt;
+                 return int16_t{1};
+               },
+               .intent =
+                   [&](const FlagChange& made) {
+                     if (sweep && !preview) {
+                       batch.Intend(EventOfChange(lockout, made, name));
+                     }
+                     // The line goes out before the write, as it always did.
+                     if (preview) {
+                       PrintUserLine(
+                           console, "Would Lock Out: ", name,
+                           " (drops " + std::to_string(drop.DropCount()) +
+                               ", limit " + std::to_string(*limit) + ")");
+                     } else {
+                       PrintUserLine(console, "Locking User Out: ", name);
+                     }
+                   }});
+          if (change.number > 0 && change.number != named) {
+            index.NoteMoved(name, change.number);
           }
-          if (const Verdict verdict = UserVerdict(lookup, index);
-              verdict != Verdict::kLockOut) {
-            judged(verdict);
-            continue;
-          }
-          // The flag alone is written, into the record that holds the name now:
-          // one the index named was just read afresh and checked; one that a
-          // full scan found is read once more, under its own lock.
-          BbsUserRecord fresh = lookup.Record();
-          if (!read_alone) {
-            record_lock.Release();
-            if (!lock_record(lookup.RecordNumber())) {
-              judged(Verdict::kRecordInUse);
-              WarnOfRecordInUse(run, name, lookup.RecordNumber(), busy);
-              continue;
-            }
-            fresh = users.ReadBbsUserRecord(lookup.RecordNumber());
-            if (!bbs::SameUserName(fresh.BbsName(), lookup.Name())) {
-              judged(Verdict::kNotFound);
-              continue;
-            }
-            if (fresh.BbsLockedOut() == 1) {
-              judged(Verdict::kLockedOut);
-              continue;
-            }
-          }
-          if (sweep && WaitsAfterRelease(*sweep, lookup.RecordNumber(),
-                                         drop.DropCount(), *limit)) {
-            judged(Verdict::kBelowLimit);
-            continue;
-          }
-          judged(Verdict::kLockOut);
-          if (preview) {
-            PrintUserLine(console, "Would Lock Out: ", name,
-                          " (drops " + std::to_string(drop.DropCount()) +
-                              ", limit " + std::to_string(*limit) + ")");
-          } else {
-            PrintUserLine(console, "Locking User Out: ", name);
-            users.WriteBbsLockedOut(lookup.RecordNumber(), 1, fresh);
-            if (sweep) {
-              const int64_t now = NowSeconds();
-              JournalEvent lockout{
-                  .time = now,
-                  .source = JournalSource::kSweep,
-                  .run = sweep->run_name,
-                  .record = lookup.RecordNumber(),
-                  .name = dos::Cp437ToUtf8(name),
-                  .drops = drop.DropCount(),
-                  .limit = *limit,
-                  .before = fresh.BbsLockedOut(),
-                  .after = 1,
-                  .expiry = std::nullopt,
-              };
-              if (sweep->days > 0) {
-                lockout.expiry = now + int64_t{sweep->days} * kSecondsPerDay;
-              }
-              sweep->journal.Add(lockout);
-              events.push_back(std::move(lockout));
+          if (change.outcome == FlagOutcome::kRecordInUse) {
+            // A user whom a read without the lock finds locked out already,
+            // or not there, needs no write: only one who does is passed
+            // over, and the next sweep tries again.
+            const bool there = bbs::SameUserName(change.record.BbsName(), name);
+            verdict = !there ? Verdict::kNotFound
+                             : JudgeUser(true, change.before,
+                                         index.LockedOutByRun(change.number));
+            if (verdict == Verdict::kLockOut) {
+              verdict = Verdict::kRecordInUse;
+              WarnOfRecordInUse(run, name, change.number, change.busy);
             }
           }
-          index.NoteLockedOut(lookup.RecordNumber());
+          judged(verdict);
+          if (!change.Writes()) continue;
+          if (sweep && !preview) {
+            sweep->journal.Add(EventOfChange(lockout, change, name));
+            ++block_lockouts;
+          }
+          index.NoteLockedOut(change.number);
         }
         // The block's lockouts are journaled before a signal can end the run.
-        if (sweep) AppendOrSay(run, *sweep, events);
+        if (block_lockouts > 0) CommitOrSay(run, *sweep, batch);
       },
       kDropBlockRecords);
   if (!preview && verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {

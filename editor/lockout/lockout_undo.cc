@@ -21,11 +21,8 @@ namespace {
 // How long /UNDO waits for a user record that the BBS holds locked.
 constexpr std::chrono::seconds kUndoRecordWait{2};
 
-// Whether `event` is still the journal's last event in effect for its user,
-// in a record that the file holds.
-bool StillInEffect(const LockoutJournal& journal, const BbsUserFile& users,
-                   const JournalEvent& event) {
-  if (event.record < 1 || event.record > users.RecordCount()) return false;
+// Whether `event` is still the journal's last event in effect for its user.
+bool StillInEffect(const LockoutJournal& journal, const JournalEvent& event) {
   std::optional<JournalEvent> last = journal.LastInEffect(event.record);
   return last && *last == event;
 }
@@ -43,6 +40,13 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
     console.PrintLine(
         "Line 16 of the configuration file turns it on, for example: DAYS = 0");
     return;
+  }
+  if (!preview) {
+    // What a run killed on the way left pending is settled first, reading
+    // the flags it may have written.
+    const BbsUserFile flags = BbsUserFile::OpenReadIfExists(
+        run.SetErrorTag(shell::ErrorTag::kNoUsersDat));
+    JournalBatch(run, flags).Commit();
   }
   LockoutJournal journal = ReadJournal(run);
   const std::string sweep_run = journal.LastSweepRun();
@@ -63,84 +67,105 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
                     " the sweep of " + DosDate(swept.front().time) + " " +
                     JournalTime(swept.front().time).substr(11) + "...");
   int undone = 0;
-  std::vector<JournalEvent> events;
+  int passed_over = 0;
   {
     const dos::SignalHold hold;
     const dos::LineBatch lines(console);
+    JournalBatch batch(run, users);
     for (auto event = swept.rbegin(); event != swept.rend(); ++event) {
       const bool lockout = event->source == JournalSource::kSweep;
-      JournalEvent undo{.time = NowSeconds(),
-                        .source = JournalSource::kUndo,
-                        .run = sweep_run,
-                        .record = event->record,
-                        .name = event->name,
-                        .drops = event->drops,
-                        .limit = event->limit,
-                        .before = event->after,
-                        .after = event->before,
-                        .expiry = std::nullopt};
-      // Taken back only while the record holds the name and the flag that
-      // sweep wrote, under the record's lock.
       const std::string name = JournalNameBytes(event->name);
-      bool taken_back = false;
-      int16_t flag = 0;
-      if (StillInEffect(journal, users, *event)) {
-        if (preview) {
-          const BbsUserRecord fresh = users.ReadBbsUserRecord(event->record);
-          flag = fresh.BbsLockedOut();
-          taken_back =
-              bbs::SameUserName(fresh.BbsName(), name) && flag == event->after;
-        } else {
-          const FlagWriteResult result = users.UpdateBbsLockedOut(
-              event->record, name, dos::LockPatience{.limit = kUndoRecordWait},
-              [&](const BbsUserRecord& fresh) -> std::optional<int16_t> {
-                if (fresh.BbsLockedOut() != event->after) return std::nullopt;
-                return event->before;
-              });
-          flag = result.record.BbsLockedOut();
-          taken_back = result.outcome == FlagWrite::kWritten;
-          if (result.outcome == FlagWrite::kRecordInUse) {
-            run.steps().Warn(event->name + " (user record " +
-                                 std::to_string(event->record) +
-                                 ") kept: record in use by the BBS",
-                             result.busy);
+      const JournalEvent undo{.time = NowSeconds(),
+                              .source = JournalSource::kUndo,
+                              .run = sweep_run,
+                              .record = event->record,
+                              .name = event->name,
+                              .drops = event->drops,
+                              .limit = event->limit,
+                              .before = 0,
+                              .after = 0,
+                              .expiry = std::nullopt};
+      // Taken back only while the sweep's event is the user's last in
+      // effect and the record holds the name and the flag that sweep wrote,
+      // under the record's lock.
+      const bool in_effect = StillInEffect(journal, *event);
+      const FlagChange change = users.ChangeBbsLockedOut(
+          {.number = event->record,
+           .name = name,
+           .patience = dos::LockPatience{.limit = kUndoRecordWait},
+           .decide = [&](int16_t,
+                         const BbsUserRecord& fresh) -> std::optional<int16_t> {
+             if (!in_effect || fresh.BbsLockedOut() != event->after) {
+               return std::nullopt;
+             }
+             return event->before;
+           },
+           .intent =
+               [&](const FlagChange& made) {
+                 if (!preview) batch.Intend(EventOfChange(undo, made, name));
+               }});
+      JournalEvent told = EventOfChange(undo, change, name);
+      switch (change.outcome) {
+        case FlagOutcome::kRecordInUse:
+          // Passed over: the sweep stays not undone for this user, and the
+          // next /UNDO tries again.
+          ++passed_over;
+          PrintUserLine(console,
+                        preview ? "Would Pass Over: " : "Passed over: ", name,
+                        " (record in use by the BBS)");
+          run.steps().Warn(event->name + " (user record " +
+                               std::to_string(change.number) +
+                               ") passed over: record in use by the BBS",
+                           change.busy);
+          continue;
+        case FlagOutcome::kNotFound:
+          PrintUserLine(console, "Not Found: ", name);
+          told.record = event->record;
+          told.source = JournalSource::kNotFound;
+          told.drops = std::nullopt;
+          if (!preview) batch.Add(told);
+          break;
+        case FlagOutcome::kUnchanged:
+          PrintUserLine(console, preview ? "Would Keep: " : "Keeping: ", name,
+                        " (changed since that sweep)");
+          told.source = JournalSource::kUndoKept;
+          if (!preview) batch.Add(told);
+          break;
+        case FlagOutcome::kWritten:
+        case FlagOutcome::kWouldWrite:
+          ++undone;
+          if (preview) {
+            PrintUserLine(
+                console,
+                lockout ? "Would Undo Lockout: " : "Would Undo Release: ",
+                name);
+          } else {
+            PrintUserLine(
+                console,
+                lockout ? "Undoing Lockout: " : "Undoing Release: ", name);
           }
-        }
-      } else if (event->record >= 1 && event->record <= users.RecordCount()) {
-        flag = users.ReadBbsUserRecord(event->record).BbsLockedOut();
+          break;
       }
-      if (taken_back) {
-        ++undone;
-        if (preview) {
-          PrintUserLine(
-              console,
-              lockout ? "Would Undo Lockout: " : "Would Undo Release: ", name);
-        } else {
-          PrintUserLine(
-              console,
-              lockout ? "Undoing Lockout: " : "Undoing Release: ", name);
-        }
-      } else {
-        PrintUserLine(console, preview ? "Would Keep: " : "Keeping: ", name,
-                      " (changed since that sweep)");
-        undo.source = JournalSource::kUndoKept;
-        undo.before = undo.after = flag;
-      }
-      journal.Add(undo);
-      events.push_back(std::move(undo));
+      journal.Add(told);
     }
-    if (!preview && !AppendJournal(run, events)) {
+    if (!preview && !batch.Commit()) {
       console.SetColour(dos::kBrightRed, dos::kBlack);
       console.PrintLine("Journal Not Written - " +
                         JournalPath(run.data_file()));
     }
   }
   console.SetColour(dos::kBrightWhite, dos::kBlack);
-  const int kept = static_cast<int>(swept.size()) - undone;
+  const int kept = static_cast<int>(swept.size()) - undone - passed_over;
   console.PrintLine(
       std::string(preview ? "Would undo " : "Undid ") + std::to_string(undone) +
       " of " + std::to_string(swept.size()) + "; " +
-      (preview ? "would keep " : "kept ") + std::to_string(kept) + ".");
+      (preview ? "would keep " : "kept ") + std::to_string(kept) +
+      (passed_over == 0
+           ? std::string()
+           : std::string("; ") +
+                 (preview ? "would pass over " : "passed over ") +
+                 std::to_string(passed_over) + " (record in use by the BBS)") +
+      ".");
   users.Close();
 }
 

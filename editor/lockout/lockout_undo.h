@@ -14,9 +14,14 @@ namespace kestrum {
 // sweep wrote, and the sweep's event is still the user's last in effect;
 // every other user is kept, and said so. Prints "Undoing Lockout: NAME" or
 // "Undoing Release: NAME" (or "Keeping: NAME ...") for each and a summary,
-// and journals each line's event with one append. With nothing to undo it
-// says so. Without line 16 it says that the journal is off and how to turn
-// it on, and opens nothing.
+// and journals each line's event with one append, each change written ahead
+// (lockout_journal.h). A user whose record the BBS holds locked for the
+// whole wait is passed over ("Passed over: NAME (record in use by the
+// BBS)"), journaled not at all and left for the next /UNDO, which takes such
+// users back before it goes to an earlier sweep; a user the user file no
+// longer holds is told as "Not Found: NAME" and journaled once. With
+// nothing to undo it says so. Without line 16 it says that the journal is
+// off and how to turn it on, and opens nothing.
 //
 // With SweepWrites::kNothing (/UNDO /PREVIEW) it lists what it would do
 // ("Would Undo Lockout: NAME", ...) and writes nothing, creating no file.

@@ -171,10 +171,12 @@ void ShowJournalDays(EditorRun& run) {
     return;
   }
   std::map<std::string, std::pair<int, int>> per_day;  // by DosDate
-  for (const JournalEvent& event : journal->events()) {
+  // Events older than the days shown (and a day's margin) are not counted.
+  const int64_t since = NowSeconds() - int64_t{kJournalDays + 1} * 24 * 3600;
+  journal->ForEachEvent(since, [&per_day](const JournalEvent& event) {
     if (IsLockout(event)) ++per_day[DosDate(event.time)].first;
     if (IsRelease(event)) ++per_day[DosDate(event.time)].second;
-  }
+  });
   Heading(console, "Lockouts and releases of the last " +
                        std::to_string(kJournalDays) +
                        " days, from the journal " + path + ":");

@@ -72,8 +72,11 @@ std::string_view BbsUserRecord::Text(base::TextField field) const {
   return text.substr(0, text.find('\0'));
 }
 
-BbsUserFile::BbsUserFile(dos::SharedFile file, int16_t record_count)
-    : file_(std::move(file)), record_count_(record_count) {}
+BbsUserFile::BbsUserFile(dos::SharedFile file, int16_t record_count,
+                         bool records_only)
+    : file_(std::move(file)),
+      record_count_(record_count),
+      records_only_(records_only) {}
 
 BbsUserFile::~BbsUserFile() = default;
 
@@ -81,7 +84,7 @@ BbsUserFile BbsUserFile::OpenReadWriteCreate(const dos::DosPath& path) {
   dos::SharedFile file =
       dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate);
   int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, path);
-  return BbsUserFile(std::move(file), count);
+  return BbsUserFile(std::move(file), count, false);
 }
 
 BbsUserFile BbsUserFile::OpenReadWriteCreate(const std::string& host_path) {
@@ -91,9 +94,9 @@ BbsUserFile BbsUserFile::OpenReadWriteCreate(const std::string& host_path) {
 BbsUserFile BbsUserFile::OpenReadIfExists(const dos::DosPath& path) {
   dos::SharedFile file =
       dos::SharedFile::Open(path, dos::OpenMode::kReadIfExists);
-  if (!file.is_open()) return BbsUserFile(std::move(file), 0);
+  if (!file.is_open()) return BbsUserFile(std::move(file), 0, true);
   int16_t count = CheckedRecordCount(file.Size() / kBbsUserRecordSize, path);
-  return BbsUserFile(std::move(file), count);
+  return BbsUserFile(std::move(file), count, true);
 }
 
 BbsUserFile BbsUserFile::OpenReadIfExists(const std::string& host_path) {
@@ -163,16 +166,12 @@ void BbsUserFile::ReadBbsUserRecords(int16_t first, int count,
   ReadRecords(file_.Size(), first, count, buffer);
 }
 
-void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value) {
-  if (number < 1) throw dos::Failure("user record number below 1");
-  std::array<char, 2> bytes;
-  base::WriteInt16(bytes, base::Int16Field{0}, value);
-  file_.WriteAt(LockedOutOffset(number), bytes.data(), bytes.size());
-}
-
 void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value,
                                     const BbsUserRecord& as_read) {
-  if (number < 1) throw dos::Failure("user record number below 1");
+  if (records_only_) {
+    recorded_.push_back({.number = number, .value = value});
+    return;
+  }
   std::array<char, 2> bytes;
   base::WriteInt16(bytes, base::Int16Field{0}, value);
   file_.WriteOver(LockedOutOffset(number), bytes.data(), bytes.size(),
@@ -182,35 +181,75 @@ void BbsUserFile::WriteBbsLockedOut(int16_t number, int16_t value,
 
 dos::FileLock BbsUserFile::LockBbsUserRecord(
     int16_t number, const dos::LockPatience& patience) {
-  if (number < 1) throw dos::Failure("user record number below 1");
+  if (records_only_) return {};
   return file_.Lock(patience,
                     dos::ByteRange{.start = static_cast<int64_t>(number - 1) *
                                             kBbsUserRecordSize,
                                    .length = kBbsUserRecordSize});
 }
 
-FlagWriteResult BbsUserFile::UpdateBbsLockedOut(
-    int16_t number, std::string_view name, const dos::LockPatience& patience,
-    const FlagDecision& decide) {
-  FlagWriteResult result;
+BbsUserRecord BbsUserFile::ReadForChange(int16_t number) const {
+  BbsUserRecord record = ReadBbsUserRecord(number);
+  for (auto write = recorded_.rbegin(); write != recorded_.rend(); ++write) {
+    if (write->number == number) {
+      record.SetBbsLockedOut(write->value);
+      break;
+    }
+  }
+  return record;
+}
+
+int16_t BbsUserFile::FindAfresh(const FlagRequest& request) const {
+  if (request.find) return request.find(request.name);
+  BbsUserLookup lookup;
+  FindBbsUser(request.name, lookup);
+  return lookup.UserFound() ? lookup.RecordNumber() : 0;
+}
+
+FlagChange BbsUserFile::ChangeBbsLockedOut(const FlagRequest& request) {
+  FlagChange change;
   dos::FileLock lock;
-  try {
-    lock = LockBbsUserRecord(number, patience);
-  } catch (const dos::LockBusy&) {
-    result.outcome = FlagWrite::kRecordInUse;
-    result.busy = std::current_exception();
-    return result;
+  // The record asked for, then, when it no longer holds the name, the one
+  // that a full scan finds: each locked before the read that decides.
+  if (request.number < 1) return change;
+  int16_t number = request.number;
+  for (int look = 0; look < 2; ++look) {
+    if (number > record_count_) {
+      // A record the file no longer holds: the name is looked for.
+      if (look == 1) return change;
+      number = FindAfresh(request);
+      if (number < 1) return change;
+      continue;
+    }
+    try {
+      lock = LockBbsUserRecord(number, request.patience);
+    } catch (const dos::LockBusy&) {
+      change.outcome = FlagOutcome::kRecordInUse;
+      change.number = number;
+      change.record = ReadForChange(number);
+      change.before = change.after = change.record.BbsLockedOut();
+      change.busy = std::current_exception();
+      return change;
+    }
+    change.record = ReadForChange(number);
+    if (bbs::SameUserName(change.record.BbsName(), request.name)) break;
+    lock.Release();
+    change.record = BbsUserRecord();
+    if (look == 1) return change;
+    number = FindAfresh(request);
+    if (number < 1) return change;
   }
-  result.record = ReadBbsUserRecord(number);
-  if (!bbs::SameUserName(result.record.BbsName(), name)) {
-    result.outcome = FlagWrite::kNameGone;
-    return result;
-  }
-  const std::optional<int16_t> value = decide(result.record);
-  if (!value) return result;
-  WriteBbsLockedOut(number, *value, result.record);
-  result.outcome = FlagWrite::kWritten;
-  return result;
+  change.number = number;
+  change.before = change.after = change.record.BbsLockedOut();
+  change.outcome = FlagOutcome::kUnchanged;
+  const std::optional<int16_t> value = request.decide(number, change.record);
+  if (!value) return change;
+  change.after = *value;
+  change.outcome =
+      records_only_ ? FlagOutcome::kWouldWrite : FlagOutcome::kWritten;
+  if (request.intent) request.intent(change);
+  WriteBbsLockedOut(number, *value, change.record);
+  return change;
 }
 
 void BbsUserFile::Close() { file_.Close(); }

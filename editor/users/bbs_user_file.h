@@ -26,8 +26,9 @@
 // record between Kestrum's read and its write; since Kestrum writes
 // BbsLockedOut alone, neither a torn read nor the BBS's own change is ever
 // written back. Kestrum writes that flag only under a write lock on the
-// record's 256 bytes (UpdateBbsLockedOut), the range a DOS BBS locks under
-// dosemu2 while it rewrites the record. Every failure throws dos::Failure.
+// record's 256 bytes, the range a DOS BBS locks under
+// dosemu2 while it rewrites the record (ChangeBbsLockedOut, the only way the
+// flag is written). Every failure throws dos::Failure.
 #ifndef EDITOR_USERS_BBS_USER_FILE_H_
 #define EDITOR_USERS_BBS_USER_FILE_H_
 
@@ -42,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/record_field.h"
 #include "platform/shared_file.h"
@@ -132,29 +134,67 @@ class BbsUserLookup {
   BbsUserRecord record_;
 };
 
-// What UpdateBbsLockedOut came to.
-enum class FlagWrite {
-  kWritten,      // the record held the name; the flag was written
-  kNotWritten,   // the record held the name; the decision wrote nothing
-  kNameGone,     // the record no longer holds the name: nothing written
+// What a change of a user's flag came to (BbsUserFile::ChangeBbsLockedOut).
+enum class FlagOutcome {
+  kWritten,      // the flag was written
+  kWouldWrite,   // a file opened for reading only: the write was recorded
+  kUnchanged,    // the decision wrote nothing
+  kNotFound,     // no record holds the name: nothing written
   kRecordInUse,  // another program (the BBS) held a lock on the record for
-                 // the whole wait: nothing read or written
+                 // the whole wait: nothing written
 };
 
-struct FlagWriteResult {
-  FlagWrite outcome = FlagWrite::kNotWritten;
-  // The record as read afresh under the lock (zero bytes for kRecordInUse);
-  // its BbsLockedOut is the value before the write.
+struct FlagChange {
+  FlagOutcome outcome = FlagOutcome::kNotFound;
+  // The record that holds the name: the one asked for, or where a full scan
+  // found the name when that record no longer holds it; 0 when not found.
+  int16_t number = 0;
+  // That record as read afresh under its lock (for kRecordInUse: read
+  // without it, so it may be torn; zero bytes for kNotFound).
   BbsUserRecord record;
+  // BbsLockedOut as read, and as written (or as it would be); the two are
+  // equal unless the outcome is kWritten or kWouldWrite.
+  int16_t before = 0;
+  int16_t after = 0;
   // For kRecordInUse: why, a dos::LockBusy naming the file and the holder.
   std::exception_ptr busy;
+
+  // Whether the flag was written, or would be.
+  bool Writes() const {
+    return outcome == FlagOutcome::kWritten ||
+           outcome == FlagOutcome::kWouldWrite;
+  }
 };
 
-// Given the record as read afresh under its lock, and known to hold the
-// user's name: the value to write as BbsLockedOut, or nothing to write
-// nothing.
-using FlagDecision =
-    std::function<std::optional<int16_t>(const BbsUserRecord& fresh)>;
+// Given the record as read afresh under its lock, known to hold the user's
+// name, and its number: the value to write as BbsLockedOut, or nothing to
+// write nothing.
+using FlagDecision = std::function<std::optional<int16_t>(
+    int16_t number, const BbsUserRecord& fresh)>;
+// Told the change just before its two bytes are written, under the record's
+// lock (the write-ahead journal's hook); a failure it throws writes nothing.
+using FlagIntent = std::function<void(const FlagChange& change)>;
+
+struct FlagRequest {
+  // The record the caller knows for the user (from an index, a look-up or
+  // the journal); 0 or below when it knows none: then not found.
+  int16_t number = 0;
+  std::string_view name;
+  dos::LockPatience patience;
+  FlagDecision decide;
+  FlagIntent intent;  // may be empty
+  // Where the name is now, 0 for nowhere, when the record asked for no
+  // longer holds it: an index of the file built since (the sweep's); empty
+  // for FindBbsUser's full scan.
+  std::function<int16_t(std::string_view name)> find = {};
+};
+
+// A write of the flag that a file opened for reading only recorded.
+struct RecordedFlagWrite {
+  int16_t number = 0;
+  int16_t value = 0;
+  bool operator==(const RecordedFlagWrite&) const = default;
+};
 
 // How long the lockout sweep waits for a user record that the BBS holds
 // locked before it passes the user over, and how long the browser's keys
@@ -212,48 +252,61 @@ class BbsUserFile {
   // zero bytes. A `first` below 1 fails.
   void ReadBbsUserRecords(int16_t first, int count, char* buffer) const;
 
-  // WriteBbsLockedOut: writes `value` as BbsLockedOut of record `number`
-  // (from 1): the two bytes at offset 147 of the record, with one write, and
-  // no other byte of the file. A number below 1 fails.
-  void WriteBbsLockedOut(int16_t number, int16_t value);
-  // The same over `as_read`, record `number` as the caller has just read
-  // it: its two bytes of BbsLockedOut are what a write that fails part way
-  // puts back, and they are not read again.
-  void WriteBbsLockedOut(int16_t number, int16_t value,
-                         const BbsUserRecord& as_read);
+  // ChangeBbsLockedOut: the one way to change a user's flag, for every
+  // writer (the sweep, its release, the undo and the browser's keys A and
+  // D). Takes the write lock on record `request.number`'s 256 bytes,
+  // waiting while another program holds a lock there as the request's
+  // patience says; reads the record afresh; when its name text, trimmed and
+  // upper-cased, no longer equals the request's name, lets the lock go,
+  // finds the name afresh with FindBbsUser and takes that record's lock and
+  // reads it in its turn (request.find may stand in for the scan); asks
+  // `decide`, tells `intent` the change it gave
+  // and writes that value as BbsLockedOut alone, two bytes with one write;
+  // then lets the lock go. `decide` runs under the lock and may write
+  // elsewhere (key A writes its drop record there).
+  //
+  // A file opened for reading only (OpenReadIfExists: a preview) goes the
+  // same steps against a writer that only records: no lock is taken, the
+  // write is kept in RecordedWrites() and gives kWouldWrite, and later
+  // changes read the record with the recorded flag, as after the write.
+  //
+  // A lock still held after the wait is kRecordInUse: the record is then
+  // read without the lock and returned, and nothing is decided. Any other
+  // failure throws.
+  FlagChange ChangeBbsLockedOut(const FlagRequest& request);
 
-  // UpdateBbsLockedOut: the one way to write a user's flag, for every
-  // writer (the sweep, the browser's keys, the release of lockouts and the
-  // undo). Takes the write lock on record `number`'s 256 bytes, waiting
-  // while another program holds a lock there as `patience` says; reads the
-  // record afresh; when its name text, trimmed and upper-cased, still
-  // equals `name` (trimmed, upper-cased), asks `decide` and writes the value
-  // it gives as BbsLockedOut alone (WriteBbsLockedOut over the record as
-  // read); then releases the lock, which is held for nothing longer.
-  // `decide` runs under the lock and may write elsewhere (key A writes its
-  // drop record there). A lock still held after the wait is kRecordInUse;
-  // any other failure throws.
-  FlagWriteResult UpdateBbsLockedOut(int16_t number, std::string_view name,
-                                     const dos::LockPatience& patience,
-                                     const FlagDecision& decide);
-
-  // The write lock on record `number`'s 256 bytes, waiting as `patience`
-  // says, then failing with dos::LockBusy; held until it goes.
-  dos::FileLock LockBbsUserRecord(int16_t number,
-                                  const dos::LockPatience& patience);
+  // The writes that a file opened for reading only recorded, in order.
+  const std::vector<RecordedFlagWrite>& RecordedWrites() const {
+    return recorded_;
+  }
 
   // Closes the file; closing a closed file does nothing.
   void Close();
 
  private:
-  BbsUserFile(dos::SharedFile file, int16_t record_count);
+  BbsUserFile(dos::SharedFile file, int16_t record_count, bool records_only);
 
   // Records `first` to `first` + `count` - 1 into `buffer`, with one read of
   // what a file of `file_size` bytes holds of them; zero bytes beyond it.
   void ReadRecords(int64_t file_size, int first, int count, char* buffer) const;
 
+  // The steps of ChangeBbsLockedOut that differ for a file that only
+  // records: the record's lock (none), its fresh read (with the recorded
+  // flag) and the write of `value` over the record as read: its two bytes
+  // of BbsLockedOut are what a write that fails part way puts back.
+  dos::FileLock LockBbsUserRecord(int16_t number,
+                                  const dos::LockPatience& patience);
+  BbsUserRecord ReadForChange(int16_t number) const;
+  // The record that holds the request's name now, found as it says; 0 when
+  // none.
+  int16_t FindAfresh(const FlagRequest& request) const;
+  void WriteBbsLockedOut(int16_t number, int16_t value,
+                         const BbsUserRecord& as_read);
+
   dos::SharedFile file_;
   int16_t record_count_ = 0;
+  bool records_only_ = false;
+  std::vector<RecordedFlagWrite> recorded_;
 };
 
 }  // namespace kestrum

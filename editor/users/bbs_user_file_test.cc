@@ -27,6 +27,19 @@ using testing_support::BbsUsersFile;
 using testing_support::LockHolder;
 using testing_support::ScopedTempDir;
 
+// Sets the flag of record `number`, which holds `name`, to `value`.
+FlagChange SetFlag(BbsUserFile& users, int16_t number, std::string_view name,
+                   int16_t value) {
+  return users.ChangeBbsLockedOut({.number = number,
+                                   .name = name,
+                                   .patience = {},
+                                   .decide =
+                                       [value](int16_t, const BbsUserRecord&) {
+                                         return std::optional<int16_t>(value);
+                                       },
+                                   .intent = {}});
+}
+
 // A name field that holds a name, a zero byte and then other bytes.
 std::string WithGarbageAfterName(std::string bytes, const std::string& name) {
   std::string field = name + '\0' + "XYZ-GARBAGE";
@@ -263,7 +276,7 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   BbsUserFile users = BbsUserFile::OpenReadWriteCreate(dir.Path("USERS.DAT"));
   BbsUserLookup lookup;
   users.FindBbsUser("ben", lookup);
-  users.WriteBbsLockedOut(lookup.RecordNumber(), 1);
+  SetFlag(users, lookup.RecordNumber(), "Ben", 1);
 
   std::string expected = before;
   expected[256 + 147] = 1;
@@ -275,13 +288,13 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   std::string changed = dir.ReadFile("USERS.DAT");
   changed.replace(256 + 160, 4, "BBS!");
   dir.WriteFile("USERS.DAT", changed);
-  users.WriteBbsLockedOut(2, -2);
+  SetFlag(users, 2, "Ben", -2);
   expected = changed;
   expected[256 + 147] = static_cast<char>(0xFE);
   expected[256 + 148] = static_cast<char>(0xFF);
   EXPECT_EQ(dir.ReadFile("USERS.DAT"), expected);
   EXPECT_EQ(users.ReadBbsUserRecord(2).BbsLockedOut(), -2);
-  users.WriteBbsLockedOut(2, 1);
+  SetFlag(users, 2, "Ben", 1);
   expected[256 + 147] = 1;
   expected[256 + 148] = 0;
   EXPECT_EQ(users.ReadBbsUserRecord(2).BbsLockedOut(), 1);
@@ -292,84 +305,143 @@ TEST(BbsUserFileTest, WriteChangesOnlyTheLockedOutFlag) {
   BbsUserRecord negative;
   negative.SetBbsLockedOut(-2);
   EXPECT_EQ(negative.BbsLockedOut(), -2);
-  EXPECT_THROW(users.WriteBbsLockedOut(0, 1), dos::Failure);
+  EXPECT_EQ(SetFlag(users, 0, "Ben", 1).outcome, FlagOutcome::kNotFound);
   EXPECT_THROW(users.ReadBbsUserRecord(0), dos::Failure);
   EXPECT_EQ(dir.ReadFile("USERS.DAT"), expected);
 }
 
-// The guarded write of the flag: under the record's lock, after a fresh
-// read that still finds the name; a lock that another program (the BBS)
-// holds on the record for the whole wait writes nothing, one on another
-// record is no hindrance.
-TEST(BbsUserFileTest, UpdateWritesTheFlagUnderTheRecordsLock) {
+// The one change of the flag: under the record's lock, after a fresh read
+// that still finds the name (or finds it afresh where the BBS moved it); a
+// lock that another program (the BBS) holds on the record for the whole wait
+// writes nothing, one on another record is no hindrance. Each row runs
+// twice: written, and previewed on the file opened for reading only, which
+// leaves every byte as it was and records what the written row writes.
+TEST(BbsUserFileTest, ChangeWritesTheFlagUnderTheRecordsLock) {
   enum class Held { kNothing, kThisRecord, kOtherRecord, kThisRecordClassic };
   struct Case {
     const char* name;
+    int16_t asked;  // the record the caller knows
     std::string looked_for;
     Held held;
     std::optional<int16_t> decided;
-    FlagWrite outcome;
-    int16_t flag_after;
+    FlagOutcome outcome;  // when written
+    int16_t number;       // where the name is found
+    int16_t flag_after;   // of Ann's record
   };
   const Case cases[] = {
-      {"written", " ann ", Held::kNothing, 1, FlagWrite::kWritten, 1},
-      {"decided to write nothing", "Ann", Held::kNothing, std::nullopt,
-       FlagWrite::kNotWritten, 0},
-      {"name gone", "Anne", Held::kNothing, 1, FlagWrite::kNameGone, 0},
-      {"record in use", "Ann", Held::kThisRecord, 1, FlagWrite::kRecordInUse,
-       0},
-      {"record in use, classic lock", "Ann", Held::kThisRecordClassic, 1,
-       FlagWrite::kRecordInUse, 0},
-      {"another record in use", "Ann", Held::kOtherRecord, 1,
-       FlagWrite::kWritten, 1},
+      {"written", 2, " ann ", Held::kNothing, 1, FlagOutcome::kWritten, 2, 1},
+      {"unchanged", 2, "Ann", Held::kNothing, std::nullopt,
+       FlagOutcome::kUnchanged, 2, 0},
+      {"not found", 2, "Anne", Held::kNothing, 1, FlagOutcome::kNotFound, 0, 0},
+      {"no record known", 0, "Ann", Held::kNothing, 1, FlagOutcome::kNotFound,
+       0, 0},
+      {"name moved", 3, "Ann", Held::kNothing, 1, FlagOutcome::kWritten, 2, 1},
+      {"record gone", 40, "Ann", Held::kNothing, 1, FlagOutcome::kWritten, 2,
+       1},
+      {"record in use", 2, "Ann", Held::kThisRecord, 1,
+       FlagOutcome::kRecordInUse, 2, 0},
+      {"record in use, classic lock", 2, "Ann", Held::kThisRecordClassic, 1,
+       FlagOutcome::kRecordInUse, 2, 0},
+      {"another record in use", 2, "Ann", Held::kOtherRecord, 1,
+       FlagOutcome::kWritten, 2, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedTempDir dir;
-    const std::vector<BbsUser> users = {{.name = "Bob", .seed = 1},
-                                        {.name = "Ann", .seed = 2},
-                                        {.name = "Cy", .seed = 3}};
-    dir.WriteFile("USERS.DAT", BbsUsersFile(users));
-    const std::string path = dir.Path("USERS.DAT");
-    std::optional<LockHolder> holder;
-    if (c.held != Held::kNothing) {
-      const off_t record = c.held == Held::kOtherRecord ? 2 : 1;
-      holder.emplace(path, LockHolder::kForever,
-                     c.held == Held::kThisRecordClassic
-                         ? LockHolder::Kind::kClassic
-                         : LockHolder::Kind::kOpenFile,
-                     record * kBbsUserRecordSize, kBbsUserRecordSize);
-    }
-    BbsUserFile file = BbsUserFile::OpenReadWriteCreate(path);
-    int decisions = 0;
-    FlagWriteResult result = file.UpdateBbsLockedOut(
-        2, c.looked_for,
-        dos::LockPatience{.limit = std::chrono::milliseconds(100)},
-        [&](const BbsUserRecord& fresh) {
-          ++decisions;
-          EXPECT_EQ(fresh.bytes(), BbsUserBytes(users[1]));
-          return c.decided;
-        });
-    EXPECT_EQ(result.outcome, c.outcome);
-    const bool read = c.outcome != FlagWrite::kRecordInUse;
-    EXPECT_EQ(decisions, read && c.outcome != FlagWrite::kNameGone ? 1 : 0);
-    if (read) {
-      EXPECT_EQ(result.record.bytes(), BbsUserBytes(users[1]));
-    }
-    if (c.outcome == FlagWrite::kRecordInUse) {
-      ASSERT_TRUE(result.busy);
-      try {
-        std::rethrow_exception(result.busy);
-      } catch (const dos::LockBusy& busy) {
-        EXPECT_EQ(busy.holder(), holder->named_pid());
-        EXPECT_EQ(busy.detail().host_path, path);
+    for (const bool preview : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (preview ? ", previewed" : ""));
+      ScopedTempDir dir;
+      const std::vector<BbsUser> users = {{.name = "Bob", .seed = 1},
+                                          {.name = "Ann", .seed = 2},
+                                          {.name = "Cy", .seed = 3}};
+      dir.WriteFile("USERS.DAT", BbsUsersFile(users));
+      const std::string path = dir.Path("USERS.DAT");
+      std::optional<LockHolder> holder;
+      if (c.held != Held::kNothing) {
+        const off_t record = c.held == Held::kOtherRecord ? 2 : 1;
+        holder.emplace(path, LockHolder::kForever,
+                       c.held == Held::kThisRecordClassic
+                           ? LockHolder::Kind::kClassic
+                           : LockHolder::Kind::kOpenFile,
+                       record * kBbsUserRecordSize, kBbsUserRecordSize);
+      }
+      BbsUserFile file = preview ? BbsUserFile::OpenReadIfExists(path)
+                                 : BbsUserFile::OpenReadWriteCreate(path);
+      int decisions = 0;
+      int intents = 0;
+      const FlagChange change = file.ChangeBbsLockedOut(
+          {.number = c.asked,
+           .name = c.looked_for,
+           .patience =
+               dos::LockPatience{.limit = std::chrono::milliseconds(100)},
+           .decide =
+               [&](int16_t number, const BbsUserRecord& fresh) {
+                 ++decisions;
+                 EXPECT_EQ(number, 2);
+                 EXPECT_EQ(fresh.bytes(), BbsUserBytes(users[1]));
+                 return c.decided;
+               },
+           .intent =
+               [&](const FlagChange& made) {
+                 ++intents;
+                 EXPECT_EQ(made.after, *c.decided);
+                 // Before the write: the file still holds the old flag.
+                 EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(users));
+               }});
+      // A preview takes no lock, so a record in use does not stop it.
+      const bool in_use = c.outcome == FlagOutcome::kRecordInUse && !preview;
+      FlagOutcome outcome = c.outcome;
+      if (preview && (outcome == FlagOutcome::kWritten ||
+                      outcome == FlagOutcome::kRecordInUse)) {
+        outcome = FlagOutcome::kWouldWrite;
+      }
+      EXPECT_EQ(change.outcome, outcome);
+      EXPECT_EQ(change.number, c.number);
+      const bool decided = c.number > 0 && !in_use;
+      EXPECT_EQ(decisions, decided ? 1 : 0);
+      EXPECT_EQ(intents, change.Writes() ? 1 : 0);
+      EXPECT_EQ(change.before, 0);
+      EXPECT_EQ(change.after, change.Writes() ? *c.decided : 0);
+      if (c.number > 0) {
+        EXPECT_EQ(change.record.bytes(), BbsUserBytes(users[1]));
+      }
+      if (in_use) {
+        ASSERT_TRUE(change.busy);
+        try {
+          std::rethrow_exception(change.busy);
+        } catch (const dos::LockBusy& busy) {
+          EXPECT_EQ(busy.holder(), holder->named_pid());
+          EXPECT_EQ(busy.detail().host_path, path);
+        }
+      }
+      file.Close();
+      std::vector<BbsUser> expected = users;
+      if (preview) {
+        EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(users));
+        std::vector<RecordedFlagWrite> recorded;
+        if (change.Writes()) recorded.push_back({2, *c.decided});
+        EXPECT_EQ(file.RecordedWrites(), recorded);
+      } else {
+        expected[1].locked_out = c.flag_after;
+        EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(expected));
+        EXPECT_TRUE(file.RecordedWrites().empty());
       }
     }
-    file.Close();
-    std::vector<BbsUser> expected = users;
-    expected[1].locked_out = c.flag_after;
-    EXPECT_EQ(dir.ReadFile("USERS.DAT"), BbsUsersFile(expected));
   }
+}
+
+// A preview reads back what it would have written: a later change of the
+// same record in the run sees the recorded flag, as the write would leave.
+TEST(BbsUserFileTest, APreviewSeesTheFlagsItWouldHaveWritten) {
+  ScopedTempDir dir;
+  dir.WriteFile("USERS.DAT", BbsUsersFile({{.name = "Ann", .seed = 1}}));
+  BbsUserFile file = BbsUserFile::OpenReadIfExists(dir.Path("USERS.DAT"));
+  EXPECT_EQ(SetFlag(file, 1, "Ann", 1).outcome, FlagOutcome::kWouldWrite);
+  const FlagChange again = SetFlag(file, 1, "Ann", 0);
+  EXPECT_EQ(again.before, 1);
+  EXPECT_EQ(again.after, 0);
+  EXPECT_EQ(file.RecordedWrites(),
+            (std::vector<RecordedFlagWrite>{{1, 1}, {1, 0}}));
+  EXPECT_EQ(dir.ReadFile("USERS.DAT"),
+            BbsUsersFile({{.name = "Ann", .seed = 1}}));
 }
 
 TEST(BbsUserFileTest, OpeningFailsForDirectoriesAndTooManyRecords) {

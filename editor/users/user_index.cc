@@ -151,6 +151,12 @@ bool UserIndex::Find(const BbsUserFile& users, std::string_view name,
   return false;
 }
 
+void UserIndex::NoteMoved(std::string_view name, int16_t number) {
+  const Key key(name);
+  if (!key.fits()) return;
+  if (Entry* entry = EntryOf(key.view())) entry->number = number;
+}
+
 void UserIndex::NoteLockedOut(int16_t number) {
   if (number >= 1 && static_cast<size_t>(number) < locked_by_run_.size()) {
     locked_by_run_[static_cast<size_t>(number)] = true;

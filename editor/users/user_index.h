@@ -58,6 +58,10 @@ class UserIndex {
   bool Find(const BbsUserFile& users, std::string_view name,
             BbsUserLookup& lookup);
 
+  // Notes that record `number` holds `name` now (a full scan found it
+  // there), for the look-ups after it.
+  void NoteMoved(std::string_view name, int16_t number);
+
   // Notes that the run has locked out record `number` (from 1).
   void NoteLockedOut(int16_t number);
   // Whether the run has noted record `number` as locked out.

@@ -80,7 +80,14 @@ TEST(UserIndexTest, LeavesWhatTheFullScanLeavesOnRandomFiles) {
       ExpectSameLookup(by_index, by_scan);
       if (HasFailure()) return;
       if (by_index.UserFound() && random() % 2) {
-        users.WriteBbsLockedOut(by_index.RecordNumber(), 1);
+        users.ChangeBbsLockedOut({.number = by_index.RecordNumber(),
+                                  .name = name,
+                                  .patience = {},
+                                  .decide =
+                                      [](int16_t, const BbsUserRecord&) {
+                                        return std::optional<int16_t>(1);
+                                      },
+                                  .intent = {}});
       }
     }
   }

@@ -24,6 +24,9 @@
 //   FAULT_PROCESS     parent: count only the calls of the process that
 //                     loaded the library; child: only those of the processes
 //                     it forks (each counts from 1); default: all
+//                     kill: the Nth call (write, pwrite, ftruncate) is made
+//                     whole, then the process gets SIGKILL, as from the
+//                     out-of-memory killer (nothing is reported)
 //   FAULT_PATH_PREFIX count only calls on paths that begin with it, and on
 //                     descriptors opened on such paths (default: every call)
 //   FAULT_TRACE       a file to which every counted call is appended as
@@ -67,6 +70,7 @@ struct Settings {
   bool short_then_fail = false;
   bool stop_mode = false;
   std::string process;  // "parent", "child" or empty
+  bool kill = false;
   std::string prefix;
   int trace_fd = -1;
   int write_log_fd = -1;
@@ -131,6 +135,7 @@ const Settings& Load() {
     s.short_mode = strcmp(v, "short") == 0;
     s.short_then_fail = strcmp(v, "short_then_fail") == 0;
     s.stop_mode = strcmp(v, "stop") == 0;
+    s.kill = strcmp(v, "kill") == 0;
   }
   if (const char* v = getenv("FAULT_PROCESS")) s.process = v;
   if (const char* v = getenv("FAULT_PATH_PREFIX")) s.prefix = Normalise(v);
@@ -171,7 +176,12 @@ void Say(int fd, const std::string& text) {
   inside = false;
 }
 
-enum class Action { kPass, kFail, kShort, kStop };
+enum class Action { kPass, kFail, kShort, kStop, kKill };
+
+// After the call that the kill mode picked: the end, without a word.
+void KillIfPicked(Action action) {
+  if (action == Action::kKill) raise(SIGKILL);
+}
 
 // Counts a call of `op` that matches and says what becomes of it.
 Action Hit(const char* op, const char* path) {
@@ -187,6 +197,9 @@ Action Hit(const char* op, const char* path) {
         std::string(op) + " " + std::to_string(n) + " " + path + "\n");
   }
   Action action = Action::kPass;
+  if (s.kill) {
+    return n == s.nth ? Action::kKill : Action::kPass;
+  }
   if (s.stop_mode) {
     if (n == s.nth) action = Action::kStop;
   } else if (s.short_then_fail) {
@@ -257,7 +270,9 @@ ssize_t Transfer(const char* op, const char* real_name, int fd, size_t size,
     errno = Load().error;
     return -1;
   }
-  return real(fd, args..., size);
+  const ssize_t done = real(fd, args..., size);
+  KillIfPicked(action);
+  return done;
 }
 
 }  // namespace
@@ -341,6 +356,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   const long long start = log >= 0 ? MonotonicNs() : 0;
   const ssize_t written = real(fd, buffer, size, offset);
   StopIf(action, "pwrite", FdPath(fd));
+  KillIfPicked(action);
   if (log >= 0) {
     const int saved = errno;
     const long long end = MonotonicNs();
@@ -425,11 +441,15 @@ int fcntl64(int fd, int cmd, ...) {
 
 int ftruncate(int fd, off_t length) {
   static auto real = Real<int (*)(int, off_t)>("ftruncate");
-  if (FdMatches(fd) && Hit("ftruncate", FdPath(fd)) == Action::kFail) {
+  const Action action =
+      FdMatches(fd) ? Hit("ftruncate", FdPath(fd)) : Action::kPass;
+  if (action == Action::kFail) {
     errno = Load().error;
     return -1;
   }
-  return real(fd, length);
+  const int done = real(fd, length);
+  KillIfPicked(action);
+  return done;
 }
 
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }

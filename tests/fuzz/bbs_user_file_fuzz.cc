@@ -95,7 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string before = memory.Contents();
   if (lookup.UserFound() && before.size() >= expected * kSize) {
-    file.WriteBbsLockedOut(lookup.RecordNumber(), 1);
+    file.ChangeBbsLockedOut({.number = lookup.RecordNumber(),
+                             .name = lookup.Name(),
+                             .patience = {},
+                             .decide =
+                                 [](int16_t, const kestrum::BbsUserRecord&) {
+                                   return std::optional<int16_t>(1);
+                                 },
+                             .intent = {}});
     std::string after = memory.Contents();
     Check(after.size() == before.size(), "the file keeps its length");
     for (size_t i = 0; i < after.size(); ++i) {

@@ -85,7 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 base::UpperCase(base::TrimView(name)),
             "the record found holds the name");
       if (picks[i] & 1) {
-        file.WriteBbsLockedOut(by_index.RecordNumber(), 1);
+        file.ChangeBbsLockedOut(
+            {.number = by_index.RecordNumber(),
+             .name = name,
+             .patience = {},
+             .decide =
+                 [](int16_t, const kestrum::BbsUserRecord&) {
+                   return std::optional<int16_t>(1);
+                 },
+             .intent = {}});
         index.NoteLockedOut(by_index.RecordNumber());
         Check(index.LockedOutByRun(by_index.RecordNumber()), "noted");
       }

@@ -1,0 +1,73 @@
+// kestrum's reading of the lockout journal on arbitrary bytes: every line
+// is an event or a bad line, never both and never lost; a file read in
+// blocks of any size gives what the bytes parsed at once give; each event
+// read writes back as a line that reads as the same event; and the undo's
+// bookkeeping never names a sweep without an event to undo.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/lockout/lockout_journal.h"
+#include "platform/shared_file.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using fuzz::Check;
+using kestrum::JournalEvent;
+using kestrum::LockoutJournal;
+
+namespace {
+
+std::vector<JournalEvent> EventsOf(const LockoutJournal& journal) {
+  std::vector<JournalEvent> events;
+  journal.ForEachEvent(INT64_MIN, [&events](const JournalEvent& event) {
+    events.push_back(event);
+  });
+  return events;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const LockoutJournal whole = LockoutJournal::Parse(bytes);
+  const std::vector<JournalEvent> events = EventsOf(whole);
+
+  // Lines: those with anything but a CR in them are events or bad lines.
+  size_t lines = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) ++lines;
+    start = end + 1;
+  }
+  Check(events.size() + whole.bad_lines().size() == lines,
+        "every line is an event or a bad line");
+
+  for (const size_t block : {size_t{1}, size_t{7}, size_t{64}}) {
+    fuzz::MemoryFile file(bytes);
+    dos::SharedFile shared =
+        dos::SharedFile::Open(file.path(), dos::OpenMode::kReadExisting);
+    const LockoutJournal read = LockoutJournal::Read(shared, block);
+    Check(EventsOf(read) == events, "a read in blocks gives the same events");
+    Check(read.bad_lines() == whole.bad_lines(),
+          "a read in blocks gives the same bad lines");
+  }
+
+  for (const JournalEvent& event : events) {
+    const std::string line = kestrum::JournalLine(event);
+    Check(!line.empty() && line.back() == '\n' &&
+              line.find('\n') == line.size() - 1,
+          "an event writes one line");
+    Check(kestrum::ParseJournalLine(line.substr(0, line.size() - 1)) == event,
+          "an event's line reads back as the event");
+  }
+
+  const std::string run = whole.LastSweepRun();
+  Check(run.empty() || !whole.EventsOfRun(run).empty(),
+        "the sweep to undo has events to undo");
+  return 0;
+}

@@ -1,0 +1,318 @@
+// The lockout journal against SIGKILL, tested as SQLite tests its crashes:
+// kestrum /LOCKOUT (with its release of expired lockouts) and /UNDO are
+// killed just after their Nth pwrite or ftruncate on the BBS tree (the
+// preloaded fault injector's kill mode), on a tree of a few thousand users;
+// then a reader of its own checks that the flags and the journal agree:
+// every flag that differs from the tree's start is claimed by the journal
+// (or, before the next run settles it, by a line of the pending file), no
+// event claims a flag the user's record does not hold, and each event's
+// before is the flag that the event before it left. The next run settles
+// what the killed one left and finishes the work, and the same reader
+// checks again, with no pending line left: 0 disagreements.
+//
+// In the suite a sample of kill points on 2,500 users; a longer campaign
+// kills at every point: JOURNAL_KILL_POINTS=0 JOURNAL_KILL_USERS=4000
+// dropsuite_tests --gtest_filter='JournalKill*' (the soak-journal-kill
+// target).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace {
+
+using testing_support::BbsUser;
+using testing_support::DropEntry;
+using testing_support::ProgramRun;
+using testing_support::ScopedTempDir;
+
+const char kUsersFile[] = "BBS/MWORK/USERS.DAT";
+const char kJournal[] = "BBS/LOCKOUTS.JNL";
+const char kPending[] = "BBS/LOCKOUTS.PND";
+constexpr int kReleased = 40;  // the first users: an expired lockout
+const char kOldRun[] = "20260101-000000-1";
+
+int EnvNumber(const char* name, int otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
+}
+
+int Users() { return EnvNumber("JOURNAL_KILL_USERS", 2500); }
+// How many kill points of each operation; 0: every one.
+int KillPoints() { return EnvNumber("JOURNAL_KILL_POINTS", 24); }
+
+std::string UserName(int i) { return "User " + std::to_string(i + 1); }
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(by, start)) != std::string::npos;
+       start = at + 1) {
+    parts.push_back(text.substr(start, at - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The tree of the campaign: users 1 to 40 locked out by an old sweep whose
+// lockouts have expired (the sweep releases them) and which /UNDO has
+// settled, every user at the limit
+// of 3 drops, every tenth marked call waiting.
+void WriteTree(ScopedTempDir& dir, int users) {
+  std::vector<std::string> config = testing_support::KestrumConfigLines("3");
+  config.push_back("DAYS = 1");
+  dir.WriteFile("BBS/KESTRUM.CFG", testing_support::ConfigText(config));
+  std::vector<BbsUser> records;
+  std::vector<DropEntry> drops;
+  std::string journal;
+  for (int i = 0; i < users; ++i) {
+    records.push_back({.name = UserName(i),
+                       .locked_out = static_cast<int16_t>(i < kReleased),
+                       .seed = i + 1});
+    drops.push_back({.name = UserName(i),
+                     .count = 3,
+                     .call_waiting = static_cast<int16_t>(i % 10 == 9)});
+    if (i < kReleased) {
+      journal += "2026-01-01 00:00:00\tsweep\t" + std::string(kOldRun) + "\t" +
+                 std::to_string(i + 1) + "\t" + UserName(i) +
+                 "\t3\t3\t0\t1\t2026-01-02 00:00:00\n";
+      // Settled for /UNDO already, so that /UNDO never goes back to it.
+      journal += "2026-01-01 00:10:00\tundo-kept\t" + std::string(kOldRun) +
+                 "\t" + std::to_string(i + 1) + "\t" + UserName(i) +
+                 "\t3\t3\t1\t1\t-\n";
+    }
+  }
+  dir.WriteFile(kUsersFile, testing_support::BbsUsersFile(records));
+  dir.WriteFile("BBS/DROP.DAT", testing_support::DropFileBytes(drops));
+  dir.WriteFile("BBS/TRIBBS.SYS", testing_support::TribbsSysText("Sam Sysop"));
+  dir.WriteFile(kJournal, journal);
+}
+
+// The flags before the journal's first event: the old sweep's users 0.
+std::vector<int> Origin(std::vector<int> start) {
+  for (int i = 0; i < kReleased; ++i) start[i] = 0;
+  return start;
+}
+
+std::vector<int> Flags(const ScopedTempDir& dir, int users) {
+  const std::string bytes = dir.ReadFile(kUsersFile);
+  std::vector<int> flags;
+  for (int i = 0; i < users; ++i) {
+    flags.push_back(static_cast<unsigned char>(bytes[i * 256 + 147]) |
+                    (static_cast<unsigned char>(bytes[i * 256 + 148]) << 8));
+  }
+  return flags;
+}
+
+struct Fault {
+  std::string op;  // pwrite or ftruncate
+  int nth = 0;     // 0: none
+};
+
+ProgramRun Kestrum(const ScopedTempDir& dir, const std::string& word,
+                   const Fault& fault = {}, const std::string& trace = "") {
+  testing_support::RunOptions options;
+  options.cwd = dir.path();
+  options.env = {{"DOS_DRIVE_C", dir.path()}, {"TZ", "UTC"}};
+  if (fault.nth > 0 || !trace.empty()) {
+    options.env["LD_PRELOAD"] = FAULT_INJECT_LIBRARY;
+    options.env["FAULT_PATH_PREFIX"] = dir.Path("BBS");
+    options.env["FAULT_OP"] = fault.op;
+    options.env["FAULT_MODE"] = "kill";
+    options.env["FAULT_NTH"] = std::to_string(fault.nth > 0 ? fault.nth : 0);
+    if (!trace.empty()) options.env["FAULT_TRACE"] = trace;
+  }
+  return testing_support::RunProgram(KESTRUM_BINARY,
+                                     {"C:\\BBS\\KESTRUM.CFG", word}, options);
+}
+
+// The flags and the journal (with the pending file, unless `settled`)
+// against `start`, the flags before the journal's first event: the
+// disagreements, one line each ("" when none).
+std::string Disagreements(const ScopedTempDir& dir,
+                          const std::vector<int>& start, bool settled) {
+  std::string faults;
+  int count = 0;
+  auto fault = [&](const std::string& what) {
+    if (++count <= 5) faults += what + "\n";
+  };
+  std::vector<int> claimed = start;
+  // Each event's before is the flag that the one before it left.
+  auto replay = [&](const std::string& text, const std::string& file,
+                    bool skip_first, std::map<int, int>* intents) {
+    std::vector<std::string> lines = Split(text, '\n');
+    const bool torn = !lines.back().empty();
+    if (torn && settled) fault(file + " ends in a torn line");
+    lines.pop_back();  // torn, or the empty string after the last LF
+    for (size_t n = skip_first ? 1 : 0; n < lines.size(); ++n) {
+      const std::vector<std::string> fields = Split(lines[n], '\t');
+      if (fields.size() != 10) {
+        fault(file + " line " + std::to_string(n + 1) + " is no event");
+        continue;
+      }
+      const std::string& source = fields[1];
+      if (source == "undo-kept" || source == "not-found") continue;
+      const int record = std::atoi(fields[3].c_str());
+      if (record < 1 || record > static_cast<int>(start.size())) {
+        fault(file + " line " + std::to_string(n + 1) + " names record " +
+              fields[3]);
+        continue;
+      }
+      const int before = std::atoi(fields[7].c_str());
+      const int after = std::atoi(fields[8].c_str());
+      if (intents != nullptr) {
+        (*intents)[record] = after;
+        continue;
+      }
+      if (before != claimed[record - 1]) {
+        fault(file + " line " + std::to_string(n + 1) + ": record " +
+              fields[3] + " before " + fields[7] + ", but the flag was " +
+              std::to_string(claimed[record - 1]));
+      }
+      claimed[record - 1] = after;
+    }
+  };
+  replay(dir.ReadFile(kJournal), "journal", false, nullptr);
+  std::map<int, int> intents;
+  const std::string pending =
+      dir.Exists(kPending) ? dir.ReadFile(kPending) : "";
+  if (settled && !pending.empty()) fault("the pending file holds lines");
+  if (!pending.empty()) replay(pending, "pending file", true, &intents);
+  const std::vector<int> flags = Flags(dir, static_cast<int>(start.size()));
+  for (size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i] == claimed[i]) continue;
+    const auto intent = intents.find(static_cast<int>(i + 1));
+    if (intent != intents.end() && intent->second == flags[i]) continue;
+    fault("record " + std::to_string(i + 1) + " holds flag " +
+          std::to_string(flags[i]) + ", the journal claims " +
+          std::to_string(claimed[i]));
+  }
+  if (count > 5) faults += std::to_string(count - 5) + " more\n";
+  return faults;
+}
+
+// The kill points of `word` on a tree as `prepare` leaves it: the calls a
+// whole run makes, each op's numbers sampled evenly (and the first and
+// last few of each), or all of them.
+std::vector<Fault> KillPointsOf(
+    const std::string& word,
+    const std::function<void(ScopedTempDir&)>& prepare) {
+  ScopedTempDir dir;
+  prepare(dir);
+  const std::string trace = dir.Path("TRACE.TXT");
+  std::vector<Fault> points;
+  for (const char* op : {"pwrite", "ftruncate"}) {
+    std::filesystem::remove(trace);
+    Kestrum(dir, word, {.op = op, .nth = 0}, trace);
+    prepare(dir);
+    const int calls =
+        dir.Exists("TRACE.TXT")
+            ? static_cast<int>(Split(dir.ReadFile("TRACE.TXT"), '\n').size()) -
+                  1
+            : 0;
+    std::set<int> picked;
+    const int wanted = KillPoints();
+    if (wanted == 0 || wanted >= calls) {
+      for (int n = 1; n <= calls; ++n) picked.insert(n);
+    } else {
+      for (int n = 1; n <= std::min(calls, 3); ++n) {
+        picked.insert(n);
+        picked.insert(calls + 1 - n);
+      }
+      for (int k = 0; k < wanted; ++k) {
+        picked.insert(1 + static_cast<int>(int64_t{k} * calls / wanted));
+      }
+    }
+    for (int n : picked) points.push_back({.op = op, .nth = n});
+  }
+  return points;
+}
+
+// The sweep killed at each point, checked, swept again, checked again: the
+// work is then done as by one whole run.
+TEST(JournalKill, SweepKilledAnywhereLeavesFlagsAndJournalAgreeing) {
+  const int users = Users();
+  const auto prepare = [users](ScopedTempDir& dir) { WriteTree(dir, users); };
+  const std::vector<Fault> points = KillPointsOf("/LOCKOUT", prepare);
+  ASSERT_GT(points.size(), 10u);
+  int killed = 0;
+  for (const Fault& point : points) {
+    SCOPED_TRACE("kill after " + point.op + " #" + std::to_string(point.nth));
+    ScopedTempDir dir;
+    WriteTree(dir, users);
+    const std::vector<int> start = Flags(dir, users);
+    const ProgramRun run = Kestrum(dir, "/LOCKOUT", point);
+    if (run.exit_code == -1) ++killed;
+    EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
+    const ProgramRun next = Kestrum(dir, "/LOCKOUT");
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
+    const std::vector<int> flags = Flags(dir, users);
+    for (int i = 0; i < users; ++i) {
+      const int wanted = i < kReleased ? 0 : i % 10 == 9 ? 0 : 1;
+      if (flags[i] != wanted) {
+        ADD_FAILURE() << UserName(i) << " holds " << flags[i] << ", not "
+                      << wanted;
+        break;
+      }
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
+  std::printf(
+      "[ campaign ] sweep: %zu kill points, %d killed, 0 disagreements\n",
+      points.size(), killed);
+}
+
+// /UNDO of that sweep killed at each point, checked, run again while the
+// sweep has users left to undo, checked: every flag is back as it began.
+TEST(JournalKill, UndoKilledAnywhereLeavesFlagsAndJournalAgreeing) {
+  const int users = Users();
+  ScopedTempDir swept;
+  WriteTree(swept, users);
+  const std::vector<int> start = Flags(swept, users);
+  ASSERT_EQ(Kestrum(swept, "/LOCKOUT").exit_code, 0);
+  const std::string users_bytes = swept.ReadFile(kUsersFile);
+  const std::string journal = swept.ReadFile(kJournal);
+  const auto prepare = [&](ScopedTempDir& dir) {
+    WriteTree(dir, users);
+    dir.WriteFile(kUsersFile, users_bytes);
+    dir.WriteFile(kJournal, journal);
+    if (dir.Exists(kPending)) std::filesystem::remove(dir.Path(kPending));
+  };
+  const std::vector<Fault> points = KillPointsOf("/UNDO", prepare);
+  ASSERT_GT(points.size(), 10u);
+  int killed = 0;
+  for (const Fault& point : points) {
+    SCOPED_TRACE("kill after " + point.op + " #" + std::to_string(point.nth));
+    ScopedTempDir dir;
+    prepare(dir);
+    const ProgramRun run = Kestrum(dir, "/UNDO", point);
+    if (run.exit_code == -1) ++killed;
+    EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
+    // Again: the users the killed run did not reach are undone now.
+    const ProgramRun next = Kestrum(dir, "/UNDO");
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
+    EXPECT_EQ(Flags(dir, users), start);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
+  std::printf(
+      "[ campaign ] undo: %zu kill points, %d killed, 0 disagreements\n",
+      points.size(), killed);
+}
+
+}  // namespace
