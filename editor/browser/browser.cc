@@ -7,6 +7,7 @@
 #include "editor/browser/edit_keys.h"
 #include "editor/browser/jump_keys.h"
 #include "editor/browser/key_table.h"
+#include "editor/browser/lockout_history.h"
 #include "editor/lockout/lockout_journal.h"
 #include "platform/base/text.h"
 #include "terminal/terminal.h"
@@ -149,6 +150,9 @@ bool RunKey(Browser& browser, KeyAction action) {
       browser.before_list = browser.current_record;
       OpenList(browser);
       return true;
+    case KeyAction::kHistory:
+      ShowLockoutHistory(browser);
+      break;
     case KeyAction::kHelp:
       ShowKeyHelp(browser);
       break;
@@ -245,6 +249,13 @@ void RunBrowser(EditorRun& run, term::Screen& screen,
 
   // Line 16's value fails under the tag in force, as line 15's does.
   const bool journal = JournalDays(run).has_value();
+  if (journal) {
+    // Row 21 names key H too.
+    screen.ResetBand();
+    screen.Locate(21, 1);
+    screen.Print(kJournalKeyLine);
+    screen.SetBand(kRecordBandTop, kRecordBandBottom);
+  }
   // Under the tag in force since start-up.
   OpenedDropData data = OpenDropData(dos::DosPath::Resolve(run.data_file()),
                                      bbs::DropAccess::kReadWriteCreate);

@@ -6,7 +6,8 @@
 //   row 5     a rule of 77 "~" (15)
 //   row 6-19  the record band: the record on screen fills rows 6 to 18
 //   row 20    the key help (15)
-//   row 21    the key line, the keys beyond row 20's (15)
+//   row 21    the key line, the keys beyond row 20's (15); with the lockout
+//             journal on it names key H too
 //   row 22-24 the prompt band, where the editing keys ask (edit_keys.h)
 // What the keys share is in browser_state.h, the keys in key_table.h.
 // Row 6 is "Record: n of m"; rows 7 to 18 each begin with a key marker

@@ -519,20 +519,20 @@ TEST_F(KestrumBrowser, RowNineteenAndTheKeysFollowTheLockoutJournal) {
       "2099-03-15 13:05:00\tsweep\t20990315-130500-7\t2\tJOHN SMITH\t5\t3"
       "\t0\t1\t2099-03-17 13:05:00\n";
   dir_.WriteFile("LOCKOUTS.JNL", sweep);
-  keys_.Type("dy\r");             // key 0: the sweep's lockout shown
-  keys_.Type("dn\r");             // key 3: the sysop's own
-  keys_.Type("dn\r");             // key 6: unlocked; N again is no event
-  keys_.Type("ajohn smith\r\r");  // key 9: a reset over flag 0 is none
+  keys_.Type("dy\r\r");           // key 0: the sweep's lockout shown
+  keys_.Type("dn\r");             // key 4: the sysop's own, until unlocked
+  keys_.Type("dn\r");             // key 7: unlocked; N again is no event
+  keys_.Type("ajohn smith\r\r");  // key 10: a reset over flag 0 is none
   keys_.Press(kEsc);
   RunBrowser(run, screen_, keys_);
   const std::string indent(22, ' ');
   EXPECT_EQ(RowAt(0, 18), "<D> Locked Out......: Yes");
   EXPECT_EQ(RowAt(0, 19),
             indent + "Locked out until 03-17-2099 (5 drops, limit 3)");
-  EXPECT_EQ(RowAt(3, 19).substr(0, 54),
+  EXPECT_EQ(RowAt(4, 19).substr(0, 54),
             indent + "Locked out by the sysop (key D, ");
-  EXPECT_EQ(RowAt(6, 18), "<D> Locked Out......: No");
-  EXPECT_EQ(RowAt(6, 19), "");
+  EXPECT_EQ(RowAt(7, 18), "<D> Locked Out......: No");
+  EXPECT_EQ(RowAt(7, 19), "");
   const std::vector<std::string> journal =
       testing_support::TextLines(dir_.ReadFile("LOCKOUTS.JNL"));
   ASSERT_EQ(journal.size(), 3u);

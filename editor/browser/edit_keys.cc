@@ -56,23 +56,28 @@ void RewriteDropRecord(Browser& browser, Change change) {
 // the flag's two bytes are written: a record read while the BBS wrote it may
 // be torn, and the BBS may have changed it since. With the journal on, a
 // change that `journaled` accepts is written ahead and journaled as
-// `source`; a failed append is told, and the flag stays written.
+// `source`, ending `days` days on (0: no end); a failed append is told, and
+// the flag stays written.
 template <typename Journaled>
 FlagChange ChangeUserFlag(Browser& browser, JournalSource source,
                           std::string_view name, int16_t drops,
-                          const FlagDecision& decide, Journaled journaled) {
+                          const FlagDecision& decide, Journaled journaled,
+                          int16_t days = 0) {
   std::optional<JournalBatch> batch;
   if (browser.journal) batch.emplace(browser.run, browser.user_file);
-  const JournalEvent key{.time = NowSeconds(),
-                         .source = source,
-                         .run = "-",
-                         .record = 0,
-                         .name = "",
-                         .drops = drops,
-                         .limit = std::nullopt,
-                         .before = 0,
-                         .after = 0,
-                         .expiry = std::nullopt};
+  const int64_t now = NowSeconds();
+  const JournalEvent key{
+      .time = now,
+      .source = source,
+      .run = "-",
+      .record = 0,
+      .name = "",
+      .drops = drops,
+      .limit = std::nullopt,
+      .before = 0,
+      .after = 0,
+      .expiry = days > 0 ? std::optional<int64_t>(SuspensionEnd(now, days))
+                         : std::nullopt};
   FlagChange change = browser.user_file.ChangeBbsLockedOut(
       {.number = browser.lookup.RecordNumber(),
        .name = name,
@@ -92,6 +97,17 @@ FlagChange ChangeUserFlag(Browser& browser, JournalSource source,
     ShowMessage(browser, kJournalNotWritten);
   }
   return change;
+}
+
+// Asks kDaysPrompt until the answer is a number of days, 0 to 32767;
+// nothing when ESC backs out.
+std::optional<int16_t> AskDays(Browser& browser) {
+  for (;;) {
+    std::optional<int16_t> days =
+        term::InputInteger(browser.screen, browser.keyboard, kDaysPrompt);
+    if (!days || *days >= 0) return days;
+    browser.screen.PrintLine("Redo from start");
+  }
 }
 
 }  // namespace
@@ -169,9 +185,12 @@ void EditLockedOut(Browser& browser) {
       term::InputText(browser.screen, browser.keyboard, "Lock Out? (Y/N) ");
   if (!answer) return;
   const char first = FirstUpper(*answer);
+  std::optional<int16_t> days = 0;
+  if (first == 'Y' && browser.journal) days = AskDays(browser);
+  if (!days) return;
   const std::string name(browser.lookup.Name());
   // Y is journaled also over a lockout of the sweep, which then becomes the
-  // sysop's own and no longer expires; N only when it unlocks.
+  // sysop's own, ending as the days given say; N only when it unlocks.
   ChangeUserFlag(
       browser, JournalSource::kKeyD, name, browser.record.DropCount(),
       [first](int16_t, const BbsUserRecord& fresh) {
@@ -181,7 +200,8 @@ void EditLockedOut(Browser& browser) {
       },
       [first](const FlagChange& made) {
         return first == 'Y' || (first == 'N' && made.before != 0);
-      });
+      },
+      *days);
 }
 
 }  // namespace kestrum

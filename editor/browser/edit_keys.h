@@ -23,10 +23,11 @@
 // the key says kUserRecordInUse and writes nothing at all.
 //
 // With configuration line 16 (the lockout journal,
-// editor/lockout/lockout_journal.h) key D journals each Y it writes (over a
-// lockout of the sweep too, which is then the sysop's own and no longer
-// expires) and each N that unlocks, and key A each reset that unlocks; a failed
-// append shows kJournalNotWritten, and the flag stays written.
+// editor/lockout/lockout_journal.h) key D asks after Y for the days the
+// lockout lasts (kDaysPrompt) and journals each Y it writes (over a lockout of
+// the sweep too, which is then the sysop's own, with the days given) and each
+// N that unlocks, and key A each reset that unlocks; a failed append shows
+// kJournalNotWritten, and the flag stays written.
 #ifndef EDITOR_BROWSER_EDIT_KEYS_H_
 #define EDITOR_BROWSER_EDIT_KEYS_H_
 
@@ -47,6 +48,8 @@ inline constexpr std::string_view kDropDataInUse =
 inline constexpr std::string_view kUserRecordInUse =
     "User record in use; nothing written.";
 inline constexpr std::chrono::seconds kDropLockWait{5};
+inline constexpr std::string_view kDaysPrompt =
+    "Days (Enter = until unlocked): ";
 
 // Key A, new user: asks "Enter New User's Name: "; an answer empty once
 // trimmed does nothing. Otherwise looks the name up; a miss shows "Name Not
@@ -73,6 +76,12 @@ void EditCallWaiting(Browser& browser);
 // any other answer leaves it; the BBS user record is written whatever the
 // answer. When the look-up found no user, shows "Name Not Found." and writes
 // nothing. The drop record is never written.
+//
+// With the journal on, Y asks kDaysPrompt for a number of days, 0 to 32767
+// (prompted input's rules; a number below 0 brings "Redo from start"): a
+// lockout made on day D with N days ends at local midnight of day D + N, and
+// the first sweep on or after it releases it as it releases its own; Enter
+// (or 0) locks out until the sysop unlocks. ESC there writes nothing.
 void EditLockedOut(Browser& browser);
 
 }  // namespace kestrum

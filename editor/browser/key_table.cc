@@ -18,6 +18,8 @@ constexpr KeyMatch kNoKey{};
 
 constexpr KeyTable kRecord = KeyTable::kRecord;
 constexpr KeyTable kList = KeyTable::kList;
+constexpr KeyTable kHistory = KeyTable::kHistory;
+constexpr KeyNeeds kJournal = KeyNeeds::kJournal;
 using A = KeyAction;
 
 // PgUp and PgDn match by their last character only, so that typed I and Q
@@ -39,6 +41,8 @@ constexpr KeyBinding kKeyBindings[] = {
     {kRecord, A::kLast, {Extended(term::kScanEnd), kNoKey}, "END", "Last", 2},
     {kRecord, A::kGoTo, {Letter('G'), kNoKey}, "G", "Go To", 2, "Go To"},
     {kRecord, A::kList, {Letter('L'), kNoKey}, "L", "List, <S> its order", 3, "List"},
+    // F1's lines have no room for H: row 21 shows it, with the journal on.
+    {kRecord, A::kHistory, {Letter('H'), kNoKey}, "H", "History", 0, "History", kJournal},
     // Ctrl-Z never reaches the browser: the keyboard stops the program.
     {kRecord, A::kSuspend, {kNoKey, kNoKey}, "CTRL-Z", "Suspend", 3},
     {kRecord, A::kExit, {Last(term::kKeyEscape), kNoKey}, "ESC", "Exit, or leave a question", 3},
@@ -53,6 +57,14 @@ constexpr KeyBinding kKeyBindings[] = {
     {kList, A::kListOrder, {Letter('S'), kNoKey}, "S", "Order", 1},
     {kList, A::kListFind, {Letter('F'), kNoKey}, "F", "Find", 1},
     {kList, A::kListBack, {Char(term::kKeyEscape), kNoKey}, "ESC", "Back", 1},
+    // Key H's history.
+    {kHistory, A::kHistoryUp, {Extended(term::kScanUp), kNoKey}, "UP", "Move", 1},
+    {kHistory, A::kHistoryDown, {Extended(term::kScanDown), kNoKey}, "DOWN", "Move", 1},
+    {kHistory, A::kHistoryPageUp, {Extended(term::kScanPgUp), kNoKey}, "PGUP", "Move", 1},
+    {kHistory, A::kHistoryPageDown, {Extended(term::kScanPgDn), kNoKey}, "PGDN", "Move", 1},
+    {kHistory, A::kHistoryHome, {Extended(term::kScanHome), kNoKey}, "HOME", "First", 1},
+    {kHistory, A::kHistoryEnd, {Extended(term::kScanEnd), kNoKey}, "END", "Last", 1},
+    {kHistory, A::kHistoryBack, {Char(term::kKeyEscape), kNoKey}, "ESC", "Back", 1},
 };
 // clang-format on
 
@@ -137,13 +149,22 @@ std::array<std::string, 3> KeyHelpText() {
   return lines;
 }
 
-std::string KeyLineText() {
-  return Items(KeyTable::kRecord,
-               [](const KeyBinding& row) { return row.key_line; });
+std::string KeyLineText(KeyNeeds shown) {
+  return Items(KeyTable::kRecord, [shown](const KeyBinding& row) {
+    return row.needs == KeyNeeds::kNothing || row.needs == shown
+               ? row.key_line
+               : std::string_view();
+  });
 }
 
 std::string ListKeyRowText() {
   return Items(KeyTable::kList, [](const KeyBinding& row) {
+    return row.help_line == 1 ? row.help : std::string_view();
+  });
+}
+
+std::string HistoryKeyRowText() {
+  return Items(KeyTable::kHistory, [](const KeyBinding& row) {
     return row.help_line == 1 ? row.help : std::string_view();
   });
 }

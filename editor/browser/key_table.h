@@ -39,7 +39,12 @@ struct KeyMatch {
 };
 
 // The table a row belongs to.
-enum class KeyTable { kRecord, kList };
+enum class KeyTable { kRecord, kList, kHistory };
+
+// What a record view row needs to show on row 21: nothing, or the lockout
+// journal on (configuration's DAYS line), so that row 21 without it reads as
+// it always did.
+enum class KeyNeeds { kNothing, kJournal };
 
 // What a row's key does; the dispatch of its table runs it.
 enum class KeyAction {
@@ -56,6 +61,7 @@ enum class KeyAction {
   kLast,         // End
   kGoTo,         // G
   kList,         // L (drop_list.h)
+  kHistory,      // H (lockout_history.h)
   kSuspend,      // Ctrl-Z: the keyboard stops the program; shown only
   kExit,         // ESC: the browser ends (or goes back to the list)
   // Key L's list (drop_list.h).
@@ -69,6 +75,14 @@ enum class KeyAction {
   kListOrder,  // S
   kListFind,   // F
   kListBack,   // ESC
+  // Key H's history (lockout_history.h).
+  kHistoryUp,
+  kHistoryDown,
+  kHistoryPageUp,
+  kHistoryPageDown,
+  kHistoryHome,
+  kHistoryEnd,
+  kHistoryBack,  // ESC
 };
 
 struct KeyBinding {
@@ -84,6 +98,8 @@ struct KeyBinding {
   int help_line = 0;
   // Row 21's words; empty: not on row 21.
   std::string_view key_line = {};
+  // What row 21 needs to show them.
+  KeyNeeds needs = KeyNeeds::kNothing;
 };
 
 // Every row of both tables. Rows next to each other in one place with the
@@ -93,19 +109,25 @@ std::span<const KeyBinding> KeyBindings();
 // The first row of `table` whose key matches `key`; nothing when none does.
 std::optional<KeyAction> ActionOfKey(KeyTable table, std::string_view key);
 
-// F1's three lines, row 21's line and the list's key row, drawn from the
-// rows' words: items "<NAMES> words", two spaces between items.
+// F1's three lines, row 21's line (with the lockout journal on or off) and
+// the key rows of the list and the history, drawn from the rows' words:
+// items "<NAMES> words", two spaces between items.
 std::array<std::string, 3> KeyHelpText();
-std::string KeyLineText();
+std::string KeyLineText(KeyNeeds shown = KeyNeeds::kNothing);
 std::string ListKeyRowText();
+std::string HistoryKeyRowText();
 
-// Row 21, which names the keys beyond those of row 20's key help.
+// Row 21, which names the keys beyond those of row 20's key help; with the
+// lockout journal on it names key H too.
 inline const std::string kKeyLine = KeyLineText();
+inline const std::string kJournalKeyLine = KeyLineText(KeyNeeds::kJournal);
 // The three lines that F1 and ? show in the prompt band, each under 80
 // columns.
 inline const std::array<std::string, 3> kKeyHelpLines = KeyHelpText();
 // The list's key row (row 19).
 inline const std::string kListKeys = ListKeyRowText();
+// The history's key row (row 19).
+inline const std::string kHistoryKeys = HistoryKeyRowText();
 
 }  // namespace kestrum
 

@@ -1,6 +1,6 @@
 // The browser's one key table: every key it acts on has its words, and F1's
-// help, row 21 and the list's key row show the table's words, as they always
-// read.
+// help, row 21 and the key rows of the list and the history show the table's
+// words, as they always read (row 21 names H only with the journal on).
 #include "editor/browser/key_table.h"
 
 #include <set>
@@ -34,7 +34,7 @@ TEST(KeyTable, EveryKeyHasItsWordsAndEveryActionItsRow) {
     }
   }
   for (int action = static_cast<int>(KeyAction::kHelp);
-       action <= static_cast<int>(KeyAction::kListBack); ++action) {
+       action <= static_cast<int>(KeyAction::kHistoryBack); ++action) {
     EXPECT_EQ(actions.count(static_cast<KeyAction>(action)), 1u) << action;
   }
 }
@@ -50,9 +50,16 @@ TEST(KeyTable, HelpRowAndListRowShowTheTablesWords) {
       EXPECT_NE(line.find(item_end), std::string::npos) << line;
     }
     if (row.table == KeyTable::kRecord && !row.key_line.empty()) {
-      EXPECT_NE(
-          kKeyLine.find(Shown(row.names) + " " + std::string(row.key_line)),
-          std::string::npos);
+      const std::string item =
+          Shown(row.names) + " " + std::string(row.key_line);
+      EXPECT_NE(kJournalKeyLine.find(item), std::string::npos);
+      // A key that needs the journal leaves row 21 as it was without it.
+      EXPECT_EQ(kKeyLine.find(item) != std::string::npos,
+                row.needs == KeyNeeds::kNothing);
+    }
+    if (row.table == KeyTable::kHistory) {
+      EXPECT_NE(kHistoryKeys.find(Shown(row.names)), std::string::npos);
+      EXPECT_NE(kHistoryKeys.find(item_end), std::string::npos);
     }
     if (row.table == KeyTable::kList && row.help_line == 1) {
       EXPECT_NE(kListKeys.find(Shown(row.names)), std::string::npos);
@@ -70,6 +77,12 @@ TEST(KeyTable, HelpRowAndListRowShowTheTablesWords) {
             "<L> List, <S> its order  <CTRL-Z> Suspend  <ESC> Exit, or leave a "
             "question");
   EXPECT_EQ(kKeyLine, "<F1> Keys  <F> Find  <G> Go To  <L> List");
+  EXPECT_EQ(kJournalKeyLine,
+            "<F1> Keys  <F> Find  <G> Go To  <L> List  <H> History");
+  EXPECT_EQ(kHistoryKeys,
+            "<UP>/<DOWN>/<PGUP>/<PGDN> Move  <HOME> First  <END> Last  <ESC> "
+            "Back");
+  EXPECT_LT(kHistoryKeys.size(), 80u);
   EXPECT_EQ(kListKeys,
             "<UP>/<DOWN>/<PGUP>/<PGDN> Move  <ENTER> Show  <S> Order  <F> "
             "Find  <ESC> Back");
@@ -112,6 +125,9 @@ TEST(KeyTable, KeysFindTheirActionsAsTheBrowserAlwaysTestedThem) {
       {r, "\r", std::nullopt},
       {r, ExtendedKey(term::kScanLeft), std::nullopt},
       {r, "s", std::nullopt},
+      {r, "h", KeyAction::kHistory},
+      {r, "H", KeyAction::kHistory},
+      {r, ExtendedKey(term::kScanUp), KeyAction::kPrevious},  // "\0H", not H
       {r, "\x1a", std::nullopt},  // Ctrl-Z: the keyboard's
       {l, ExtendedKey(term::kScanUp), KeyAction::kListUp},
       {l, ExtendedKey(term::kScanDown), KeyAction::kListDown},
@@ -125,6 +141,14 @@ TEST(KeyTable, KeysFindTheirActionsAsTheBrowserAlwaysTestedThem) {
       {l, "F", KeyAction::kListFind},
       {l, "\x1b", KeyAction::kListBack},
       {l, "a", std::nullopt},
+      {l, "h", std::nullopt},
+      {KeyTable::kHistory, ExtendedKey(term::kScanUp), KeyAction::kHistoryUp},
+      {KeyTable::kHistory, ExtendedKey(term::kScanPgDn),
+       KeyAction::kHistoryPageDown},
+      {KeyTable::kHistory, ExtendedKey(term::kScanEnd), KeyAction::kHistoryEnd},
+      {KeyTable::kHistory, "\x1b", KeyAction::kHistoryBack},
+      {KeyTable::kHistory, "Q", std::nullopt},
+      {KeyTable::kHistory, "\r", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

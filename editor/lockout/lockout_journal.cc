@@ -591,8 +591,10 @@ std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
   for (const std::vector<uint32_t>& in_effect : in_effect_) {
     if (in_effect.empty()) continue;
     const Stored& last = stored_[in_effect.back()];
-    if (last.source == JournalSource::kSweep && (last.has & kHasExpiry) &&
-        StartOfDay(last.expiry) <= now) {
+    const bool expires =
+        last.source == JournalSource::kSweep ||
+        (last.source == JournalSource::kKeyD && last.after != 0);
+    if (expires && (last.has & kHasExpiry) && StartOfDay(last.expiry) <= now) {
       expired.push_back(in_effect.back());
     }
   }
@@ -704,6 +706,12 @@ std::string LockoutReason(const LockoutJournal& journal, int16_t record,
                           int16_t flag) {
   std::optional<JournalEvent> lockout = LockoutInEffect(journal, record, flag);
   if (!lockout) return "";
+  // Key D given days: "Locked out by the sysop until 03-17-2026 (key D,
+  // 03-15-2026)".
+  if (IsSysopLockout(*lockout) && lockout->expiry) {
+    return "Locked out by the sysop until " + DosDate(*lockout->expiry) +
+           " (key D, " + DosDate(lockout->time) + ")";
+  }
   if (IsSysopLockout(*lockout)) {
     return "Locked out by the sysop (key D, " + DosDate(lockout->time) + ")";
   }

@@ -25,10 +25,11 @@
 //   8 before   BbsLockedOut before the write, a 16-bit number, as read
 //              under the record's lock ("-" for not-found)
 //   9 after    BbsLockedOut as written ("-" for not-found)
-//  10 expiry   when a lockout of the sweep ends (local time, as field 1):
-//              midnight at the start of the day it ends on; the first sweep
-//              on or after that day releases it (an older line's expiry at
-//              another hour: from the start of its day)
+//  10 expiry   when a lockout of the sweep, or of key D given days, ends
+//              (local time, as field 1): midnight at the start of the day it
+//              ends on; the first sweep on or after that day releases it (an
+//              older line's expiry at another hour: from the start of its
+//              day)
 //
 // Lines are appended, never changed, each append under the file's write
 // lock; an append whose write fails cuts the file back. Every append starts
@@ -172,8 +173,8 @@ class LockoutJournal {
   // settled, or "" when there is none.
   std::string LastSweepRun() const;
 
-  // The users' last events in effect that are lockouts of the sweep whose
-  // expiry's day has begun by `now`, in the journal's order.
+  // The users' last events in effect that are lockouts of the sweep or of
+  // key D whose expiry's day has begun by `now`, in the journal's order.
   std::vector<JournalEvent> ExpiredLockouts(int64_t now) const;
 
   // The sweep's and release's events of `run` that no /UNDO has settled, in

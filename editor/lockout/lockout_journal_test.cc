@@ -98,6 +98,34 @@ TEST(JournalNameTest, EveryByteButZeroComesBack) {
   EXPECT_EQ(JournalNameBytes("A\xe2\x82\xac\xff\xe2\x97"), "A????");
 }
 
+// A lockout of key D given days ends on its day as the sweep's do, and row
+// 19 says until when; one without days, or one the sysop unlocked since,
+// never expires.
+TEST_F(JournalTest, KeyDLockoutsWithDaysExpireAsTheSweepsDo) {
+  constexpr int64_t kMarch17 = kMarch15 + 2 * 86400 - (13 * 3600 + 5 * 60);
+  LockoutJournal journal;
+  JournalEvent with_days = Event(JournalSource::kKeyD, "-", 1, 0, 1);
+  with_days.expiry = kMarch17;
+  journal.Add(with_days);
+  journal.Add(Event(JournalSource::kKeyD, "-", 2, 0, 1));  // until unlocked
+  JournalEvent unlocked = Event(JournalSource::kKeyD, "-", 3, 0, 1);
+  unlocked.expiry = kMarch17;
+  journal.Add(unlocked);
+  journal.Add(Event(JournalSource::kKeyD, "-", 3, 1, 0));
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch17 - 1).empty());
+  EXPECT_EQ(journal.ExpiredLockouts(kMarch17),
+            std::vector<JournalEvent>{with_days});
+  EXPECT_EQ(journal.ExpiredLockouts(kMarch17 + 400 * 86400),
+            std::vector<JournalEvent>{with_days});
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out by the sysop until 03-17-2026 (key D, 03-15-2026)");
+  EXPECT_EQ(LockoutReason(journal, 2, 1),
+            "Locked out by the sysop (key D, 03-15-2026)");
+  // Released by a sweep: no longer in effect.
+  journal.Add(Event(JournalSource::kRelease, "S1", 1, 1, 0));
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch17).empty());
+}
+
 TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   std::string bytes;
   JournalEvent locked = Event(JournalSource::kSweep, "S1", 1, 0, 1);

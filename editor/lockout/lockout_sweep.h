@@ -43,7 +43,8 @@ namespace kestrum {
 //
 // With configuration line 16 (Days) the sweep keeps the lockout journal
 // (editor/lockout/lockout_journal.h): before its lockouts it releases each
-// lockout of an earlier sweep whose expiry has passed ("Releasing User: " and
+// lockout of an earlier sweep, or of key D given days, whose expiry has
+// passed ("Releasing User: " and
 // the name), writing the flag back to 0 only while the user's record still
 // holds the name and the flag that sweep wrote and the journal's last event in
 // effect for the user is that lockout (a user whose record no longer holds the
