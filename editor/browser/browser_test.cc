@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "editor/browser/edit_keys.h"
 #include "editor/browser/jump_keys.h"
+#include "editor/browser/lockout_history.h"
+#include "editor/lockout/lockout_journal.h"
 #include "gtest/gtest.h"
 #include "platform/base/text.h"
 #include "shell/step_runner.h"
@@ -566,6 +571,167 @@ TEST_F(KestrumBrowser, KeyAJournalsAResetThatUnlocks) {
             "key-A\t-\t2\tJohn Smith\t0\t-\t1\t0\t-");
   john.locked_out = 0;
   EXPECT_EQ(dir_.ReadFile("MWORK/USERS.DAT"), BbsUsersFile({kMary, john}));
+}
+
+// With the journal on, key D asks after Y for the days: a number ends the
+// lockout that many days on, at local midnight; Enter or 0 never; a
+// number below 0 is asked again; ESC there writes nothing.
+TEST_F(KestrumBrowser, KeyDAsksForTheDaysWithTheJournalOn) {
+  std::vector<std::string> lines(16);
+  lines[0] = dir_.path();
+  lines[12] = dir_.Path("DROP.DAT");
+  lines[15] = "DAYS = 0";
+  EditorRun run(steps_, bbs::Config(lines));
+  struct Case {
+    std::string typed;
+    std::optional<int> days;  // nothing: no event
+  };
+  const Case cases[] = {
+      {"dy\r2\r", 2},
+      {"dY\r-1\r7\r", 7},  // "Redo from start", then 7
+      {"dy\r\r", std::nullopt},
+      {"dy\r0\r", std::nullopt},
+      {"dy\r3\x1b", std::nullopt},  // ESC at the days
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
+    dir_.WriteFile("MWORK/USERS.DAT", BbsUsersFile({kMary, kJohn}));
+    dir_.WriteFile("LOCKOUTS.JNL", "");
+    ScriptedKeyboard keys;
+    keys.Type(c.typed);
+    keys.Press(kEsc);
+    std::vector<std::string> prompts;
+    keys.before_read = [&](size_t) { prompts.push_back(screen_.RowText(23)); };
+    RunBrowser(run, screen_, keys);
+    const bool escaped = c.typed.back() == '\x1b';
+    BbsUser john = kJohn;
+    john.locked_out = escaped ? 0 : 1;
+    EXPECT_EQ(dir_.ReadFile("MWORK/USERS.DAT"), BbsUsersFile({kMary, john}));
+    EXPECT_NE(std::find_if(prompts.begin(), prompts.end(),
+                           [](const std::string& row) {
+                             return row.starts_with(kDaysPrompt);
+                           }),
+              prompts.end());
+    const std::vector<std::string> journal =
+        testing_support::TextLines(dir_.ReadFile("LOCKOUTS.JNL"));
+    if (escaped) {
+      EXPECT_TRUE(journal.empty());
+      continue;
+    }
+    ASSERT_EQ(journal.size(), 1u);
+    std::optional<JournalEvent> event = ParseJournalLine(journal[0]);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->source, JournalSource::kKeyD);
+    EXPECT_EQ(event->after, 1);
+    EXPECT_EQ(event->expiry, c.days ? std::optional<int64_t>(
+                                          SuspensionEnd(event->time, *c.days))
+                                    : std::nullopt);
+  }
+  // N asks no days.
+  BbsUser john = kJohn;
+  john.locked_out = 1;
+  dir_.WriteFile("MWORK/USERS.DAT", BbsUsersFile({kMary, john}));
+  keys_.Type("dn\r");
+  keys_.Press(kEsc);
+  RunBrowser(run, screen_, keys_);
+  EXPECT_EQ(dir_.ReadFile("MWORK/USERS.DAT"), BbsUsersFile({kMary, kJohn}));
+  EXPECT_EQ(diagnostics_.str(), "");
+}
+
+// Key H shows the journal's events of the record's user, newest first, in
+// the list's layout, and ESC goes back to the record; without the journal
+// it says so in the prompt band and writes nothing.
+TEST_F(KestrumBrowser, KeyHShowsTheUsersHistory) {
+  std::vector<std::string> lines(16);
+  lines[0] = dir_.path();
+  lines[12] = dir_.Path("DROP.DAT");
+  lines[15] = "DAYS = 2";
+  EditorRun run(steps_, bbs::Config(lines));
+  dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop, kMaryDrop}));
+  dir_.WriteFile("MWORK/USERS.DAT", BbsUsersFile({kMary, kJohn}));
+  std::string journal;
+  for (int day = 10; day <= 22; ++day) {
+    journal += "2099-03-" + std::to_string(day) +
+               " 10:00:00\tkey-D\t-\t2\tJohn Smith\t3\t-\t" +
+               std::to_string(day % 2) + "\t" + std::to_string(1 - day % 2) +
+               "\t-\n";
+  }
+  journal +=
+      "2099-03-23 10:00:00\tsweep\t20990323-100000-7\t1\tMary Jones\t5\t3"
+      "\t0\t1\t2099-03-25 00:00:00\n";
+  dir_.WriteFile("LOCKOUTS.JNL", journal);
+  const std::string users = dir_.ReadFile("MWORK/USERS.DAT");
+  keys_.Press("h");    // key 0: John's record
+  keys_.Press(kDown);  // key 1: his 13 events, the newest under the bar
+  keys_.Press(kEnd);   // key 2
+  keys_.Press(kEsc);   // key 3: the last page
+  keys_.Press(kDown);  // key 4: John's record again
+  keys_.Press("H");    // key 5: Mary's
+  keys_.Press(kEsc);   // key 6
+  keys_.Press(kEsc);   // key 7
+  RunBrowser(run, screen_, keys_);
+  EXPECT_EQ(RowAt(0, 21), kJournalKeyLine);
+  EXPECT_EQ(RowAt(1, 6), "Lockout history, newest first: JOHN SMITH  1 of 13");
+  EXPECT_EQ(RowAt(1, 7), HistoryTitleRow());
+  EXPECT_EQ(RowAt(1, 8),
+            ">03-22-2099 10:00:00 Locked out  key D       3     - unlocked");
+  EXPECT_EQ(RowAt(1, 9),
+            " 03-21-2099 10:00:00 Released    key D       3     - -");
+  EXPECT_EQ(RowAt(1, 18).substr(0, 11), " 03-12-2099");
+  EXPECT_EQ(RowAt(1, 19), kHistoryKeys);
+  EXPECT_EQ(snapshots_[1].At(8, 1).background, 1);
+  EXPECT_EQ(RowAt(2, 8).substr(0, 11), " 03-22-2099");
+  EXPECT_EQ(RowAt(2, 9).substr(0, 11), ">03-21-2099");
+  EXPECT_EQ(RowAt(3, 6), "Lockout history, newest first: JOHN SMITH  13 of 13");
+  EXPECT_EQ(RowAt(3, 8).substr(0, 11), " 03-20-2099");
+  EXPECT_EQ(RowAt(3, 18).substr(0, 11), ">03-10-2099");
+  EXPECT_EQ(RecordRows(4), JohnRows(1, 2));
+  EXPECT_EQ(RowAt(4, 21), kJournalKeyLine);
+  EXPECT_EQ(RowAt(6, 6), "Lockout history, newest first: Mary Jones  1 of 1");
+  EXPECT_EQ(RowAt(6, 8),
+            ">03-23-2099 10:00:00 Locked out  sweep       5     3 03-25-2099");
+  EXPECT_EQ(RowAt(6, 9), "");
+  EXPECT_EQ(dir_.ReadFile("MWORK/USERS.DAT"), users);
+  EXPECT_EQ(dir_.ReadFile("LOCKOUTS.JNL"), journal);
+  EXPECT_EQ(diagnostics_.str(), "");
+
+  // A user with no events; then the journal off.
+  dir_.WriteFile("LOCKOUTS.JNL", "");
+  snapshots_.clear();
+  ScriptedKeyboard none;
+  none.Type("h");
+  none.Press(kEsc);
+  none.Press(kEsc);
+  none.before_read = [&](size_t) { snapshots_.push_back(screen_); };
+  RunBrowser(run, screen_, none);
+  EXPECT_EQ(RowAt(1, 6), "Lockout history, newest first: JOHN SMITH");
+  EXPECT_EQ(RowAt(1, 8), kHistoryEmpty);
+
+  WriteFiles({kJohnDrop, kMaryDrop}, {kJohn, kMary});
+  std::filesystem::remove(dir_.Path("LOCKOUTS.JNL"));
+  const std::string drops = Drops();
+  const std::string off_users = Users();
+  ScriptedKeyboard off;
+  off.Press("h");
+  off.Press(kEsc);
+  std::string message;
+  term::Screen before;
+  term::Screen after;
+  off.before_read = [&](size_t read) {
+    (read == 0 ? before : after) = screen_;
+  };
+  off.before_pause = [&] { message = screen_.RowText(22); };
+  RunBrowser(run_, screen_, off);
+  EXPECT_EQ(message.substr(0, kHistoryOff.size()), kHistoryOff);
+  EXPECT_EQ(before.RowText(21), after.RowText(21));
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(after.RowText(row), before.RowText(row)) << row;
+  }
+  EXPECT_EQ(after.RowText(21).substr(0, kKeyLine.size()), kKeyLine);
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), off_users);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("LOCKOUTS.JNL")));
 }
 
 TEST_F(KestrumBrowser, EditingKeysKeepADropCountedMeanwhile) {

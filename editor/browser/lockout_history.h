@@ -2,8 +2,9 @@
 // newest first, in the record band as key L's list shows its rows (a page
 // of rows, a bar, the keys on row 19). Nothing in it writes anything.
 //
-//   row 6     "Lockout history, newest first: " (label colour), the user's
-//             name and the bar's place ("John Smith  2 of 5", value colour)
+//   row 6     "Lockout history, newest first: " (label colour), the drop
+//             record's name and the bar's place ("JOHN SMITH  2 of 5", value
+//             colour)
 //   row 7     the column titles (label colour)
 //   row 8-18  a page of kHistoryRows events (value colour); the bar's row in
 //             15 on 1 with ">" before the date
