@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -840,6 +842,133 @@ TEST_F(KestrumBrowserTmux, EscFromAListedRecordGoesBackToTheList) {
   EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
   EXPECT_EQ(Drops(), drops);
   EXPECT_EQ(Users(), users);
+}
+
+// The clock of a run held at `when`, local time UTC, through libfaketime
+// (the monotonic clock left to run, for the key decoder's wait).
+std::map<std::string, std::string> HeldClock(const std::string& when) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", testing_support::FaketimeLibrary()},
+          {"FAKETIME", when},
+          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+          {"TZ", "UTC"},
+          {"ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) +
+                               ":verify_asan_link_order=0"}};
+}
+
+// With the DAYS line, key D asks after Y for the days and journals the
+// lockout with its end; key H shows it; the first sweep on the day it ends
+// releases it, one the evening before keeps it.
+TEST_F(KestrumBrowserTmux, KeyDsDaysAreJournaledShownAndReleasedOnTheirDay) {
+  if (!testing_support::HaveFaketime()) GTEST_SKIP() << "no libfaketime";
+  std::vector<std::string> config = KestrumConfigLines();
+  config.push_back("DAYS = 0");
+  dir_.WriteFile("BBS/KESTRUM.CFG", ConfigText(config));
+  const std::string drops = Drops();
+  StartKestrum(80, 25, HeldClock("2027-01-09 10:00:00"));
+  ExpectRecord(kJohnRows);
+  EXPECT_EQ(tmux_->Screen()[20],
+            "<F1> Keys  <F> Find  <G> Go To  <L> List  <H> History");
+  tmux_->Keys({"h"});
+  ExpectText("Lockout history, newest first: JOHN SMITH");
+  ExpectText("No lockouts or releases of this user in the journal.");
+  tmux_->Keys({"Escape"});
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"d"});
+  ExpectText("Lock Out? (Y/N) ");
+  tmux_->Type("y");
+  tmux_->Keys({"Enter"});
+  ExpectText("Days (Enter = until unlocked): ");
+  tmux_->Type("-2");
+  tmux_->Keys({"Enter"});
+  ExpectText("Redo from start");
+  tmux_->Type("2");
+  tmux_->Keys({"Enter"});
+  Rows rows = kJohnRows;
+  rows[12] = "<D> Locked Out......: Yes";
+  ExpectRecord(rows);
+  ExpectText(std::string(22, ' ') +
+             "Locked out until 01-11-2027 (key D, 01-09-2027)");
+  tmux_->Keys({"h"});
+  ExpectText("Lockout history, newest first: JOHN SMITH  1 of 1");
+  const Rows history = tmux_->Screen();
+  EXPECT_EQ(history[6],
+            " Date       Time     What        By      Drops Limit Until");
+  EXPECT_EQ(history[7],
+            ">01-09-2027 10:00:00 Locked out  key D       3     - 01-11-2027");
+  EXPECT_EQ(history[8], "");
+  EXPECT_EQ(history[18],
+            "<UP>/<DOWN>/<PGUP>/<PGDN> Move  <HOME> First  <END> Last  <ESC> "
+            "Back");
+  tmux_->Keys({"Escape"});
+  ExpectRecord(rows);
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+
+  const std::string locked =
+      "2027-01-09 10:00:00\tkey-D\t-\t2\tJohn Smith\t3\t-\t0\t1\t2027-01-11 "
+      "00:00:00\n";
+  EXPECT_EQ(dir_.ReadFile("BBS/LOCKOUTS.JNL"), locked);
+  EXPECT_EQ(dir_.ReadFile("BBS/LOCKOUTS.PND"), "");
+  BbsUser john = kJohn;
+  john.locked_out = 1;
+  EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(john));
+  EXPECT_EQ(Drops(), drops);
+
+  auto sweep = [&](const std::string& when) {
+    return RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"},
+                      {.cwd = dir_.path(),
+                       .env =
+                           [&] {
+                             auto env = HeldClock(when);
+                             env["DOS_DRIVE_C"] = dir_.path();
+                             return env;
+                           }(),
+                       .faketime = "",
+                       .closed = {}});
+  };
+  auto kept = sweep("2027-01-10 23:59:59");
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(kept.out.find("Releasing"), std::string::npos) << kept.out;
+  EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(john));
+  EXPECT_EQ(dir_.ReadFile("BBS/LOCKOUTS.JNL"), locked);
+
+  auto released = sweep("2027-01-11 00:00:05");
+  EXPECT_EQ(released.err, "");
+  EXPECT_NE(released.out.find("Releasing User: John Smith\n"),
+            std::string::npos)
+      << released.out;
+  EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(kJohn));
+  const std::string journal = dir_.ReadFile("BBS/LOCKOUTS.JNL");
+  ASSERT_EQ(journal.substr(0, locked.size()), locked);
+  EXPECT_TRUE(std::regex_match(
+      journal.substr(locked.size()),
+      std::regex("2027-01-11 00:00:05\trelease\t20270111-000005-[0-9]+\t2\t"
+                 "John Smith\t3\t3\t1\t0\t-\n")))
+      << journal;
+}
+
+// Without the DAYS line key H says in the prompt band that there is no
+// journal, and every file and the screen stay as they were.
+TEST_F(KestrumBrowserTmux, KeyHWithoutTheJournalSaysSoAndWritesNothing) {
+  const std::string drops = Drops();
+  const std::string users = Users();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  const Rows before = tmux_->Screen();
+  tmux_->Keys({"h"});
+  ExpectText("The lockout journal is off, so there is no history.");
+  Rows seen;
+  EXPECT_TRUE(tmux_->WaitFor(
+      [&](const Rows& screen) { return screen == before; }, &seen))
+      << Joined(seen);
+  EXPECT_EQ(seen[20], kKeyLine);
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), users);
+  EXPECT_FALSE(dir_.Exists("BBS/LOCKOUTS.JNL"));
+  EXPECT_FALSE(dir_.Exists("BBS/LOCKOUTS.PND"));
 }
 
 TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {

@@ -706,11 +706,10 @@ std::string LockoutReason(const LockoutJournal& journal, int16_t record,
                           int16_t flag) {
   std::optional<JournalEvent> lockout = LockoutInEffect(journal, record, flag);
   if (!lockout) return "";
-  // Key D given days: "Locked out by the sysop until 03-17-2026 (key D,
-  // 03-15-2026)".
+  // Key D given days: "Locked out until 03-17-2026 (key D, 03-15-2026)".
   if (IsSysopLockout(*lockout) && lockout->expiry) {
-    return "Locked out by the sysop until " + DosDate(*lockout->expiry) +
-           " (key D, " + DosDate(lockout->time) + ")";
+    return "Locked out until " + DosDate(*lockout->expiry) + " (key D, " +
+           DosDate(lockout->time) + ")";
   }
   if (IsSysopLockout(*lockout)) {
     return "Locked out by the sysop (key D, " + DosDate(lockout->time) + ")";

@@ -118,7 +118,7 @@ TEST_F(JournalTest, KeyDLockoutsWithDaysExpireAsTheSweepsDo) {
   EXPECT_EQ(journal.ExpiredLockouts(kMarch17 + 400 * 86400),
             std::vector<JournalEvent>{with_days});
   EXPECT_EQ(LockoutReason(journal, 1, 1),
-            "Locked out by the sysop until 03-17-2026 (key D, 03-15-2026)");
+            "Locked out until 03-17-2026 (key D, 03-15-2026)");
   EXPECT_EQ(LockoutReason(journal, 2, 1),
             "Locked out by the sysop (key D, 03-15-2026)");
   // Released by a sweep: no longer in effect.
