@@ -752,4 +752,47 @@ TEST_F(KestrumJournalTest, ASuspensionEndsOnTheDayItShows) {
   }
 }
 
+// Repeat offenders: DAYS = 2, 7, 0 gives a user's first lockout 2 days,
+// the second 7 and the third and later ones no end; the count of earlier
+// lockouts comes from the journal (an undone lockout does not count), and a
+// released user comes back only `limit` drops later.
+TEST_F(KestrumJournalTest, TheLadderLengthensEachLockoutOfAUser) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2, 7, 0");
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+  auto expiry = [this] {
+    const std::string journal = dir_.ReadFile(kJournal);
+    const std::string last =
+        journal.substr(journal.rfind('\n', journal.size() - 2) + 1);
+    return last.substr(last.rfind('\t') + 1);
+  };
+  auto drops = [this](int16_t count) {
+    dir_.WriteFile("BBS/DROP.DAT",
+                   DropFileBytes({{.name = "Ann", .count = count}}));
+  };
+  const std::string locking =
+      kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n";
+  const std::string releasing =
+      kKestrumBanner + kKestrumChecking + "Releasing User: Ann\n";
+  // A first lockout, undone, is not counted.
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-01 10:00:00").out, locking);
+  Kestrum({"/UNDO"}, "2026-03-01 10:01:00");
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-02 10:00:00").out, locking);
+  EXPECT_EQ(expiry(), "2026-03-04 00:00:00\n");
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-04 00:10:00").out, releasing);
+  drops(6);
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-04 10:00:00").out, locking);
+  EXPECT_EQ(expiry(), "2026-03-11 00:00:00\n");
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-10 23:59:00").out,
+            kKestrumBanner + kKestrumChecking);
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-11 03:00:00").out, releasing);
+  drops(9);
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-11 10:00:00").out, locking);
+  EXPECT_EQ(expiry(), "-\n");
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2027-03-11 10:00:00").out,
+            kKestrumBanner + kKestrumChecking);
+  EXPECT_EQ(dir_.ReadFile(kUsers),
+            BbsUsersFile({{.name = "Ann", .locked_out = 1, .seed = 1}}));
+}
+
 }  // namespace
