@@ -464,9 +464,11 @@ TEST_F(KestrumJournalTest, WithoutLineSixteenNothingChanges) {
   Write(base, users, drops);
   EXPECT_EQ(Preview({"/UNDO"}, "2026-03-15 13:05:00").out,
             kKestrumBanner +
-                "The lockout journal is off, so there is nothing to undo.\n"
-                "Line 16 of the configuration file turns it on, for example: "
-                "DAYS = 0\n");
+                "The lockout journal is off in C:\\BBS\\KESTRUM.CFG, so "
+                "there is nothing to undo.\n"
+                "Line 16 turns it on in the configuration the nightly sweep "
+                "runs with (the one its cron line names), for example: DAYS "
+                "= 0\n");
   EXPECT_FALSE(dir_.Exists(kJournal));
 }
 
