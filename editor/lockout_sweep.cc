@@ -344,6 +344,16 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
                            console, "Would Lock Out: ", name,
                            " (drops " + std::to_string(drop.DropCount()) +
                                ", limit " + std::to_string(*limit) + ")");
+                     } else if (sweep) {
+                       // The nightly log says how many drops and until when.
+                       PrintUserLine(
+                           console, "Locking User Out: ", name,
+                           " (" + std::to_string(drop.DropCount()) +
+                               " drops, limit " + std::to_string(*limit) +
+                               ", until " +
+                               (lockout.expiry ? DosDate(*lockout.expiry)
+                                               : std::string("unlocked")) +
+                               ")");
                      } else {
                        PrintUserLine(console, "Locking User Out: ", name);
                      }
@@ -376,7 +386,12 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         if (block_lockouts > 0) CommitOrSay(run, *sweep, batch);
       },
       kDropBlockRecords);
-  if (!preview && verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
+  if (!preview && sweep) {
+    // With the journal, every night ends with what it did.
+    console.SetColour(dos::kBrightWhite, dos::kBlack);
+    console.PrintLine(NightSummary(verdicts, releases.value_or(0)));
+  } else if (!preview &&
+             verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
     console.PrintLine(SweepSummary(verdicts));
   }
