@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "common/user_name.h"
-#include "editor/bbs_user_file.h"
-#include "editor/user_index.h"
+#include "editor/users/bbs_user_file.h"
+#include "editor/users/user_index.h"
 
 namespace {
 

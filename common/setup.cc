@@ -8,6 +8,7 @@ Setup::Setup(const Config& config)
     : callers_log_(base::Trim(config.BbsDir()) + "\\MWORK\\CALLERS.LOG"),
       tribbs_sys_(base::Trim(config.SysFileDir()) + "\\TRIBBS.SYS"),
       user_file_(config.BbsDir() + "\\MWORK\\USERS.DAT"),
+      drop_data_file_(base::Trim(config.DataFile())),
       display_folder_(config.BbsDir() + "\\DISPLAY") {}
 
 std::string Setup::DisplayFile(std::string_view name,

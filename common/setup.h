@@ -7,6 +7,8 @@
 //   TRIBBS.SYS   SysFileDir trimmed  + "\TRIBBS.SYS"
 //   user file    BbsDir as read      + "\MWORK\USERS.DAT"
 //   display      BbsDir as read      + "\DISPLAY\" + name + extension
+//
+// and the drop data file is DataFile (line 13) trimmed.
 #ifndef COMMON_SETUP_H_
 #define COMMON_SETUP_H_
 
@@ -25,6 +27,8 @@ class Setup {
   const std::string& callers_log() const { return callers_log_; }
   const std::string& tribbs_sys() const { return tribbs_sys_; }
   const std::string& user_file() const { return user_file_; }
+  // DataFile trimmed: the DOS path that both programs open and messages show.
+  const std::string& drop_data_file() const { return drop_data_file_; }
   // The folder of the personal display files, without a trailing "\".
   const std::string& display_folder() const { return display_folder_; }
 
@@ -37,6 +41,7 @@ class Setup {
   std::string callers_log_;
   std::string tribbs_sys_;
   std::string user_file_;
+  std::string drop_data_file_;
   std::string display_folder_;
 };
 

@@ -12,11 +12,13 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/drop_file.h"
 #include "common/line_reader.h"
 #include "common/settings.h"
+#include "common/setup.h"
 #include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -241,8 +243,9 @@ std::string LineEndFix(const std::string& host_path) {
   });
   if (!plain) {
     path = "'";
-    for (char c : host_path)
+    for (char c : host_path) {
       path += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
     path += "'";
   }
   return "sed -i 's/$/\\r/' " + path + " (or unix2dos " + path +
@@ -443,10 +446,11 @@ void CheckDrives(CheckReport& report, const Config& config,
     for (int line : users) {
       used += (used.empty() ? "" : ", ") + std::to_string(line);
     }
-    report.Add({.what = std::string("drive ") + letter,
-                .reason = variable + "=" + value +
-                          (users.size() == 1 ? " (line " : " (lines ") + used +
-                          ")"});
+    std::string reason = variable + "=" + value;
+    reason += users.size() == 1 ? " (line " : " (lines ";
+    reason += used + ")";
+    report.Add(
+        {.what = std::string("drive ") + letter, .reason = std::move(reason)});
   }
 }
 
@@ -476,7 +480,7 @@ DropDataFinding CheckDropData(
   DropDataFinding finding;
   finding.path = CheckPath({.what = "drop data file",
                             .line = 13,
-                            .dos_path = base::Trim(config.DataFile()),
+                            .dos_path = Setup(config).drop_data_file(),
                             .use = PathUse::kReadWrite,
                             .when_absent = Verdict::kWarning,
                             .absent_reason = std::string(absent_reason)});

@@ -34,5 +34,20 @@ TEST(SetupPaths, WhichPathsTrimTheirDirectory) {
             "C:\\BBS \\DISPLAY\\17.ANS");
 }
 
+// Both programs open the drop data file by line 13 without its spaces at
+// either end (a tab stays), and their messages name it so.
+TEST(SetupPaths, TheDropDataFileIsLine13Trimmed) {
+  for (const char* line : {"C:\\BBS\\DROP.DAT", "  C:\\BBS\\DROP.DAT "}) {
+    std::vector<std::string> lines(13);
+    lines[12] = line;
+    EXPECT_EQ(bbs::Setup(Config(lines)).drop_data_file(), "C:\\BBS\\DROP.DAT")
+        << line;
+  }
+  std::vector<std::string> lines(13);
+  lines[12] = " C:\\BBS\\DROP.DAT\t";
+  EXPECT_EQ(bbs::Setup(Config(lines)).drop_data_file(), "C:\\BBS\\DROP.DAT\t");
+  EXPECT_EQ(bbs::Setup(Config()).drop_data_file(), "");
+}
+
 }  // namespace
 }  // namespace bbs

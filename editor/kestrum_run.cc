@@ -1,18 +1,22 @@
 #include "editor/kestrum_run.h"
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "common/config.h"
 #include "common/settings.h"
-#include "editor/about.h"
-#include "editor/browser.h"
+#include "editor/browser/browser.h"
 #include "editor/command_words.h"
-#include "editor/drop_export.h"
-#include "editor/drop_stats.h"
-#include "editor/editor_run.h"
-#include "editor/lockout_sweep.h"
-#include "editor/lockout_undo.h"
-#include "editor/settings_lines.h"
+#include "editor/lockout/lockout_sweep.h"
+#include "editor/lockout/lockout_undo.h"
+#include "editor/reports/drop_export.h"
+#include "editor/reports/drop_stats.h"
+#include "editor/run/about.h"
+#include "editor/run/editor_run.h"
+#include "editor/run/settings_lines.h"
 #include "shell/step_runner.h"
 
 namespace kestrum {
@@ -24,6 +28,33 @@ constexpr int kOptionalConfigLines =
 // The mode's switch, and /PREVIEW after /UNDO.
 constexpr int16_t kWordLimit = 3;
 
+// The words that may follow the configuration file's name.
+constexpr std::string_view kModes[] = {"/LOCKOUT", "/PREVIEW", "/EXPORT",
+                                       "/STATS", "/UNDO"};
+constexpr std::string_view kModeList =
+    "/LOCKOUT, /PREVIEW, /EXPORT, /STATS and /UNDO [/PREVIEW] (kestrum --help)";
+
+// A word after the configuration file's name that kestrum does not know
+// passes as the command words say (the browser runs; /UNDO undoes for real),
+// but standard error names it.
+void WarnOfUnknownWords(shell::StepRunner& steps, const CommandWords& shown,
+                        const CommandWords& typed) {
+  const std::string& mode = shown.Slot(2);
+  if (mode.empty()) return;
+  if (std::find(std::begin(kModes), std::end(kModes), mode) ==
+      std::end(kModes)) {
+    steps.Warn("unknown word '" + typed.Slot(2) +
+               "' after the configuration file, so the browser runs; the "
+               "words are " +
+               std::string(kModeList));
+  } else if (mode == "/UNDO" && !shown.Slot(3).empty() &&
+             shown.Slot(3) != "/PREVIEW") {
+    steps.Warn("unknown word '" + typed.Slot(3) +
+               "' after /UNDO, so the undo runs; the words are " +
+               std::string(kModeList));
+  }
+}
+
 // The mode that the command words choose, after the configuration.
 void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
              std::ostream& data) {
@@ -33,6 +64,7 @@ void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
   }
   CommandWords shown = SplitCommandTail(tail.shown, kWordLimit);
   CommandWords typed = SplitCommandTail(tail.typed, kWordLimit);
+  WarnOfUnknownWords(steps, shown, typed);
   EditorRun run(
       steps,
       shell::ReadConfigurationFile(

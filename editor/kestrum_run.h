@@ -5,7 +5,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "editor/editor_run.h"
+#include "editor/run/editor_run.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
 

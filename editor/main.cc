@@ -1,11 +1,13 @@
 // kestrum: the drop data editor of a TriBBS BBS, and its lockout sweep.
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 
-#include "editor/about.h"
 #include "editor/kestrum_run.h"
+#include "editor/run/about.h"
 #include "editor/setup_check.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
@@ -31,6 +33,11 @@ int main(int argc, char** argv) {
     return status;
   }
   if (!shell::AnswerGnuOption(argc, argv, kestrum::KestrumAbout(), console)) {
+    constexpr std::string_view kOptions[] = {"--check"};
+    if (std::optional<std::string> line =
+            shell::UnrecognizedOptionLine(argc, argv, "kestrum", kOptions)) {
+      std::cerr << *line << '\n' << std::flush;
+    }
     // The failure's detail goes to standard error after the last console
     // byte, and after the browser has given the terminal back.
     std::ostringstream details;

@@ -15,12 +15,11 @@
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
 #include "common/user_name.h"
-#include "editor/bbs_user_file.h"
-#include "editor/lockout_journal.h"
-#include "editor/record_count.h"
-#include "editor/settings_lines.h"
-#include "editor/user_index.h"
-#include "platform/base/text.h"
+#include "editor/lockout/lockout_journal.h"
+#include "editor/run/settings_lines.h"
+#include "editor/users/bbs_user_file.h"
+#include "editor/users/record_count.h"
+#include "editor/users/user_index.h"
 #include "platform/failure.h"
 #include "platform/shared_file.h"
 
@@ -306,7 +305,7 @@ void Check::CheckJournal(const bbs::Setting& days,
   PathFinding found = bbs::CheckPath(
       {.what = "lockout journal",
        .line = days.line,
-       .dos_path = JournalPath(base::Trim(config_.DataFile())),
+       .dos_path = JournalPath(setup_.drop_data_file()),
        .use = PathUse::kAppend,
        .when_absent = Verdict::kOk,
        .absent_reason = "not there yet: the sweep's first lockout creates "

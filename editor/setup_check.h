@@ -9,7 +9,7 @@
 // of line 13 with its record count against the 16-bit limit, a length that
 // is no multiple of 60, the records whose user the user file lacks, and the
 // lock held on it now; line 15's limit as the sweep reads it; each settings
-// line as the sweep reads it (editor/settings_lines.h), DAYS with its days
+// line as the sweep reads it (editor/run/settings_lines.h), DAYS with its days
 // and the journal, which the sweep must be able to read and append to.
 #ifndef EDITOR_SETUP_CHECK_H_
 #define EDITOR_SETUP_CHECK_H_

@@ -601,9 +601,9 @@ bool Available(BlockLook look) {
 }
 
 BlockLook FastestBlockLook() {
-  static const BlockLook fastest =
+  static const BlockLook kFastest =
       Available(BlockLook::kWide) ? BlockLook::kWide : BlockLook::kPortable;
-  return fastest;
+  return kFastest;
 }
 
 SeparatorCount CountSeparators(bbs::ByteSource& bytes, int64_t start,

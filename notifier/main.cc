@@ -2,8 +2,10 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "notifier/about.h"
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
   dos::StreamConsole console;
   if (shell::AnswerGnuOption(argc, argv, tolvane::TolvaneAbout(), console)) {
     return 0;
+  }
+  constexpr std::string_view kOptions[] = {"--check", "--watch"};
+  if (std::optional<std::string> line =
+          shell::UnrecognizedOptionLine(argc, argv, "tolvane", kOptions)) {
+    std::cerr << *line << '\n' << std::flush;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
     if (argc == 2) {

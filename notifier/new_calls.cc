@@ -58,8 +58,9 @@ NewCalls ReadNewCalls(dos::SharedFile& log, int64_t from, int64_t to) {
     log.Seek(entry_start);
     bbs::FileSource rest(log, to - entry_start);
     const int64_t next = FindLastEntry(rest, 1, entry_start);
-    if (call > 0)
+    if (call > 0) {
       result.passed.push_back(ReadPassedCall(log, entry_start, next));
+    }
     entry_start = next;
   }
   return result;

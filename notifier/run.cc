@@ -1,6 +1,7 @@
 #include "notifier/run.h"
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -64,11 +65,12 @@ class TolvaneRun {
  public:
   TolvaneRun(const dos::CommandTail& tail, dos::Console& console,
              dos::Clock& clock, std::ostream& diagnostics,
-             std::ostream* notices)
+             std::ostream* notices, const FirstWriteHook& before_first_write)
       : tail_(tail),
         console_(console),
         clock_(clock),
-        steps_("tolvane", kMessages, console, diagnostics, notices) {}
+        steps_("tolvane", kMessages, console, diagnostics, notices),
+        before_first_write_(before_first_write) {}
 
   void Go();
   RunOutcome outcome() const;
@@ -107,6 +109,7 @@ class TolvaneRun {
   dos::Console& console_;
   dos::Clock& clock_;
   shell::StepRunner steps_;
+  const FirstWriteHook& before_first_write_;
 
   bbs::Config config_;
   std::string label_colour_;
@@ -228,16 +231,24 @@ void TolvaneRun::RecordDrop() {
   if (!bbs::SwitchIsOn(config_.DataSwitch(), "DAT=YES")) {
     data_ = DropData::kNotInUse;
     drop_ = StampDrop(0, caller_.caller_name, node, clock_);
+    if (before_first_write_) before_first_write_(FirstWrite{});
     return;
   }
   data_ = DropData::kInUse;
   const dos::DosPath path =
-      SetTag(ErrorTag::kNoDropData, base::Trim(config_.DataFile()));
+      SetTag(ErrorTag::kNoDropData, setup_.drop_data_file());
   bbs::DropFile file =
       bbs::DropFile::Open(path, bbs::DropAccess::kReadWriteCreate);
   if (file.created()) NoteCreated(path);
+  std::function<void(int64_t, int16_t)> before_write;
+  if (before_first_write_) {
+    before_write = [&](int64_t record, int16_t count_before) {
+      before_first_write_(
+          FirstWrite{path.host(), record, count_before, caller_.caller_name});
+    };
+  }
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
-                           steps_.Patience(kLockWait));
+                           steps_.Patience(kLockWait), before_write);
 }
 
 void TolvaneRun::SendScreenKind(const std::string& source,
@@ -295,8 +306,10 @@ void TolvaneRun::Finish() {
 
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics,
-                      std::ostream* notices) {
-  TolvaneRun run(tail, console, clock, diagnostics, notices);
+                      std::ostream* notices,
+                      const FirstWriteHook& before_first_write) {
+  TolvaneRun run(tail, console, clock, diagnostics, notices,
+                 before_first_write);
   run.Go();
   return run.outcome();
 }

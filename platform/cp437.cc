@@ -6,21 +6,21 @@
 
 namespace dos {
 
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+void AppendUtf8(char32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
 }
 
@@ -51,8 +51,10 @@ std::string ControlsAsGlyphs(std::string_view text) {
   return out;
 }
 
-char Cp437FromCodePoint(char32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<char>(cp);
+char Cp437FromCodePoint(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) {
+    return static_cast<char>(code_point);
+  }
   static const std::unordered_map<char32_t, char> kReverse = [] {
     std::unordered_map<char32_t, char> reverse;
     // Bytes 1-31 and 127 are glyphs only; typed text never means them, and
@@ -62,7 +64,7 @@ char Cp437FromCodePoint(char32_t cp) {
     }
     return reverse;
   }();
-  auto it = kReverse.find(cp);
+  auto it = kReverse.find(code_point);
   return it == kReverse.end() ? '?' : it->second;
 }
 
@@ -110,7 +112,8 @@ std::string Utf8ToCp437(std::string_view text) {
       out += static_cast<char>(lead);
       ++i;
       continue;
-    } else if ((lead & 0xE0) == 0xC0) {
+    }
+    if ((lead & 0xE0) == 0xC0) {
       extra = 1;
       cp = lead & 0x1F;
     } else if ((lead & 0xF0) == 0xE0) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/cp437.h"
+
 namespace dos {
 namespace {
 
@@ -20,9 +22,11 @@ bool Exists(const std::string& path) {
 
 std::string BothNames(const std::string& dos_path,
                       const std::string& host_path) {
-  if (host_path.empty() || host_path == dos_path) return dos_path;
+  // The DOS path as the console shows it: each byte its CP437 glyph.
+  std::string shown = Cp437ToUtf8(dos_path);
+  if (host_path.empty() || host_path == dos_path) return shown;
   if (dos_path.empty()) return host_path;
-  return dos_path + " (" + host_path + ")";
+  return shown + " (" + host_path + ")";
 }
 
 std::optional<DanglingLink> FirstDanglingLink(const std::string& host_path) {

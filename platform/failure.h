@@ -68,7 +68,9 @@ class Failure : public std::runtime_error {
 
 // A file as the lines on standard error name it: "DOS (HOST)", the host
 // path alone when there is no DOS path, the DOS path alone when the host
-// path is spelt the same or unknown.
+// path is spelt the same or unknown. The DOS path is shown as the console
+// shows it, each byte as its CP437 glyph in UTF-8 (0x99 as "Ö"); the host
+// path keeps its bytes.
 std::string BothNames(const std::string& dos_path,
                       const std::string& host_path);
 

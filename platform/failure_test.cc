@@ -64,6 +64,19 @@ TEST(FailureDescribe, LeavesOutWhatIsNotKnown) {
         .dangling_target = "/mnt/gone/DROP.DAT"},
        "/srv/BBS/DROP.DAT: open: No such file or directory (dangling symbolic "
        "link to /mnt/gone/DROP.DAT)"},
+      // The DOS path's bytes from 0x80 and its control bytes as the console
+      // shows them; the host path as it is.
+      {{.dos_path = "C:\\BBS\\\x99STER\x01.DAT",
+        .host_path = "/srv/BBS/\x99STER\x01.DAT",
+        .operation = "open",
+        .error = EACCES},
+       "C:\\BBS\\\u00D6STER\u263A.DAT (/srv/BBS/\x99STER\x01.DAT): open: "
+       "Permission denied"},
+      {{.dos_path = "\xE9T\xE9.CFG",
+        .host_path = "\xE9T\xE9.CFG",
+        .operation = "open",
+        .error = ENOENT},
+       "\u0398T\u0398.CFG: open: No such file or directory"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Failure(c.detail).Describe(), c.line);

@@ -1,5 +1,8 @@
 #include "shell/gnu_options.h"
 
+#include <algorithm>
+
+#include "shell/step_runner.h"
 #include "version.h"  // generated: DROPSUITE_VERSION, _COPYRIGHT, _BUG_LINE
 
 namespace shell {
@@ -61,7 +64,7 @@ std::vector<std::string> GnuVersionText(const ProgramAbout& about) {
   return {
       std::string(about.name) + " (dropsuite) " DROPSUITE_VERSION,
       "Start-up banner: version " + std::string(about.banner.version),
-      "Copyright (C) " DROPSUITE_COPYRIGHT,
+      std::string("Copyright (C) ") + DROPSUITE_COPYRIGHT,
       "License MIT: <https://opensource.org/licenses/MIT>.",
       "This is free software: you are free to change and redistribute it.",
       "There is NO WARRANTY, to the extent permitted by law.",
@@ -82,6 +85,28 @@ bool AnswerGnuOption(int argc, const char* const* argv,
   }
   for (const std::string& line : text) console.PrintLine(line);
   return true;
+}
+
+std::optional<std::string> UnrecognizedOptionLine(
+    int argc, const char* const* argv, std::string_view program,
+    std::span<const std::string_view> options) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view word = argv[1];
+  // "--" alone ends the options, as GNU's programs take it.
+  if (!word.starts_with("--") || word == "--") return std::nullopt;
+  std::vector<std::string_view> known(options.begin(), options.end());
+  known.insert(known.end(), {"--help", "--version"});
+  if (std::find(known.begin(), known.end(), word) != known.end()) {
+    return std::nullopt;
+  }
+  std::string line =
+      "unrecognized option '" + std::string(word) + "'; the options are ";
+  for (size_t i = 0; i < known.size(); ++i) {
+    if (i > 0) line += i + 1 == known.size() ? " and " : ", ";
+    line += known[i];
+  }
+  line += " (" + std::string(program) + " --help)";
+  return StandardErrorLine(program, line);
 }
 
 }  // namespace shell

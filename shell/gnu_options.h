@@ -3,6 +3,7 @@
 #ifndef SHELL_GNU_OPTIONS_H_
 #define SHELL_GNU_OPTIONS_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,18 @@ std::vector<std::string> GnuVersionText(const ProgramAbout& about);
 // returns false, and the arguments are the program's command tail.
 bool AnswerGnuOption(int argc, const char* const* argv,
                      const ProgramAbout& about, dos::Console& console);
+
+// When the first argument begins with "--" and is none of the program's
+// `options` (its own, such as "--check") nor --help or --version, the line
+// that says so on standard error, in GNU's form and with what the program
+// knows, to be written before the console's first line:
+//   "NAME: unrecognized option '--bogus'; the options are --check, --help
+//   and --version (NAME --help)"
+// Otherwise nothing. The command line still goes on as the program's command
+// tail.
+std::optional<std::string> UnrecognizedOptionLine(
+    int argc, const char* const* argv, std::string_view program,
+    std::span<const std::string_view> options);
 
 }  // namespace shell
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,38 @@ TEST(AnswerGnuOption, OnlyAnExactLoneOptionIsAnswered) {
     } else {
       EXPECT_EQ(console.text().substr(0, c.first_line.size()), c.first_line);
     }
+  }
+}
+
+TEST(UnrecognizedOptionLine, NamesAFirstWordOfTwoDashesThatIsNoOption) {
+  constexpr std::string_view kOwn[] = {"--check"};
+  struct Case {
+    std::vector<const char*> argv;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {{"prog", "--bogus"},
+       "prog: unrecognized option '--bogus'; the options are --check, --help "
+       "and --version (prog --help)"},
+      {{"prog", "--Check", "x"},
+       "prog: unrecognized option '--Check'; the options are --check, --help "
+       "and --version (prog --help)"},
+      {{"prog", "--\x1b[2J"},
+       "prog: unrecognized option '--\u2190[2J'; the options are --check, "
+       "--help and --version (prog --help)"},
+      {{"prog", "--check", "x"}, std::nullopt},
+      {{"prog", "--help", "x"}, std::nullopt},
+      {{"prog", "--version"}, std::nullopt},
+      {{"prog", "--"}, std::nullopt},
+      {{"prog", "-x"}, std::nullopt},
+      {{"prog", "FILE", "--bogus"}, std::nullopt},
+      {{"prog"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    EXPECT_EQ(UnrecognizedOptionLine(static_cast<int>(c.argv.size()),
+                                     c.argv.data(), "prog", kOwn),
+              c.line);
   }
 }
 

@@ -53,7 +53,7 @@ std::string StepRunner::Described(const dos::Failure& failure) const {
   return dos::Failure(std::move(in_step)).Describe();
 }
 
-std::string StepRunner::Detail(std::exception_ptr failure) const {
+std::string StepRunner::Detail(const std::exception_ptr& failure) const {
   std::string text;
   try {
     std::rethrow_exception(failure);
@@ -91,7 +91,7 @@ dos::LockPatience StepRunner::Patience(std::chrono::milliseconds limit) {
 }
 
 Next StepRunner::HandleFailure(dos::Console& console,
-                               std::exception_ptr failure) noexcept {
+                               const std::exception_ptr& failure) noexcept {
   try {
     Keep(StandardErrorLine(program_, Detail(failure)));
   } catch (...) {
@@ -113,7 +113,7 @@ Next StepRunner::HandleFailure(dos::Console& console,
 }
 
 void StepRunner::Warn(std::string_view text,
-                      std::exception_ptr cause) noexcept {
+                      const std::exception_ptr& cause) noexcept {
   try {
     std::string line = "warning: ";
     line += text;
@@ -136,7 +136,7 @@ void StepRunner::Note(std::string_view text) noexcept {
   }
 }
 
-void StepRunner::Tell(dos::Failure failure) noexcept {
+void StepRunner::Tell(const dos::Failure& failure) noexcept {
   try {
     Keep(StandardErrorLine(program_, Described(failure)));
   } catch (...) {

@@ -108,7 +108,8 @@ class StepRunner {
   // when `cause` is a failure, ": " and its detail as a failure's line tells
   // it. A warning changes nothing on the console and lets the run go on.
   // Never throws.
-  void Warn(std::string_view text, std::exception_ptr cause = nullptr) noexcept;
+  void Warn(std::string_view text,
+            const std::exception_ptr& cause = nullptr) noexcept;
 
   // Keeps a note for Finish, one line "program: `text`", about what the run
   // did that the sysop may not expect (a file it created). Never throws.
@@ -117,7 +118,7 @@ class StepRunner {
   // Keeps the line of `failure` for Finish, as a failure's line tells it
   // (with both names of its file), without a console message: for what the
   // console says in words of its own (a refusal to run). Never throws.
-  void Tell(dos::Failure failure) noexcept;
+  void Tell(const dos::Failure& failure) noexcept;
 
   // A lock's patience for this run: it waits at most `limit` and, when it has
   // waited two seconds, tells on the notices stream which file it waits for
@@ -135,9 +136,9 @@ class StepRunner {
 
  private:
   Next HandleFailure(dos::Console& console,
-                     std::exception_ptr failure) noexcept;
+                     const std::exception_ptr& failure) noexcept;
   // The detail of `failure`, without the program's name.
-  std::string Detail(std::exception_ptr failure) const;
+  std::string Detail(const std::exception_ptr& failure) const;
   // `failure` described, in the tag's file when it names none.
   std::string Described(const dos::Failure& failure) const;
   void Notify(const dos::DosPath& file, const std::string& text) noexcept;

@@ -112,8 +112,9 @@ void KeyDecoder::Feed(unsigned char byte, std::vector<std::string>& keys) {
       return;
     case State::kCsiBracket:
       state_ = State::kGround;
-      if (byte >= 'A' && byte <= 'E')
+      if (byte >= 'A' && byte <= 'E') {
         keys.push_back(ExtendedKey(kScanF1 + byte - 'A'));
+      }
       return;
     case State::kSs3:
       // Modifier digits (ESC O 2 P) are skipped; the final byte decides.

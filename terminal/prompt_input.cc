@@ -80,8 +80,9 @@ std::optional<int16_t> InputInteger(Screen& screen, Keyboard& keyboard,
     if (!line) return std::nullopt;
     NumberAnswer answer = ParseNumberAnswer(*line);
     if (answer.verdict == NumberVerdict::kNumber) return answer.value;
-    if (answer.verdict == NumberVerdict::kOverflow)
+    if (answer.verdict == NumberVerdict::kOverflow) {
       screen.PrintLine("Overflow");
+    }
     screen.PrintLine("Redo from start");
   }
 }

@@ -187,7 +187,10 @@ void RawTerminal::Restore() {
 }
 
 void RawTerminal::Suspend() {
-  if (g_active) ::raise(SIGTSTP);
+  // The whole process group, as a shell's Ctrl-Z stops it: a script that
+  // started the program stops with it, so that the sysop's shell gets the
+  // terminal back; each process of the group takes the signal its own way.
+  if (g_active) ::kill(0, SIGTSTP);
 }
 
 int RawTerminal::wake_fd() const { return g_wake_read; }

@@ -14,8 +14,9 @@
 // resets the attributes (SGR 0), so that the shell's prompt is never left in
 // the program's last colour; the text already on the screen keeps its own.
 //
-// Job control: SIGTSTP (sent from outside, or raised by Suspend() for the
-// Ctrl-Z that raw mode delivers as a byte) restores the terminal the same way
+// Job control: SIGTSTP (sent from outside, or sent by Suspend() to the whole
+// process group for the Ctrl-Z that raw mode delivers as a byte, as the
+// terminal's own suspend character would) restores the terminal the same way
 // and then stops the program with the default action. When it goes on
 // (SIGCONT), and when the window changes size (SIGWINCH), the handlers only
 // note it and make wake_fd() readable; the key loop then calls TakeEvents(),
@@ -48,8 +49,10 @@ class RawTerminal {
   // Undoes every change now; the destructor then has nothing left to do.
   void Restore();
 
-  // Stops the program as SIGTSTP does (the terminal given back first) and
-  // returns once it goes on; the return is reported as an event.
+  // Stops the program's process group as the terminal's Ctrl-Z does (the
+  // terminal given back first), so that a script that started the program
+  // stops too, and returns once it goes on; the return is reported as an
+  // event.
   void Suspend();
 
   // Readable while events wait to be taken.

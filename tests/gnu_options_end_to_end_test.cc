@@ -2,13 +2,14 @@
 // meets them: the GNU layout from the one shared text, lines that fit a
 // console, the licence of LICENSE and the banner that the usage screen shows.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "editor/about.h"
+#include "editor/run/about.h"
 #include "gtest/gtest.h"
 #include "notifier/about.h"
 #include "shell/gnu_options.h"
@@ -140,6 +141,83 @@ TEST(GnuOptionsEndToEnd, VersionNamesTheLicenceAndTheUsageScreensBanner) {
               std::string::npos)
         << usage.out;
   }
+}
+
+// A word that the program does not know goes on as the command tail, as
+// ever (the console is unchanged), but standard error names it, what the
+// program knows and --help; a first word beginning "--" is told in GNU's
+// form before the console's first line.
+TEST(GnuOptionsEndToEnd, UnknownWordsAreNamedOnStandardError) {
+  testing_support::ScopedTempDir dir;
+  std::filesystem::copy(std::string(FIXTURES_DIR) + "/browser", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  const std::string config = "C:\\BBS\\KESTRUM.CFG";
+  const std::string words =
+      "the words are /LOCKOUT, /PREVIEW, /EXPORT, /STATS and /UNDO "
+      "[/PREVIEW] (kestrum --help)";
+  struct Case {
+    std::string binary;
+    std::vector<std::string> args;
+    std::string console;              // a line of standard output
+    std::vector<std::string> errors;  // the first lines of standard error
+  };
+  const Case cases[] = {
+      {TOLVANE_BINARY,
+       {"--bogus"},
+       "File Not Found - --BOGUS",
+       {"tolvane: unrecognized option '--bogus'; the options are --check, "
+        "--watch, --help and --version (tolvane --help)"}},
+      {KESTRUM_BINARY,
+       {"--Bogus", "x"},
+       "File Not Found - --BOGUS",
+       {"kestrum: unrecognized option '--Bogus'; the options are --check, "
+        "--help and --version (kestrum --help)"}},
+      {KESTRUM_BINARY,
+       {config, "--lockout"},
+       "The record browser needs a terminal of at least 80x24.",
+       {"kestrum: warning: unknown word '--lockout' after the configuration "
+        "file, so the browser runs; " +
+        words}},
+      {KESTRUM_BINARY,
+       {config, "/BOGUS"},
+       "The record browser needs a terminal of at least 80x24.",
+       {"kestrum: warning: unknown word '/BOGUS' after the configuration "
+        "file, so the browser runs; " +
+        words}},
+      {KESTRUM_BINARY,
+       {config, "/undo", "/preveiw"},
+       "",
+       {"kestrum: warning: unknown word '/preveiw' after /UNDO, so the undo "
+        "runs; " +
+        words}},
+  };
+  testing_support::RunOptions options;
+  options.cwd = dir.path();
+  options.env = {{"DOS_DRIVE_C", dir.path()}};
+  const std::string drops = dir.ReadFile("BBS/DROP.DAT");
+  const std::string users = dir.ReadFile("BBS/MWORK/USERS.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ProgramRun run = RunProgram(c.binary, c.args, options);
+    EXPECT_EQ(run.exit_code, 0);
+    if (!c.console.empty()) {
+      const std::vector<std::string> out = Lines(run.out);
+      EXPECT_NE(std::find(out.begin(), out.end(), c.console), out.end())
+          << run.out;
+    }
+    std::vector<std::string> errors = Lines(run.err);
+    errors.resize(std::min(errors.size(), c.errors.size()));
+    EXPECT_EQ(errors, c.errors) << run.err;
+  }
+  // A known word is not named.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{config, "/preview"},
+                                             {config, "/UNDO", "/preview"}}) {
+    ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
+    EXPECT_EQ(run.err.find("unknown word"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(dir.ReadFile("BBS/DROP.DAT"), drops);
+  EXPECT_EQ(dir.ReadFile("BBS/MWORK/USERS.DAT"), users);
 }
 
 }  // namespace

@@ -782,6 +782,13 @@ TEST_F(KestrumBrowserTmux, ListsThreeThousandRecordsBySortedColumns) {
              "    2 Yes");
   tmux_->Keys({"Enter"});
   expect_row(6, "Record: 7 of 3000");
+  // ESC on a record reached from the list: the list again, the bar on it.
+  tmux_->Keys({"Escape"});
+  expect_row(8,
+             "    7>JOHN SMITH                       500 03-15-2026 9:41:05 am "
+             "    2 Yes");
+  tmux_->Keys({"Escape"});
+  expect_row(6, "Record: 7 of 3000");
 
   Rows end = Exit();
   EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
@@ -789,6 +796,50 @@ TEST_F(KestrumBrowserTmux, ListsThreeThousandRecordsBySortedColumns) {
   BbsUser john = kJohn;
   john.locked_out = 1;
   EXPECT_EQ(Users(), BbsUserBytes(kMary) + BbsUserBytes(john));
+}
+
+// ESC from a record that Enter on the list showed goes back to the list,
+// the bar where it was, also after paging; ESC on the list goes back to the
+// record on screen before L; only ESC on a record not reached from the list
+// ends kestrum. Nothing is written.
+TEST_F(KestrumBrowserTmux, EscFromAListedRecordGoesBackToTheList) {
+  const std::string drops = Drops();
+  const std::string users = Users();
+  StartKestrum();
+  ExpectRecord(kJohnRows);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kMaryRows);
+  tmux_->Keys({"l"});
+  ExpectText("By drop count, highest first  1 of 3");
+  ExpectText("<ESC> Back");
+  tmux_->Keys({"Down"});
+  ExpectText("By drop count, highest first  2 of 3");
+  const Rows list = tmux_->Screen();
+  tmux_->Keys({"Enter"});
+  Rows seen;
+  EXPECT_TRUE(tmux_->WaitFor(
+      [](const Rows& screen) {
+        return RowIs(screen, 6, "Record: 1 of 3") ||
+               RowIs(screen, 6, "Record: 3 of 3");
+      },
+      &seen))
+      << Joined(seen);
+  tmux_->Keys({"PgDn"});
+  ExpectRecord(kMaryRows);
+  tmux_->Keys({"Escape"});
+  EXPECT_TRUE(
+      tmux_->WaitFor([&](const Rows& screen) { return screen == list; }, &seen))
+      << Joined(seen);
+  tmux_->Keys({"Escape"});
+  ExpectRecord(kMaryRows);
+  // The record before L stays on screen; a stray key proves kestrum still
+  // runs, and then ESC ends it.
+  tmux_->Keys({"PgUp"});
+  ExpectRecord(kJohnRows);
+  Rows end = Exit();
+  EXPECT_EQ(end[0], "[exit 0]") << Joined(end);
+  EXPECT_EQ(Drops(), drops);
+  EXPECT_EQ(Users(), users);
 }
 
 TEST(KestrumBrowserNoTerminal, SaysSoInOneLineAndOpensNothing) {

@@ -352,17 +352,53 @@ TEST_F(KestrumJournalTest, ExportAndStatsTellTheJournal) {
   EXPECT_EQ(tail(rows[2]), "2026-03-14 10:00:00,");
   EXPECT_EQ(tail(rows[3]), ",");
 
+  // Only the days that have lockouts or releases; 02-01 is too long ago.
   const std::vector<std::string> stats =
       TextLines(Preview({"/STATS"}, "2026-03-16 09:00:00").out);
-  ASSERT_GE(stats.size(), 31u);
-  const std::vector<std::string> days(stats.end() - 31, stats.end());
-  EXPECT_EQ(days[0],
+  ASSERT_GE(stats.size(), 3u);
+  const std::vector<std::string> days(stats.end() - 3, stats.end());
+  EXPECT_EQ(days, (std::vector<std::string>{
+                      "Lockouts and releases of the last 30 days, from the "
+                      "journal C:\\BBS\\LOCKOUTS.JNL:",
+                      "03-14-2026  locked out    1  released    0",
+                      "03-15-2026  locked out    1  released    0"}));
+  // A month later none of them is in the last 30 days.
+  const std::vector<std::string> later =
+      TextLines(Preview({"/STATS"}, "2026-04-30 09:00:00").out);
+  ASSERT_GE(later.size(), 2u);
+  EXPECT_EQ(later.back(), "none in the last 30 days");
+}
+
+// /STATS on a journal that does not exist yet, and on a busy one: a line for
+// each day with lockouts or releases, today last.
+TEST_F(KestrumJournalTest, StatsShowOnlyTheDaysWithLockoutsOrReleases) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2");
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 1}});
+  std::vector<std::string> stats =
+      TextLines(Preview({"/STATS"}, "2026-03-16 09:00:00").out);
+  ASSERT_GE(stats.size(), 2u);
+  EXPECT_EQ(stats[stats.size() - 2],
             "Lockouts and releases of the last 30 days, from the journal "
             "C:\\BBS\\LOCKOUTS.JNL:");
-  EXPECT_EQ(days[1], "02-15-2026  locked out    0  released    0");
-  EXPECT_EQ(days[28], "03-14-2026  locked out    1  released    0");
-  EXPECT_EQ(days[29], "03-15-2026  locked out    1  released    0");
-  EXPECT_EQ(days[30], "03-16-2026  locked out    0  released    0");
+  EXPECT_EQ(stats.back(), "none in the last 30 days");
+
+  std::vector<std::vector<std::string>> events;
+  for (const char* day : {"02-20", "02-20", "03-01", "03-10", "03-16"}) {
+    events.push_back({std::string("2026-") + day + " 10:00:00", "key-D", "-",
+                      "1", "Ann", "1", "-", "0", "1", "-"});
+  }
+  events.push_back({"2026-03-10 11:00:00", "key-D", "-", "1", "Ann", "1", "-",
+                    "1", "0", "-"});
+  dir_.WriteFile(kJournal, Tabbed(events));
+  stats = TextLines(Preview({"/STATS"}, "2026-03-16 09:00:00").out);
+  ASSERT_GE(stats.size(), 5u);
+  EXPECT_EQ(
+      std::vector<std::string>(stats.end() - 4, stats.end()),
+      (std::vector<std::string>{"02-20-2026  locked out    2  released    0",
+                                "03-01-2026  locked out    1  released    0",
+                                "03-10-2026  locked out    1  released    1",
+                                "03-16-2026  locked out    1  released    0"}));
 }
 
 // An append that fails is told on the console and on standard error, and

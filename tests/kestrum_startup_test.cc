@@ -62,7 +62,17 @@ class KestrumStartupTest : public ::testing::Test {
     options.cwd = dir_.path();
     ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
-    // Standard error holds the detail of each failure shown, nothing else.
+    // Beside the line that names a word kestrum does not know (tested with
+    // GnuOptionsEndToEnd.UnknownWordsAreNamedOnStandardError), standard
+    // error holds the detail of each failure shown, nothing else.
+    std::string rest;
+    for (const std::string& line : testing_support::TextLines(run.err)) {
+      if (line.find(": unrecognized option '") == std::string::npos &&
+          line.find(": warning: unknown word '") == std::string::npos) {
+        rest += line + "\n";
+      }
+    }
+    run.err = rest;
     testing_support::ExpectOneDiagnosticPerFailure(run, "kestrum");
     return run;
   }

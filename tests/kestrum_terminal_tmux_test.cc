@@ -436,6 +436,61 @@ TEST_F(KestrumTerminalTmux, CtrlZStopsInAQuestionAndFgKeepsTheAnswer) {
   EXPECT_EQ(Drops().substr(0, 60), DropRecordBytes(john));
 }
 
+// Ctrl-Z under a real interactive shell, with kestrum its job and with
+// kestrum inside a script that the shell runs: the whole job stops, so the
+// shell's prompt comes back with the shell's own terminal modes, and `fg`
+// draws the whole screen again and keys act.
+TEST_F(KestrumTerminalTmux, CtrlZGivesAShellItsPromptAlsoFromAScript) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "bash is not installed";
+  }
+  dir_.WriteFile("browse.sh", std::string("'") + KESTRUM_BINARY +
+                                  "' 'C:\\BBS\\KESTRUM.CFG'\necho "
+                                  "\"[script goes on]\"\n");
+  dir_.WriteFile("shell.rc", "PS1='READY> '\n");
+  struct Case {
+    const char* name;
+    std::string command;  // typed at the shell's prompt
+    const char* after;    // what the shell shows once kestrum has ended
+  };
+  const std::string drops = Drops();
+  const Case cases[] = {
+      {"job of the shell",
+       std::string("'") + KESTRUM_BINARY + "' 'C:\\BBS\\KESTRUM.CFG'",
+       "READY> "},
+      {"inside sh script", "sh browse.sh", "[script goes on]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmux_ = std::make_unique<Tmux>();
+    ASSERT_TRUE(
+        tmux_->Start("cd '" + dir_.path() +
+                         "' && exec bash --rcfile shell.rc --noprofile -i",
+                     {{"DOS_DRIVE_C", dir_.path()}}));
+    ExpectText("READY>");
+    tmux_->Type(c.command);
+    tmux_->Keys({"Enter"});
+    const std::string fresh = FreshScreen();
+    tmux_->Keys({"C-z"});
+    ExpectText("READY>");
+    tmux_->Type("stty -a");
+    tmux_->Keys({"Enter"});
+    Rows seen;
+    EXPECT_TRUE(tmux_->WaitFor(
+        [](const Rows& rows) { return Contains(rows, "icanon"); }, &seen))
+        << Joined(seen);
+    EXPECT_TRUE(SaneStty(seen)) << Joined(seen);
+    tmux_->Type("fg");
+    tmux_->Keys({"Enter"});
+    ExpectColouredScreen(FirstLines(fresh, 24), 24);
+    tmux_->Keys({"PgDn"});
+    ExpectRecord(kMaryRows);
+    tmux_->Keys({"Escape"});
+    ExpectText(c.after);
+  }
+  EXPECT_EQ(Drops(), drops);
+}
+
 // Whatever way a run ends, the wrapper's marker comes out in the terminal's
 // own colours; a signal included that ends tolvane's line-mode run while it
 // waits for a lock held by another process.

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/browser.h"
-#include "editor/editor_run.h"
+#include "editor/browser/browser.h"
+#include "editor/run/editor_run.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"

@@ -11,12 +11,21 @@ set -euo pipefail
 if [ "${1:-}" = "--self-test" ]; then
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree/common" "$tree/editor"
+  mkdir -p "$tree/common" "$tree/editor/run" "$tree/editor/lockout"
   printf '#include "platform/shared_file.h"\n' > "$tree/common/a.h"
   printf '#include "common/a.h"\n' > "$tree/editor/b.h"
+  printf '#include "editor/run/d.h"\n' > "$tree/editor/lockout/c.h"
+  printf '#include "common/a.h"\n' > "$tree/editor/run/d.h"
   "$0" "$tree" > /dev/null || { echo "self-test: a right tree failed"; exit 1; }
-  printf '#include "editor/b.h"\n' >> "$tree/common/a.h"
-  if "$0" "$tree"; then echo "self-test: an include upwards passed"; exit 1; fi
+  # A folder including one above it, and a room of the editor including a
+  # room above it, each fail alone.
+  for upwards in "common/a.h editor/b.h" "editor/run/d.h editor/lockout/c.h"; do
+    file=${upwards% *}
+    cp "$tree/$file" "$tree/$file.keep"
+    printf '#include "%s"\n' "${upwards#* }" >> "$tree/$file"
+    if "$0" "$tree"; then echo "self-test: an include upwards passed"; exit 1; fi
+    mv "$tree/$file.keep" "$tree/$file"
+  done
   echo "layering-check: self-test passed"
   exit 0
 fi
@@ -31,7 +40,12 @@ declare -A allowed=(
   [common]="platform platform/base"
   [shell]="common platform platform/base"
   [notifier]="shell common platform platform/base"
-  [editor]="shell common terminal platform platform/base"
+  [editor/users]="common platform platform/base"
+  [editor/run]="editor/users shell common platform platform/base"
+  [editor/lockout]="editor/run editor/users shell common platform platform/base"
+  [editor/browser]="editor/lockout editor/run editor/users terminal shell common platform platform/base"
+  [editor/reports]="editor/lockout editor/run editor/users shell common platform platform/base"
+  [editor]="editor/browser editor/reports editor/lockout editor/run editor/users terminal shell common platform platform/base"
 )
 
 wrong=0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the layout of the C++ files against .clang-format, builds the
-# project and runs every test: the test suite with warnings as
+# Checks the layout of the C++ files against .clang-format and the product's
+# code with clang-tidy (.clang-tidy), builds the project and runs every test: the test suite with warnings as
 # errors (the DOSBox round trip included, when dosbox is installed), the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the short
 # fuzzing run (when clang++ is there) and the package test. Ends
@@ -60,6 +60,15 @@ case $format_rc in
   0) passed=$((passed + 1)) ;;
   2) skipped+=("format check: clang-format is not installed") ;;
   *) failed+=("format check: files differ from .clang-format") ;;
+esac
+
+echo "== clang-tidy"
+tidy_rc=0
+tools/tidy-check.sh || tidy_rc=$?
+case $tidy_rc in
+  0) passed=$((passed + 1)) ;;
+  2) skipped+=("clang-tidy: clang-tidy is not installed") ;;
+  *) failed+=("clang-tidy: findings in the product's code (tools/tidy-check.sh)") ;;
 esac
 
 echo "== tests"

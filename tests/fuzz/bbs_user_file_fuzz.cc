@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/bbs_user_file.h"
+#include "editor/users/bbs_user_file.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
 #include "tests/fuzz/fuzz_support.h"

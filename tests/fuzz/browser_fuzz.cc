@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/drop_file.h"
-#include "editor/browser.h"
-#include "editor/editor_run.h"
+#include "editor/browser/browser.h"
+#include "editor/run/editor_run.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
 #include "terminal/key_decoder.h"

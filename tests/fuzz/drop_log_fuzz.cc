@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/line_reader.h"
-#include "editor/drop_log.h"
+#include "editor/reports/drop_log.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using fuzz::Check;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/lockout_journal.h"
+#include "editor/lockout/lockout_journal.h"
 #include "platform/shared_file.h"
 #include "tests/fuzz/fuzz_support.h"
 

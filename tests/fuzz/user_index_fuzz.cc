@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/bbs_user_file.h"
-#include "editor/user_index.h"
+#include "editor/users/bbs_user_file.h"
+#include "editor/users/user_index.h"
 #include "platform/base/text.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -1,0 +1,976 @@
+#include "editor/lockout/lockout_journal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/config.h"
+#include "common/settings.h"
+#include "common/user_name.h"
+#include "platform/base/text.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "platform/read_buffer.h"
+#include "platform/shared_file.h"
+
+namespace kestrum {
+namespace {
+
+constexpr int kFields = 10;
+constexpr char kNone[] = "-";
+constexpr std::chrono::seconds kJournalLockWait{5};
+
+struct SourceName {
+  JournalSource source;
+  std::string_view name;
+};
+constexpr SourceName kSourceNames[] = {
+    {JournalSource::kSweep, "sweep"},
+    {JournalSource::kRelease, "release"},
+    {JournalSource::kUndo, "undo"},
+    {JournalSource::kUndoKept, "undo-kept"},
+    {JournalSource::kKeyA, "key-A"},
+    {JournalSource::kKeyD, "key-D"},
+    {JournalSource::kNotFound, "not-found"},
+};
+
+std::string_view NameOf(JournalSource source) {
+  for (const SourceName& entry : kSourceNames) {
+    if (entry.source == source) return entry.name;
+  }
+  return "?";
+}
+
+std::optional<JournalSource> SourceOf(std::string_view name) {
+  for (const SourceName& entry : kSourceNames) {
+    if (entry.name == name) return entry.source;
+  }
+  return std::nullopt;
+}
+
+std::tm LocalTime(int64_t time) {
+  std::time_t t = static_cast<std::time_t>(time);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+std::string Formatted(int64_t time, const char* format) {
+  std::tm local = LocalTime(time);
+  char text[40];
+  size_t n = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, n);
+}
+
+inline bool Digits(std::string_view text, size_t at, size_t count, int& value) {
+  value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+    if (digit > 9) return false;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return true;
+}
+
+// "2026-03-15 13:05:00", local time. The hour is taken from mktime once for
+// each hour in a row, since a journal's lines come in the order of time:
+// reading stays one cheap pass over a journal of any length.
+std::optional<int64_t> ParseTime(std::string_view text) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+      text[10] != ' ' || text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  int year, month, day, hour, minute, second;
+  if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) ||
+      !Digits(text, 8, 2, day) || !Digits(text, 11, 2, hour) ||
+      !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second) ||
+      year < 1970 || minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  thread_local std::string cached_hour;
+  thread_local std::optional<int64_t> cached_start;
+  const std::string_view this_hour = text.substr(0, 13);
+  if (cached_hour != this_hour) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    std::time_t t = std::mktime(&local);
+    cached_hour = std::string(this_hour);
+    cached_start = t == static_cast<std::time_t>(-1)
+                       ? std::nullopt
+                       : std::optional<int64_t>(t);
+  }
+  if (!cached_start) return std::nullopt;
+  return *cached_start + minute * 60 + second;
+}
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  if constexpr (sizeof(Number) == 2) {
+    // The journal's 16-bit numbers, written out: a million lines hold five
+    // each, and from_chars is a call each time.
+    const bool minus = !text.empty() && text[0] == '-';
+    const size_t first = minus ? 1 : 0;
+    if (text.size() == first || text.size() - first > 5) return std::nullopt;
+    int value = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+      if (digit > 9) return std::nullopt;
+      value = value * 10 + static_cast<int>(digit);
+    }
+    if (minus) value = -value;
+    if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
+    return static_cast<Number>(value);
+  }
+  Number value{};
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string OptionalNumber(const std::optional<int16_t>& number) {
+  return number ? std::to_string(*number) : kNone;
+}
+
+// Fills `out` from `text` ("-" leaves it empty); false when `text` is
+// neither.
+bool ParseOptional(std::string_view text, std::optional<int16_t>& out) {
+  if (text == kNone) return true;
+  out = ParseNumber<int16_t>(text);
+  return out.has_value();
+}
+
+}  // namespace
+
+std::string JournalPath(std::string_view data_file) {
+  size_t end = data_file.find_last_of("\\/");
+  if (end != std::string_view::npos) {
+    ++end;
+  } else if (data_file.size() >= 2 && data_file[1] == ':') {
+    end = 2;
+  } else {
+    end = 0;
+  }
+  return std::string(data_file.substr(0, end)) + std::string(kJournalFileName);
+}
+
+std::string PendingPath(std::string_view data_file) {
+  const std::string journal = JournalPath(data_file);
+  return journal.substr(0, journal.size() - kJournalFileName.size()) +
+         std::string(kPendingFileName);
+}
+
+std::string JournalNameBytes(std::string_view name) {
+  static const std::unordered_map<char32_t, char> kBytes = [] {
+    std::unordered_map<char32_t, char> bytes;
+    for (int b = 1; b < 256; ++b) {
+      bytes.emplace(dos::kCp437CodePoints[b], static_cast<char>(b));
+    }
+    return bytes;
+  }();
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t code = extra == 0   ? lead
+                    : extra == 1 ? lead & 0x1F
+                    : extra == 2 ? lead & 0x0F
+                                 : lead & 0x07;
+    bool whole = i + static_cast<size_t>(extra) < name.size() + (extra == 0);
+    for (int k = 1; whole && k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    auto found = kBytes.find(code);
+    out += whole && found != kBytes.end() ? found->second : '?';
+    i += whole ? static_cast<size_t>(extra) + 1 : 1;
+  }
+  return out;
+}
+
+std::string JournalTime(int64_t time) {
+  return Formatted(time, "%Y-%m-%d %H:%M:%S");
+}
+
+std::string DosDate(int64_t time) { return Formatted(time, "%m-%d-%Y"); }
+
+int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+namespace {
+
+// Local midnight at the start of the day `days` days after that of `time`.
+int64_t MidnightAfter(int64_t time, int days) {
+  std::tm local = LocalTime(time);
+  local.tm_mday += days;
+  local.tm_hour = 0;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;  // as the date has it: a change of summer time between
+  return static_cast<int64_t>(std::mktime(&local));
+}
+
+}  // namespace
+
+int64_t SuspensionEnd(int64_t start, int days) {
+  return MidnightAfter(start, days);
+}
+
+int64_t StartOfDay(int64_t time) { return MidnightAfter(time, 0); }
+
+std::string SweepRunName(int64_t time, int pid) {
+  return Formatted(time, "%Y%m%d-%H%M%S") + "-" + std::to_string(pid);
+}
+
+std::string JournalLine(const JournalEvent& event) {
+  std::string line = JournalTime(event.time);
+  auto add = [&line](std::string_view field) {
+    line += '\t';
+    line += field;
+  };
+  add(NameOf(event.source));
+  add(event.run.empty() ? kNone : event.run);
+  add(std::to_string(event.record));
+  add(event.name);
+  add(OptionalNumber(event.drops));
+  add(OptionalNumber(event.limit));
+  const bool gone = event.source == JournalSource::kNotFound;
+  add(gone ? kNone : std::to_string(event.before));
+  add(gone ? kNone : std::to_string(event.after));
+  add(event.expiry ? JournalTime(*event.expiry) : kNone);
+  line += '\n';
+  return line;
+}
+
+namespace {
+
+constexpr uint8_t kHasDrops = 1;
+constexpr uint8_t kHasLimit = 2;
+constexpr uint8_t kHasExpiry = 4;
+
+// Fills `out`, `run` and `name` from one line (without its line end);
+// false when it is no event, and then `why` (when given) says why not.
+bool ParseLine(std::string_view line, LockoutJournal::Stored& out,
+               std::string_view& run, std::string_view& name,
+               std::string* why) {
+  auto bad = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
+  // One look at each byte: the tabs, and a Ctrl-Z or a zero byte.
+  std::string_view fields[kFields];
+  int count = 0;
+  bool ctrl_z = false;
+  bool zero = false;
+  size_t start = 0;
+  const char* bytes = line.data();
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = bytes[i];
+    if (static_cast<unsigned char>(c) > '\x1a') continue;
+    if (c == '\t') {
+      if (count < kFields) fields[count] = line.substr(start, i - start);
+      ++count;
+      start = i + 1;
+    } else if (c == '\x1a') {
+      ctrl_z = true;
+    } else if (c == '\0') {
+      zero = true;
+    }
+  }
+  if (count < kFields) fields[count] = line.substr(start);
+  ++count;
+  if (ctrl_z) return bad("it holds a Ctrl-Z");
+  if (zero) return bad("it holds a zero byte");
+  if (count > kFields) return bad("it has more than 10 fields");
+  if (count != kFields) {
+    return bad("it has " + std::to_string(count) + " fields, not 10");
+  }
+  out = LockoutJournal::Stored();
+  std::optional<int64_t> time = ParseTime(fields[0]);
+  if (!time) return bad("its time is not a time");
+  std::optional<JournalSource> source = SourceOf(fields[1]);
+  if (!source) return bad("its source is none the journal writes");
+  if (fields[2].empty()) return bad("its run is empty");
+  std::optional<int16_t> record = ParseNumber<int16_t>(fields[3]);
+  if (!record) return bad("its record number is not a number");
+  std::optional<int16_t> drops;
+  std::optional<int16_t> limit;
+  if (!ParseOptional(fields[5], drops) || !ParseOptional(fields[6], limit)) {
+    return bad("its drops or limit is not a number");
+  }
+  if (*source == JournalSource::kNotFound) {
+    if (fields[7] != kNone || fields[8] != kNone) {
+      return bad("a not-found event has a flag");
+    }
+  } else {
+    std::optional<int16_t> before = ParseNumber<int16_t>(fields[7]);
+    std::optional<int16_t> after = ParseNumber<int16_t>(fields[8]);
+    if (!before || !after) return bad("its flag is not a 16-bit number");
+    out.before = *before;
+    out.after = *after;
+  }
+  if (fields[9] != kNone) {
+    std::optional<int64_t> expiry = ParseTime(fields[9]);
+    if (!expiry) return bad("its expiry is not a time");
+    out.expiry = *expiry;
+    out.has |= kHasExpiry;
+  }
+  if (fields[4].size() > UINT16_MAX) return bad("its name is too long");
+  if (drops) {
+    out.drops = *drops;
+    out.has |= kHasDrops;
+  }
+  if (limit) {
+    out.limit = *limit;
+    out.has |= kHasLimit;
+  }
+  out.time = *time;
+  out.source = *source;
+  out.record = *record;
+  run = fields[2];
+  name = fields[4];
+  return true;
+}
+
+LockoutJournal::Stored StoredOf(const JournalEvent& event) {
+  LockoutJournal::Stored out;
+  out.time = event.time;
+  out.source = event.source;
+  out.record = event.record;
+  out.before = event.before;
+  out.after = event.after;
+  if (event.drops) {
+    out.drops = *event.drops;
+    out.has |= kHasDrops;
+  }
+  if (event.limit) {
+    out.limit = *event.limit;
+    out.has |= kHasLimit;
+  }
+  if (event.expiry) {
+    out.expiry = *event.expiry;
+    out.has |= kHasExpiry;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<JournalEvent> ParseJournalLine(std::string_view line,
+                                             std::string* why) {
+  LockoutJournal::Stored stored;
+  std::string_view run;
+  std::string_view name;
+  if (!ParseLine(line, stored, run, name, why)) return std::nullopt;
+  JournalEvent event;
+  event.time = stored.time;
+  event.source = stored.source;
+  event.run = std::string(run);
+  event.record = stored.record;
+  event.name = std::string(name);
+  if (stored.has & kHasDrops) event.drops = stored.drops;
+  if (stored.has & kHasLimit) event.limit = stored.limit;
+  event.before = stored.before;
+  event.after = stored.after;
+  if (stored.has & kHasExpiry) event.expiry = stored.expiry;
+  return event;
+}
+
+void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end) {
+  std::string why;
+  Stored stored;
+  std::string_view run;
+  std::string_view name;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    const bool ended = end != std::string_view::npos;
+    if (!ended && !at_end) return;  // the rest comes with the next block
+    ++line_number_;
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(ended ? end + 1 : bytes.size());
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (ParseLine(line, stored, run, name, &why)) {
+      Store(stored, run, name);
+    } else {
+      bad_lines_.push_back(
+          {.number = line_number_,
+           .why = ended ? why : why + ", and has no line end"});
+    }
+  }
+}
+
+LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
+  LockoutJournal journal;
+  journal.TakeLines(bytes, true);
+  return journal;
+}
+
+LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
+  LockoutJournal journal;
+  journal.stored_.reserve(static_cast<size_t>(file.Size() / 80));
+  // Blocks into one buffer; a line cut by a block's end is moved to the
+  // buffer's start and read with the next block.
+  const size_t block_size = std::max<size_t>(block, 1);
+  dos::ReadBuffer buffer(2 * block_size);
+  size_t held = 0;
+  for (;;) {
+    if (held == buffer.size()) {
+      // A line longer than the buffer: it is no event; the buffer grows.
+      dos::ReadBuffer larger(buffer.size() * 2);
+      std::memcpy(larger.data(), buffer.data(), held);
+      buffer = std::move(larger);
+    }
+    const size_t got = file.Read(buffer.data() + held,
+                                 std::min(block_size, buffer.size() - held));
+    std::string_view bytes(buffer.data(), held + got);
+    journal.TakeLines(bytes, got == 0);
+    if (got == 0) break;
+    held = bytes.size();
+    std::memmove(buffer.data(), bytes.data(), held);
+  }
+  return journal;
+}
+
+uint32_t LockoutJournal::RunOf(std::string_view run) {
+  if (last_run_ != UINT32_MAX && runs_[last_run_].name == run) {
+    return last_run_;
+  }
+  auto found = run_index_.find(run);
+  if (found == run_index_.end()) {
+    found = run_index_
+                .emplace(std::string(run), static_cast<uint32_t>(runs_.size()))
+                .first;
+    runs_.push_back(
+        Run{.name = std::string(run), .events = {}, .unsettled = 0});
+  }
+  last_run_ = found->second;
+  return last_run_;
+}
+
+std::string_view LockoutJournal::NameAt(size_t index) const {
+  return std::string_view(names_).substr(stored_[index].name,
+                                         stored_[index].name_size);
+}
+
+void LockoutJournal::Fill(size_t index, JournalEvent& event) const {
+  const Stored& stored = stored_[index];
+  event.time = stored.time;
+  event.source = stored.source;
+  event.run = runs_[stored.run].name;
+  event.record = stored.record;
+  event.name = NameAt(index);
+  event.drops = stored.has & kHasDrops ? std::optional<int16_t>(stored.drops)
+                                       : std::nullopt;
+  event.limit = stored.has & kHasLimit ? std::optional<int16_t>(stored.limit)
+                                       : std::nullopt;
+  event.before = stored.before;
+  event.after = stored.after;
+  event.expiry = stored.has & kHasExpiry ? std::optional<int64_t>(stored.expiry)
+                                         : std::nullopt;
+}
+
+JournalEvent LockoutJournal::EventAt(size_t index) const {
+  JournalEvent event;
+  Fill(index, event);
+  return event;
+}
+
+void LockoutJournal::ForEachEvent(
+    int64_t since,
+    const std::function<void(const JournalEvent&)>& visit) const {
+  JournalEvent event;
+  for (size_t i = 0; i < stored_.size(); ++i) {
+    if (stored_[i].time < since) continue;
+    Fill(i, event);
+    visit(event);
+  }
+}
+
+void LockoutJournal::Settle(uint32_t run, int16_t record,
+                            std::string_view name) {
+  Run& of_run = runs_[run];
+  // The user's event in the record it names; else, for a user whom /UNDO
+  // found in another record, the event of the user's name.
+  for (int by_name = 0; by_name < 2; ++by_name) {
+    for (auto index = of_run.events.rbegin(); index != of_run.events.rend();
+         ++index) {
+      if (settled_[*index]) continue;
+      if (by_name == 0 ? stored_[*index].record != record
+                       : !bbs::SameUserName(NameAt(*index), name)) {
+        continue;
+      }
+      settled_[*index] = true;
+      --of_run.unsettled;
+      return;
+    }
+  }
+}
+
+void LockoutJournal::Add(const JournalEvent& event) {
+  Store(StoredOf(event), event.run.empty() ? kNone : event.run, event.name);
+}
+
+void LockoutJournal::Store(Stored event, std::string_view run,
+                           std::string_view name) {
+  const uint32_t index = static_cast<uint32_t>(stored_.size());
+  event.run = RunOf(run);
+  event.name = static_cast<uint32_t>(names_.size());
+  event.name_size = static_cast<uint16_t>(name.size());
+  names_ += name;
+  std::vector<uint32_t>& in_effect = InEffect(event.record);
+  switch (event.source) {
+    case JournalSource::kSweep:
+    case JournalSource::kRelease: {
+      Run& of_run = runs_[event.run];
+      of_run.events.push_back(index);
+      ++of_run.unsettled;
+      in_effect.push_back(index);
+      break;
+    }
+    case JournalSource::kUndo:
+      if (!in_effect.empty() && stored_[in_effect.back()].run == event.run) {
+        in_effect.pop_back();
+      }
+      stored_.push_back(event);
+      settled_.push_back(false);
+      Settle(event.run, event.record, name);
+      return;
+    case JournalSource::kUndoKept:
+      stored_.push_back(event);
+      settled_.push_back(false);
+      Settle(event.run, event.record, name);
+      return;
+    case JournalSource::kNotFound:
+      in_effect.push_back(index);
+      stored_.push_back(event);
+      settled_.push_back(false);
+      Settle(event.run, event.record, name);
+      return;
+    case JournalSource::kKeyA:
+    case JournalSource::kKeyD:
+      in_effect.push_back(index);
+      break;
+  }
+  stored_.push_back(event);
+  settled_.push_back(false);
+}
+
+std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
+  if (in_effect_.empty()) return std::nullopt;
+  const std::vector<uint32_t>& in_effect =
+      in_effect_[static_cast<uint16_t>(record)];
+  if (in_effect.empty()) return std::nullopt;
+  return EventAt(in_effect.back());
+}
+
+int LockoutJournal::LockoutsOf(int16_t record) const {
+  if (in_effect_.empty()) return 0;
+  int lockouts = 0;
+  for (uint32_t index : in_effect_[static_cast<uint16_t>(record)]) {
+    const Stored& event = stored_[index];
+    lockouts += event.source == JournalSource::kSweep && event.after != 0 &&
+                event.before == 0;
+  }
+  return lockouts;
+}
+
+std::string LockoutJournal::LastSweepRun() const {
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+    if (run->unsettled > 0) return run->name;
+  }
+  return "";
+}
+
+std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
+  std::vector<uint32_t> expired;
+  for (const std::vector<uint32_t>& in_effect : in_effect_) {
+    if (in_effect.empty()) continue;
+    const Stored& last = stored_[in_effect.back()];
+    if (last.source == JournalSource::kSweep && (last.has & kHasExpiry) &&
+        StartOfDay(last.expiry) <= now) {
+      expired.push_back(in_effect.back());
+    }
+  }
+  std::sort(expired.begin(), expired.end());
+  std::vector<JournalEvent> events;
+  events.reserve(expired.size());
+  for (uint32_t index : expired) events.push_back(EventAt(index));
+  return events;
+}
+
+std::vector<JournalEvent> LockoutJournal::EventsOfRun(
+    std::string_view run) const {
+  std::vector<JournalEvent> events;
+  auto found = run_index_.find(run);
+  if (found == run_index_.end()) return events;
+  for (uint32_t index : runs_[found->second].events) {
+    if (!settled_[index]) events.push_back(EventAt(index));
+  }
+  return events;
+}
+
+bool IsExpiringLockout(const JournalEvent& event) {
+  return event.source == JournalSource::kSweep && event.expiry.has_value();
+}
+
+bool IsSysopLockout(const JournalEvent& event) {
+  return event.source == JournalSource::kKeyD && event.after != 0;
+}
+
+std::optional<int16_t> JournalDays(EditorRun& run) {
+  const std::optional<std::vector<int16_t>> ladder = JournalLadder(run);
+  if (!ladder) return std::nullopt;
+  return ladder->front();
+}
+
+int16_t LadderDays(const std::vector<int16_t>& ladder, int earlier) {
+  if (ladder.empty()) return 0;
+  return ladder[std::min<size_t>(static_cast<size_t>(std::max(earlier, 0)),
+                                 ladder.size() - 1)];
+}
+
+std::optional<std::vector<int16_t>> JournalLadder(EditorRun& run) {
+  const bbs::Settings settings = bbs::SettingsOf(run.config());
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    if (diagnostic.severity != bbs::SettingsSeverity::kError ||
+        diagnostic.name != bbs::SettingName::kDays) {
+      continue;
+    }
+    dos::FailureDetail detail =
+        dos::DosPath::Resolve(run.config_name()).Names();
+    detail.line = diagnostic.line;
+    detail.value = diagnostic.value;
+    detail.reason = diagnostic.reason;
+    throw dos::Failure(std::move(detail));
+  }
+  return settings.days();
+}
+
+namespace {
+
+// All the bytes of `file`, read in large blocks into one string.
+std::string WholeFile(dos::SharedFile& file) {
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(std::max<int64_t>(file.Size(), 0)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+constexpr size_t kBadLinesTold = 10;
+
+}  // namespace
+
+LockoutJournal ReadJournal(EditorRun& run) {
+  dos::SharedFile file =
+      dos::SharedFile::Open(run.SetErrorTag(shell::ErrorTag::kNoJournal,
+                                            JournalPath(run.data_file())),
+                            dos::OpenMode::kReadIfExists);
+  if (!file.is_open()) return {};
+  LockoutJournal journal = LockoutJournal::Read(file);
+  file.Close();
+  const std::string path = JournalPath(run.data_file());
+  const std::vector<BadJournalLine>& bad = journal.bad_lines();
+  for (size_t i = 0; i < bad.size() && i < kBadLinesTold; ++i) {
+    run.steps().Warn(
+        path + " line " + std::to_string(bad[i].number) +
+        ": passed over, not an event of the journal: " + bad[i].why);
+  }
+  if (bad.size() > kBadLinesTold) {
+    run.steps().Warn(path + ": " + std::to_string(bad.size() - kBadLinesTold) +
+                     " more lines are not events of the journal and are "
+                     "passed over");
+  }
+  return journal;
+}
+
+std::optional<LockoutJournal> ReadJournalQuietly(EditorRun& run) {
+  try {
+    dos::SharedFile file = dos::SharedFile::Open(
+        dos::DosPath::Resolve(JournalPath(run.data_file())),
+        dos::OpenMode::kReadIfExists);
+    if (!file.is_open()) return LockoutJournal();
+    return LockoutJournal::Read(file);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<JournalEvent> LockoutInEffect(const LockoutJournal& journal,
+                                            int16_t record, int16_t flag) {
+  std::optional<JournalEvent> last = journal.LastInEffect(record);
+  if (!last || last->after == 0 || last->after != flag) return std::nullopt;
+  if (last->source != JournalSource::kSweep &&
+      last->source != JournalSource::kKeyD) {
+    return std::nullopt;
+  }
+  return last;
+}
+
+std::string LockoutReason(const LockoutJournal& journal, int16_t record,
+                          int16_t flag) {
+  std::optional<JournalEvent> lockout = LockoutInEffect(journal, record, flag);
+  if (!lockout) return "";
+  if (IsSysopLockout(*lockout)) {
+    return "Locked out by the sysop (key D, " + DosDate(lockout->time) + ")";
+  }
+  std::string why = " (" + OptionalNumber(lockout->drops) + " drops, limit " +
+                    OptionalNumber(lockout->limit) + ")";
+  // A repeat offender's lockout says which it is, in the room of the row.
+  if (const int nth = journal.LockoutsOf(record); nth >= 2) {
+    const char* suffix = nth % 100 / 10 == 1 ? "th"
+                         : nth % 10 == 1     ? "st"
+                         : nth % 10 == 2     ? "nd"
+                         : nth % 10 == 3     ? "rd"
+                                             : "th";
+    why = ", " + std::to_string(nth) + suffix + " lockout, " +
+          OptionalNumber(lockout->drops) + " drops";
+  }
+  if (lockout->expiry) {
+    return "Locked out until " + DosDate(*lockout->expiry) + why;
+  }
+  return "Locked out by the sweep of " + DosDate(lockout->time) + why;
+}
+
+namespace {
+
+// Whether `event` is a change that a sweep, a release or a key wrote.
+bool IsChange(const JournalEvent& event) {
+  return event.source != JournalSource::kUndo &&
+         event.source != JournalSource::kUndoKept &&
+         event.source != JournalSource::kNotFound;
+}
+
+}  // namespace
+
+bool IsLockout(const JournalEvent& event) {
+  return IsChange(event) && event.after == 1 && event.before != 1;
+}
+
+bool IsRelease(const JournalEvent& event) {
+  return IsChange(event) && event.after == 0 && event.before != 0;
+}
+
+JournalEvent EventOfChange(JournalEvent event, const FlagChange& change,
+                           std::string_view name) {
+  event.record = change.number;
+  event.name = dos::Cp437ToUtf8(base::TrimView(name));
+  event.before = change.before;
+  event.after = change.after;
+  return event;
+}
+
+namespace {
+
+// Appends `lines` to the journal at `path` under its write lock, on a line
+// of its own; a write that fails cuts the file back.
+void AppendLines(const dos::DosPath& path, const dos::LockPatience& patience,
+                 std::string_view lines) {
+  dos::SharedFile file =
+      dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate);
+  const dos::FileLock lock = file.Lock(patience);
+  const int64_t size = file.Size();
+  char last = '\n';
+  if (size > 0) file.ReadAt(size - 1, &last, 1);
+  std::string text;
+  if (last != '\n') text += '\n';
+  text += lines;
+  file.WriteAt(size, text.data(), text.size());
+}
+
+std::string LinesOf(const std::vector<JournalEvent>& events) {
+  std::string lines;
+  for (const JournalEvent& event : events) lines += JournalLine(event);
+  return lines;
+}
+
+// A run was killed in a batch, and `pending` holds its lines: cuts the
+// journal back to whole lines after the length the pending file names,
+// appends each pending event that is not among them and whose flag was
+// written, and empties the pending file. Returns the events appended.
+std::vector<JournalEvent> SettlePending(dos::SharedFile& pending,
+                                        const std::string& data_file,
+                                        const dos::LockPatience& patience,
+                                        const BbsUserFile& users) {
+  const std::string bytes = WholeFile(pending);
+  const std::string_view text = bytes;
+  const size_t first_end = text.find('\n');
+  const int64_t journal_size =
+      first_end == std::string_view::npos
+          ? -1
+          : ParseNumber<int64_t>(text.substr(0, first_end)).value_or(-1);
+  std::vector<JournalEvent> intended;
+  if (journal_size >= 0) {
+    std::string_view rest = text.substr(first_end + 1);
+    // A torn last line is an intent whose flag was never written.
+    for (size_t end; (end = rest.find('\n')) != std::string_view::npos;
+         rest.remove_prefix(end + 1)) {
+      if (std::optional<JournalEvent> event =
+              ParseJournalLine(rest.substr(0, end))) {
+        intended.push_back(std::move(*event));
+      }
+    }
+  }
+  dos::SharedFile journal =
+      dos::SharedFile::Open(dos::DosPath::Resolve(JournalPath(data_file)),
+                            dos::OpenMode::kReadWriteCreate);
+  const dos::FileLock journal_lock = journal.Lock(patience);
+  // What the dead run appended: whole lines are kept, a torn one cut.
+  std::unordered_set<std::string> appended;
+  const int64_t size = journal.Size();
+  if (journal_size >= 0 && size > journal_size) {
+    std::string tail(static_cast<size_t>(size - journal_size), '\0');
+    tail.resize(journal.ReadAt(journal_size, tail.data(), tail.size()));
+    const size_t whole = tail.rfind('\n') + 1;  // 0 when none
+    for (size_t at = 0; at < whole;) {
+      const size_t end = tail.find('\n', at);
+      appended.insert(tail.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    if (static_cast<int64_t>(whole) < size - journal_size) {
+      journal.Truncate(journal_size + static_cast<int64_t>(whole));
+    }
+  }
+  std::vector<JournalEvent> made;
+  std::string lines;
+  for (JournalEvent& event : intended) {
+    std::string line = JournalLine(event);
+    if (appended.contains(line)) continue;
+    // Made when the user's record still holds the name and the flag the
+    // event wrote; otherwise the run died before the write.
+    if (event.record < 1 || event.record > users.RecordCount()) continue;
+    const BbsUserRecord record = users.ReadBbsUserRecord(event.record);
+    if (!bbs::SameUserName(record.BbsName(), JournalNameBytes(event.name)) ||
+        record.BbsLockedOut() != event.after) {
+      continue;
+    }
+    lines += line;
+    made.push_back(std::move(event));
+  }
+  if (!lines.empty()) {
+    const int64_t now = journal.Size();
+    char last = '\n';
+    if (now > 0) journal.ReadAt(now - 1, &last, 1);
+    if (last != '\n') lines.insert(lines.begin(), '\n');
+    journal.WriteAt(now, lines.data(), lines.size());
+  }
+  journal.Close();
+  pending.Truncate(0);
+  return made;
+}
+
+}  // namespace
+
+// The pending file, open and locked for one batch.
+struct PendingFile {
+  dos::SharedFile file;
+  dos::FileLock lock;
+  int64_t size = 0;  // what this batch has written to it
+};
+
+JournalBatch::JournalBatch(EditorRun& run, const BbsUserFile& users)
+    : run_(run), users_(users), exceptions_(std::uncaught_exceptions()) {}
+
+JournalBatch::~JournalBatch() {
+  // A failure on the way (a flag's write among them) leaves the pending
+  // lines for the next batch, which journals those whose flags were written.
+  if (std::uncaught_exceptions() > exceptions_) return;
+  if (!events_.empty() || (pending_ && pending_->size > 0)) Commit();
+}
+
+void JournalBatch::Begin() {
+  if (begun_) return;
+  begun_ = true;
+  try {
+    auto pending = std::make_unique<PendingFile>();
+    pending->file = dos::SharedFile::Open(
+        dos::DosPath::Resolve(PendingPath(run_.data_file())),
+        dos::OpenMode::kReadWriteCreate);
+    pending->lock = pending->file.Lock(run_.steps().Patience(kJournalLockWait));
+    if (pending->file.Size() > 0) {
+      recovered_ =
+          SettlePending(pending->file, run_.data_file(),
+                        run_.steps().Patience(kJournalLockWait), users_);
+    }
+    pending_ = std::move(pending);
+  } catch (...) {
+    run_.steps().Warn("the pending file " + PendingPath(run_.data_file()) +
+                          " cannot be used; the journal is written after "
+                          "the flags",
+                      std::current_exception());
+  }
+}
+
+void JournalBatch::Intend(const JournalEvent& event) {
+  Begin();
+  events_.push_back(event);
+  if (!pending_) return;
+  try {
+    std::string text;
+    if (pending_->size == 0) {
+      const dos::DosPath journal_path =
+          dos::DosPath::Resolve(JournalPath(run_.data_file()));
+      dos::SharedFile journal =
+          dos::SharedFile::Open(journal_path, dos::OpenMode::kReadIfExists);
+      text = std::to_string(journal.is_open() ? journal.Size() : 0) + "\n";
+    }
+    text += JournalLine(event);
+    pending_->file.WriteAt(pending_->size, text.data(), text.size());
+    pending_->size += static_cast<int64_t>(text.size());
+  } catch (...) {
+    run_.steps().Warn("the pending file " + PendingPath(run_.data_file()) +
+                          " was not written; the journal is written after "
+                          "the flags",
+                      std::current_exception());
+    pending_.reset();
+  }
+}
+
+void JournalBatch::Add(const JournalEvent& event) {
+  Begin();
+  events_.push_back(event);
+}
+
+bool JournalBatch::Commit() {
+  Begin();
+  bool written = true;
+  if (!events_.empty()) {
+    try {
+      AppendLines(dos::DosPath::Resolve(JournalPath(run_.data_file())),
+                  run_.steps().Patience(kJournalLockWait), LinesOf(events_));
+    } catch (...) {
+      run_.steps().Warn("the journal " + JournalPath(run_.data_file()) +
+                            " was not written; the flags already written stay",
+                        std::current_exception());
+      written = false;
+    }
+  }
+  events_.clear();
+  if (pending_) {
+    try {
+      // A journal not written keeps the pending lines for the next batch.
+      if (written && pending_->size > 0) pending_->file.Truncate(0);
+    } catch (...) {
+    }
+    pending_.reset();
+  }
+  begun_ = false;
+  return written;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,165 @@
+#include "editor/lockout/lockout_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace kestrum {
+namespace {
+
+class JournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr) old_tz_ = tz;
+    had_tz_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", old_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_tz_;
+  bool had_tz_ = false;
+};
+
+constexpr int64_t kMarch15 = 1773579900;  // 2026-03-15 13:05:00 UTC
+
+JournalEvent Event(JournalSource source, std::string run, int16_t record,
+                   int16_t before, int16_t after) {
+  return {.time = kMarch15,
+          .source = source,
+          .run = std::move(run),
+          .record = record,
+          .name = "Ann",
+          .drops = 3,
+          .limit = 3,
+          .before = before,
+          .after = after,
+          .expiry = std::nullopt};
+}
+
+TEST(JournalPathTest, BesideTheDropDataFile) {
+  EXPECT_EQ(JournalPath("C:\\BBS\\DROP.DAT"), "C:\\BBS\\LOCKOUTS.JNL");
+  EXPECT_EQ(JournalPath("/srv/bbs/drop.dat"), "/srv/bbs/LOCKOUTS.JNL");
+  EXPECT_EQ(JournalPath("C:DROP.DAT"), "C:LOCKOUTS.JNL");
+  EXPECT_EQ(JournalPath("DROP.DAT"), "LOCKOUTS.JNL");
+}
+
+TEST_F(JournalTest, LinesReadBackAsTheirEvents) {
+  JournalEvent lockout =
+      Event(JournalSource::kSweep, "20260315-130500-7", 4, 0, 1);
+  lockout.name =
+      "J\xe2\x97\x8b"
+      "E";  // a tab byte, as its glyph
+  lockout.expiry = kMarch15 + 2 * 86400;
+  const std::string line = JournalLine(lockout);
+  EXPECT_EQ(line,
+            "2026-03-15 13:05:00\tsweep\t20260315-130500-7\t4\tJ\xe2\x97\x8b"
+            "E\t3\t3\t0\t1\t2026-03-17 13:05:00\n");
+  EXPECT_EQ(ParseJournalLine(line.substr(0, line.size() - 1)), lockout);
+
+  JournalEvent key = Event(JournalSource::kKeyD, "-", 2, 0, 1);
+  key.drops = std::nullopt;
+  key.limit = std::nullopt;
+  EXPECT_EQ(
+      ParseJournalLine("2026-03-15 13:05:00\tkey-D\t-\t2\tAnn\t-\t-\t0\t1\t-"),
+      key);
+
+  for (const char* bad : {
+           "",
+           "2026-03-15 13:05:00\tsweep\tR\t4\tAnn\t3\t3\t0\t1",  // 9 fields
+           "2026-03-15 13:05:00\tsweep\tR\t4\tAnn\t3\t3\t0\t1\t-\tx",
+           "2026-03-15\tsweep\tR\t4\tAnn\t3\t3\t0\t1\t-",
+           "2026-03-15 13:05:00\tswept\tR\t4\tAnn\t3\t3\t0\t1\t-",
+           "2026-03-15 13:05:00\tsweep\tR\tfour\tAnn\t3\t3\t0\t1\t-",
+           "2026-03-15 13:05:00\tsweep\tR\t4\tAnn\t3\t3\t0\t70000\t-",
+           "2026-03-15 13:05:00\tsweep\t\t4\tAnn\t3\t3\t0\t1\t-",
+           "2026-03-15 13:05:00\tsweep\tR\t4\tAnn\t3\t3\t0\t1\tsoon",
+       }) {
+    EXPECT_FALSE(ParseJournalLine(bad).has_value()) << bad;
+  }
+}
+
+TEST(JournalNameTest, EveryByteButZeroComesBack) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
+  EXPECT_EQ(JournalNameBytes(dos::Cp437ToUtf8(bytes)), bytes);
+  EXPECT_EQ(JournalNameBytes("A\xe2\x82\xac\xff\xe2\x97"), "A????");
+}
+
+TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
+  std::string bytes;
+  JournalEvent locked = Event(JournalSource::kSweep, "S1", 1, 0, 1);
+  locked.expiry = kMarch15 + 86400;
+  bytes += JournalLine(locked);
+  bytes += "a line someone typed\r\n\n";
+  JournalEvent released = Event(JournalSource::kRelease, "S2", 1, 1, 0);
+  bytes += JournalLine(released);
+  JournalEvent other = Event(JournalSource::kSweep, "S2", 2, 0, 1);
+  bytes += JournalLine(other);
+  LockoutJournal journal = LockoutJournal::Parse(bytes + "\x1a" + "junk");
+  // The typed line, and the Ctrl-Z's, which ends nothing.
+  EXPECT_EQ(journal.skipped_lines(), 2);
+  EXPECT_EQ(journal.event_count(), 3u);
+  EXPECT_EQ(journal.LastSweepRun(), "S2");
+  EXPECT_EQ(journal.EventsOfRun("S2"),
+            (std::vector<JournalEvent>{released, other}));
+  EXPECT_EQ(journal.LastInEffect(1), released);
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch15 + 86400).empty());
+
+  journal.Add(Event(JournalSource::kUndo, "S2", 1, 0, 1));
+  journal.Add(Event(JournalSource::kUndoKept, "S2", 2, 1, 1));
+  EXPECT_EQ(journal.LastInEffect(1), locked);
+  EXPECT_EQ(journal.LastInEffect(2), other);  // kept
+  EXPECT_EQ(journal.LastSweepRun(), "S1");
+  // Released from the start of the expiry's day, 03-16 00:00:00.
+  constexpr int64_t kMarch16 = kMarch15 + 86400 - (13 * 3600 + 5 * 60);
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16 - 1).empty());
+  EXPECT_EQ(journal.ExpiredLockouts(kMarch16),
+            std::vector<JournalEvent>{locked});
+
+  // The sysop's own lockout ends the expiry.
+  journal.Add(Event(JournalSource::kKeyD, "-", 1, 1, 1));
+  EXPECT_TRUE(IsSysopLockout(*journal.LastInEffect(1)));
+  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16).empty());
+  journal.Add(Event(JournalSource::kUndo, "S1", 1, 1, 0));
+  EXPECT_EQ(journal.LastSweepRun(), "");
+}
+
+// Row 19 of a repeat offender says which lockout it is.
+TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
+  LockoutJournal journal;
+  JournalEvent first = Event(JournalSource::kSweep, "S1", 1, 0, 1);
+  first.expiry = kMarch15 + 2 * 86400;
+  journal.Add(first);
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out until 03-17-2026 (3 drops, limit 3)");
+  journal.Add(Event(JournalSource::kRelease, "S2", 1, 1, 0));
+  JournalEvent second = Event(JournalSource::kSweep, "S3", 1, 0, 1);
+  second.expiry = kMarch15 + 9 * 86400;
+  journal.Add(second);
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out until 03-24-2026, 2nd lockout, 3 drops");
+  journal.Add(Event(JournalSource::kRelease, "S4", 1, 1, 0));
+  journal.Add(Event(JournalSource::kSweep, "S5", 1, 0, 1));
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out by the sweep of 03-15-2026, 3rd lockout, 3 drops");
+  EXPECT_EQ(journal.LockoutsOf(1), 3);
+  // An undone lockout does not count.
+  journal.Add(Event(JournalSource::kUndo, "S5", 1, 1, 0));
+  EXPECT_EQ(journal.LockoutsOf(1), 2);
+}
+
+}  // namespace
+}  // namespace kestrum
