@@ -33,7 +33,8 @@ printf 'DAYS = 2\r\n' >> "$bbs/KESTRUM.CFG"
 # the journal's history, none of it in effect any more.
 awk -v bytes=$((megabytes * 1000 * 1000)) 'BEGIN {
   OFS = "\t"
-  for (run = 1; n < bytes; ++run) {
+  # Ends with a release, so that nothing of the history is in effect.
+  for (run = 1; n < bytes || run % 2 == 0; ++run) {
     month = 1 + int(run / 600) % 12; day = 1 + int(run / 20) % 28
     hour = run % 24
     time = sprintf("2026-%02d-%02d %02d:05:00", month, day, hour)

@@ -141,6 +141,28 @@ class KestrumJournalTest : public ::testing::Test {
     return run;
   }
 
+  // A sweep with the journal, its nightly log read as without it: each
+  // "Locking User Out" line without its drops, limit and end, and the
+  // summary that ends every such run (which must be there) left off.
+  // NightlyLogTellsDropsEndAndSummary tests those in full.
+  std::string Plain(const std::string& out) {
+    std::string text = out;
+    const size_t last = text.rfind("Released ");
+    EXPECT_NE(last, std::string::npos) << out;
+    if (last != std::string::npos) {
+      EXPECT_EQ(text.back(), '\n');
+      text.erase(last);
+    }
+    static const std::regex details(
+        "(Locking User Out: [^\n]*) \\([0-9]+ drops, limit [0-9]+, until "
+        "[^)]*\\)\n");
+    return std::regex_replace(text, details, "$1\n");
+  }
+  std::string Swept(const std::vector<std::string>& words,
+                    const std::string& when) {
+    return Plain(Kestrum(words, when).out);
+  }
+
   ScopedTempDir dir_;
   std::string tz_ = "UTC";  // the runs' time zone
 };
@@ -169,7 +191,7 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
   const std::string day0_users = dir_.ReadFile(kUsers);
 
   // Day 0.
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-15 13:05:00"),
             kKestrumBanner + kKestrumChecking +
                 "Locking User Out: Ann\n"
                 "Locking User Out: Cy\n");
@@ -184,7 +206,7 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
   const std::string day1_users = dir_.ReadFile(kUsers);
 
   // Day 1: still locked.
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-16 13:05:00"),
             kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(dir_.ReadFile(kUsers), day1_users);
 
@@ -195,7 +217,7 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
                 "Would release 1, lock out 0; passed over: call waiting 1, "
                 "already locked out 2, exempt 0, below the limit 1; drop "
                 "records whose user was not found: 0\n");
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:05:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-18 13:05:00"),
             kKestrumBanner + kKestrumChecking + "Releasing User: Ann\n");
   users[0].locked_out = 0;
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
@@ -204,11 +226,11 @@ TEST_F(KestrumJournalTest, LockoutsExpireAndUndoTakesBackOneSweepAtATime) {
   // Two drops more are not enough; three are.
   drops[0].count = 5;
   dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:07:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-18 13:07:00"),
             kKestrumBanner + kKestrumChecking);
   drops[0].count = 6;
   dir_.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-18 13:10:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-18 13:10:00"),
             kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
   users[0].locked_out = 1;
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile(users));
@@ -289,7 +311,7 @@ TEST_F(KestrumJournalTest, UndoKeepsALockoutTheSysopTookOver) {
                 "Undid 0 of 1; kept 1.\n");
   EXPECT_EQ(dir_.ReadFile(kUsers), users);
   // Nor does the sysop's lockout expire.
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-20 13:05:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-20 13:05:00"),
             kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(dir_.ReadFile(kUsers), users);
   EXPECT_EQ(Kestrum({"/UNDO"}, "2026-03-20 14:00:00").out,
@@ -401,9 +423,10 @@ TEST_F(KestrumJournalTest, AFailedAppendKeepsTheLockoutAndSaysSo) {
                  {"FAULT_PATH_PREFIX", dir_.Path(kJournal)}};
   ProgramRun run =
       RunProgram(KESTRUM_BINARY, {"C:\\BBS\\KESTRUM.CFG", "/LOCKOUT"}, options);
-  EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking +
-                         "Locking User Out: Ann\n"
-                         "Journal Not Written - C:\\BBS\\LOCKOUTS.JNL\n");
+  EXPECT_EQ(Plain(run.out),
+            kKestrumBanner + kKestrumChecking +
+                "Locking User Out: Ann\n"
+                "Journal Not Written - C:\\BBS\\LOCKOUTS.JNL\n");
   EXPECT_NE(run.err.find("fault_inject: fired pwrite"), std::string::npos);
   EXPECT_NE(run.err.find("kestrum: warning: the journal "
                          "C:\\BBS\\LOCKOUTS.JNL was not written; the flags "
@@ -425,13 +448,13 @@ TEST_F(KestrumJournalTest, NamesAreJournaledAsTheConsoleShowsThem) {
   const std::string shown = "Zo\u00eb \u25cbTab\u263a";
   Write(config, {{.name = name, .seed = 1}}, {{.name = name, .count = 3}});
   EXPECT_EQ(
-      Kestrum({"/LOCKOUT"}, "2026-03-15 13:05:00").out,
+      Swept({"/LOCKOUT"}, "2026-03-15 13:05:00"),
       kKestrumBanner + kKestrumChecking + "Locking User Out: " + shown + "\n");
   EXPECT_EQ(Journal(),
             Tabbed({{"2026-03-15 13:05:00", "sweep", "RUN1", "1", shown, "3",
                      "3", "0", "1", "2026-03-16 00:00:00"}}));
   EXPECT_EQ(
-      Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+      Swept({"/LOCKOUT"}, "2026-03-16 13:05:00"),
       kKestrumBanner + kKestrumChecking + "Releasing User: " + shown + "\n");
   EXPECT_EQ(dir_.ReadFile(kUsers), BbsUsersFile({{.name = name, .seed = 1}}));
 }
@@ -500,9 +523,11 @@ TEST_F(KestrumJournalTest, WithoutLineSixteenNothingChanges) {
   Write(base, users, drops);
   EXPECT_EQ(Preview({"/UNDO"}, "2026-03-15 13:05:00").out,
             kKestrumBanner +
-                "The lockout journal is off, so there is nothing to undo.\n"
-                "Line 16 of the configuration file turns it on, for example: "
-                "DAYS = 0\n");
+                "The lockout journal is off in C:\\BBS\\KESTRUM.CFG, so "
+                "there is nothing to undo.\n"
+                "Line 16 turns it on in the configuration the nightly sweep "
+                "runs with (the one its cron line names), for example: DAYS "
+                "= 0\n");
   EXPECT_FALSE(dir_.Exists(kJournal));
 }
 
@@ -551,7 +576,7 @@ TEST_F(KestrumJournalTest, LineSixteenValues) {
       EXPECT_FALSE(dir_.Exists(kJournal));
       continue;
     }
-    EXPECT_EQ(run.out, kKestrumBanner + kKestrumChecking + c.out);
+    EXPECT_EQ(Plain(run.out), kKestrumBanner + kKestrumChecking + c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Journal().substr(Journal().rfind('\t') + 1), c.expiry + "\n");
   }
@@ -610,9 +635,9 @@ TEST_F(KestrumJournalTest, DamagedJournalsLoseNoEvent) {
 
     const ProgramRun sweep =
         KestrumTelling({"/LOCKOUT"}, "2026-03-15 13:05:00");
-    EXPECT_EQ(sweep.out, kKestrumBanner + kKestrumChecking +
-                             "Releasing User: Ann\n"
-                             "Locking User Out: Ben\n");
+    EXPECT_EQ(Plain(sweep.out), kKestrumBanner + kKestrumChecking +
+                                    "Releasing User: Ann\n"
+                                    "Locking User Out: Ben\n");
     std::vector<int> told;
     const std::regex warning(
         "kestrum: warning: C:\\\\BBS\\\\LOCKOUTS\\.JNL line ([0-9]+): "
@@ -714,7 +739,7 @@ TEST_F(KestrumJournalTest, ReleaseFindsAMovedUserAndTellsAGoneOneOnce) {
                  BbsUsersFile({{.name = "Ann", .locked_out = 1, .seed = 1},
                                {.name = "Cy", .seed = 3}}));
   dir_.WriteFile("BBS/DROP.DAT", DropFileBytes({{.name = "Ann", .count = 1}}));
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-16 13:05:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-16 13:05:00"),
             kKestrumBanner + kKestrumChecking +
                 "Releasing User: Ann\n"
                 "Not Found: Gus\n");
@@ -730,7 +755,7 @@ TEST_F(KestrumJournalTest, ReleaseFindsAMovedUserAndTellsAGoneOneOnce) {
             std::string::npos)
       << journal;
   // Once: the next sweep has nothing more to say of Gus.
-  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2026-03-17 13:05:00").out,
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-17 13:05:00"),
             kKestrumBanner + kKestrumChecking);
   EXPECT_EQ(Journal(), journal);
 }
@@ -770,7 +795,7 @@ TEST_F(KestrumJournalTest, ASuspensionEndsOnTheDayItShows) {
     config.push_back("DAYS = " + c.days);
     Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
     std::filesystem::remove(dir_.Path(kJournal));
-    EXPECT_EQ(Kestrum({"/LOCKOUT"}, c.locked).out,
+    EXPECT_EQ(Swept({"/LOCKOUT"}, c.locked),
               kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n");
     const std::string journal = dir_.ReadFile(kJournal);
     EXPECT_EQ(journal.substr(journal.rfind('\t') + 1), c.until + "\n");
@@ -778,7 +803,7 @@ TEST_F(KestrumJournalTest, ASuspensionEndsOnTheDayItShows) {
         TextLines(Preview({"/EXPORT"}, c.swept).out);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[1].find("," + c.until + "\r"), std::string::npos) << rows[1];
-    EXPECT_EQ(Kestrum({"/LOCKOUT"}, c.swept).out,
+    EXPECT_EQ(Swept({"/LOCKOUT"}, c.swept),
               kKestrumBanner + kKestrumChecking +
                   (c.released ? "Releasing User: Ann\n" : ""));
     EXPECT_EQ(dir_.ReadFile(kUsers),
@@ -786,6 +811,87 @@ TEST_F(KestrumJournalTest, ASuspensionEndsOnTheDayItShows) {
                              .locked_out = static_cast<int16_t>(!c.released),
                              .seed = 1}}));
   }
+}
+
+// Repeat offenders: DAYS = 2, 7, 0 gives a user's first lockout 2 days,
+// the second 7 and the third and later ones no end; the count of earlier
+// lockouts comes from the journal (an undone lockout does not count), and a
+// released user comes back only `limit` drops later.
+TEST_F(KestrumJournalTest, TheLadderLengthensEachLockoutOfAUser) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2, 7, 0");
+  Write(config, {{.name = "Ann", .seed = 1}}, {{.name = "Ann", .count = 3}});
+  auto expiry = [this] {
+    const std::string journal = dir_.ReadFile(kJournal);
+    const std::string last =
+        journal.substr(journal.rfind('\n', journal.size() - 2) + 1);
+    return last.substr(last.rfind('\t') + 1);
+  };
+  auto drops = [this](int16_t count) {
+    dir_.WriteFile("BBS/DROP.DAT",
+                   DropFileBytes({{.name = "Ann", .count = count}}));
+  };
+  const std::string locking =
+      kKestrumBanner + kKestrumChecking + "Locking User Out: Ann\n";
+  const std::string releasing =
+      kKestrumBanner + kKestrumChecking + "Releasing User: Ann\n";
+  // A first lockout, undone, is not counted.
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-01 10:00:00"), locking);
+  Kestrum({"/UNDO"}, "2026-03-01 10:01:00");
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-02 10:00:00"), locking);
+  EXPECT_EQ(expiry(), "2026-03-04 00:00:00\n");
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-04 00:10:00"), releasing);
+  drops(6);
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-04 10:00:00"), locking);
+  EXPECT_EQ(expiry(), "2026-03-11 00:00:00\n");
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-10 23:59:00"),
+            kKestrumBanner + kKestrumChecking);
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-11 03:00:00"), releasing);
+  drops(9);
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2026-03-11 10:00:00"), locking);
+  EXPECT_EQ(expiry(), "-\n");
+  EXPECT_EQ(Swept({"/LOCKOUT"}, "2027-03-11 10:00:00"),
+            kKestrumBanner + kKestrumChecking);
+  EXPECT_EQ(dir_.ReadFile(kUsers),
+            BbsUsersFile({{.name = "Ann", .locked_out = 1, .seed = 1}}));
+}
+
+// The nightly log with the journal: each lockout with its drops, limit and
+// end, and one summary line that ends every run, a quiet night's too.
+TEST_F(KestrumJournalTest, NightlyLogTellsDropsEndAndSummary) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2, 0");
+  Write(config,
+        {{.name = "Ann", .seed = 1},
+         {.name = "Bea", .locked_out = 1, .seed = 2},
+         {.name = "Cy", .seed = 3}},
+        {{.name = "Ann", .count = 3},
+         {.name = "Bea", .count = 4},
+         {.name = "Cy", .count = 1},
+         {.name = "Nobody", .count = 5},
+         {.name = "Dan", .count = 7, .call_waiting = 1}});
+  const std::string summary_of_day0 =
+      "Released 0, locked out 1; passed over: call waiting 1, already locked "
+      "out 1, exempt 0, below the limit 1, record in use by the BBS 0; drop "
+      "records whose user was not found: 1\n";
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2027-01-09 03:30:00").out,
+            kKestrumBanner + kKestrumChecking +
+                "Locking User Out: Ann (3 drops, limit 3, until 01-11-2027)\n" +
+                summary_of_day0);
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2027-01-11 03:29:00").out,
+            kKestrumBanner + kKestrumChecking +
+                "Releasing User: Ann\n"
+                "Released 1, locked out 0; passed over: call waiting 1, "
+                "already locked out 1, exempt 0, below the limit 2, record in "
+                "use by the BBS 0; drop records whose user was not found: 1\n");
+  // The second lockout of the ladder has no end.
+  dir_.WriteFile("BBS/DROP.DAT", DropFileBytes({{.name = "Ann", .count = 6}}));
+  EXPECT_EQ(Kestrum({"/LOCKOUT"}, "2027-01-12 03:30:00").out,
+            kKestrumBanner + kKestrumChecking +
+                "Locking User Out: Ann (6 drops, limit 3, until unlocked)\n"
+                "Released 0, locked out 1; passed over: call waiting 0, "
+                "already locked out 0, exempt 0, below the limit 0, record in "
+                "use by the BBS 0; drop records whose user was not found: 0\n");
 }
 
 }  // namespace

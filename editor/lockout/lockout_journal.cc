@@ -579,6 +579,17 @@ std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
   return EventAt(in_effect.back());
 }
 
+int LockoutJournal::LockoutsOf(int16_t record) const {
+  if (in_effect_.empty()) return 0;
+  int lockouts = 0;
+  for (uint32_t index : in_effect_[static_cast<uint16_t>(record)]) {
+    const Stored& event = stored_[index];
+    lockouts += event.source == JournalSource::kSweep && event.after != 0 &&
+                event.before == 0;
+  }
+  return lockouts;
+}
+
 std::string LockoutJournal::LastSweepRun() const {
   for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
     if (run->unsettled > 0) return run->name;
@@ -625,6 +636,18 @@ bool IsSysopLockout(const JournalEvent& event) {
 }
 
 std::optional<int16_t> JournalDays(EditorRun& run) {
+  const std::optional<std::vector<int16_t>> ladder = JournalLadder(run);
+  if (!ladder) return std::nullopt;
+  return ladder->front();
+}
+
+int16_t LadderDays(const std::vector<int16_t>& ladder, int earlier) {
+  if (ladder.empty()) return 0;
+  return ladder[std::min<size_t>(static_cast<size_t>(std::max(earlier, 0)),
+                                 ladder.size() - 1)];
+}
+
+std::optional<std::vector<int16_t>> JournalLadder(EditorRun& run) {
   const bbs::Settings settings = bbs::SettingsOf(run.config());
   for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
     if (diagnostic.severity != bbs::SettingsSeverity::kError ||
@@ -638,8 +661,7 @@ std::optional<int16_t> JournalDays(EditorRun& run) {
     detail.reason = diagnostic.reason;
     throw dos::Failure(std::move(detail));
   }
-  if (!settings.days()) return std::nullopt;
-  return settings.days()->front();
+  return settings.days();
 }
 
 namespace {
@@ -714,9 +736,18 @@ std::string LockoutReason(const LockoutJournal& journal, int16_t record,
   if (IsSysopLockout(*lockout)) {
     return "Locked out by the sysop (key D, " + DosDate(lockout->time) + ")";
   }
-  const std::string why = " (" + OptionalNumber(lockout->drops) +
-                          " drops, limit " + OptionalNumber(lockout->limit) +
-                          ")";
+  std::string why = " (" + OptionalNumber(lockout->drops) + " drops, limit " +
+                    OptionalNumber(lockout->limit) + ")";
+  // A repeat offender's lockout says which it is, in the room of the row.
+  if (const int nth = journal.LockoutsOf(record); nth >= 2) {
+    const char* suffix = nth % 100 / 10 == 1 ? "th"
+                         : nth % 10 == 1     ? "st"
+                         : nth % 10 == 2     ? "nd"
+                         : nth % 10 == 3     ? "rd"
+                                             : "th";
+    why = ", " + std::to_string(nth) + suffix + " lockout, " +
+          OptionalNumber(lockout->drops) + " drops";
+  }
   if (lockout->expiry) {
     return "Locked out until " + DosDate(*lockout->expiry) + why;
   }

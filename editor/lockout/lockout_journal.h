@@ -168,6 +168,9 @@ class LockoutJournal {
 
   // The last event in effect for user record `record`, or nothing.
   std::optional<JournalEvent> LastInEffect(int16_t record) const;
+  // How many lockouts of the sweep in effect record `record` has had: those
+  // that no /UNDO took back.
+  int LockoutsOf(int16_t record) const;
 
   // The run of the most recent sweep with an event that no /UNDO has
   // settled, or "" when there is none.
@@ -253,6 +256,11 @@ bool IsSysopLockout(const JournalEvent& event);
 // the line and its value) under the error tag in force; the warnings on the
 // settings lines are kept once a run by WarnOfSettingsLines.
 std::optional<int16_t> JournalDays(EditorRun& run);
+// The same, with the whole ladder of DAYS: the days of a user's first
+// lockout, second, ...; the last repeats.
+std::optional<std::vector<int16_t>> JournalLadder(EditorRun& run);
+// The days of the lockout that follows `earlier` lockouts on `ladder`.
+int16_t LadderDays(const std::vector<int16_t>& ladder, int earlier);
 
 // Reads the run's journal, all of it, under kNoJournal; a missing file (in a
 // folder that exists) is an empty journal. Each line that is not an event
@@ -273,7 +281,9 @@ std::optional<JournalEvent> LockoutInEffect(const LockoutJournal& journal,
 // What the browser shows below "Locked Out......: Yes" for such a
 // lockout: "Locked out until 03-17-2026 (5 drops, limit 3)", "Locked out by
 // the sysop (key D, 03-15-2026)" or "Locked out by the sweep of 03-15-2026
-// (5 drops, limit 3)"; "" when there is none.
+// (5 drops, limit 3)"; for a user's second lockout of the sweep and later
+// ones "Locked out until 01-11-2027, 2nd lockout, 5 drops"; "" when there is
+// none.
 std::string LockoutReason(const LockoutJournal& journal, int16_t record,
                           int16_t flag);
 

@@ -165,5 +165,29 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.LastSweepRun(), "");
 }
 
+// Row 19 of a repeat offender says which lockout it is.
+TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
+  LockoutJournal journal;
+  JournalEvent first = Event(JournalSource::kSweep, "S1", 1, 0, 1);
+  first.expiry = kMarch15 + 2 * 86400;
+  journal.Add(first);
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out until 03-17-2026 (3 drops, limit 3)");
+  journal.Add(Event(JournalSource::kRelease, "S2", 1, 1, 0));
+  JournalEvent second = Event(JournalSource::kSweep, "S3", 1, 0, 1);
+  second.expiry = kMarch15 + 9 * 86400;
+  journal.Add(second);
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out until 03-24-2026, 2nd lockout, 3 drops");
+  journal.Add(Event(JournalSource::kRelease, "S4", 1, 1, 0));
+  journal.Add(Event(JournalSource::kSweep, "S5", 1, 0, 1));
+  EXPECT_EQ(LockoutReason(journal, 1, 1),
+            "Locked out by the sweep of 03-15-2026, 3rd lockout, 3 drops");
+  EXPECT_EQ(journal.LockoutsOf(1), 3);
+  // An undone lockout does not count.
+  journal.Add(Event(JournalSource::kUndo, "S5", 1, 1, 0));
+  EXPECT_EQ(journal.LockoutsOf(1), 2);
+}
+
 }  // namespace
 }  // namespace kestrum

@@ -57,7 +57,7 @@ void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
 // The journal's part in one sweep, when line 16 turns it on.
 struct SweepJournal {
   LockoutJournal journal;
-  int16_t days = 0;
+  std::vector<int16_t> ladder;  // of DAYS
   std::string run_name;
   std::unordered_set<int16_t> released;  // by this sweep
   bool failed = false;                   // an append failed
@@ -222,7 +222,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     throw dos::Failure(std::move(detail));
   }
   WarnOfLimitZero(run);
-  const std::optional<int16_t> days = JournalDays(run);
+  const std::optional<std::vector<int16_t>> ladder = JournalLadder(run);
 
   OpenedDropData data = OpenDropData(
       run.SetErrorTag(shell::ErrorTag::kNoDataFileForLockout),
@@ -240,12 +240,12 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   const std::string sysop_name = ReadSysopName(run);
 
   std::optional<SweepJournal> sweep;
-  if (days) {
+  if (ladder) {
     const int64_t start = NowSeconds();
     // What a run killed on the way left pending is settled first.
     if (!preview) JournalBatch(run, users).Commit();
     sweep.emplace(SweepJournal{.journal = ReadJournal(run),
-                               .days = *days,
+                               .ladder = *ladder,
                                .run_name = SweepRunName(start, getpid()),
                                .released = {},
                                .failed = false});
@@ -299,9 +299,6 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
               .after = 0,
               .expiry = std::nullopt,
           };
-          if (sweep && sweep->days > 0) {
-            lockout.expiry = SuspensionEnd(lockout.time, sweep->days);
-          }
           // Decided on the record read afresh under its lock: one whom this
           // sweep released (or would release) waits for more drops, also in
           // a preview, where the flag still reads 1.
@@ -328,6 +325,16 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
                },
                .intent =
                    [&](const FlagChange& made) {
+                     // The days of this lockout: the ladder's step for the
+                     // user's lockouts before it.
+                     if (sweep) {
+                       const int16_t lasts =
+                           LadderDays(sweep->ladder,
+                                      sweep->journal.LockoutsOf(made.number));
+                       if (lasts > 0) {
+                         lockout.expiry = SuspensionEnd(lockout.time, lasts);
+                       }
+                     }
                      if (sweep && !preview) {
                        batch.Intend(EventOfChange(lockout, made, name));
                      }
@@ -337,6 +344,16 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
                            console, "Would Lock Out: ", name,
                            " (drops " + std::to_string(drop.DropCount()) +
                                ", limit " + std::to_string(*limit) + ")");
+                     } else if (sweep) {
+                       // The nightly log says how many drops and until when.
+                       PrintUserLine(
+                           console, "Locking User Out: ", name,
+                           " (" + std::to_string(drop.DropCount()) +
+                               " drops, limit " + std::to_string(*limit) +
+                               ", until " +
+                               (lockout.expiry ? DosDate(*lockout.expiry)
+                                               : std::string("unlocked")) +
+                               ")");
                      } else {
                        PrintUserLine(console, "Locking User Out: ", name);
                      }
@@ -369,7 +386,12 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
         if (block_lockouts > 0) CommitOrSay(run, *sweep, batch);
       },
       kDropBlockRecords);
-  if (!preview && verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
+  if (!preview && sweep) {
+    // With the journal, every night ends with what it did.
+    console.SetColour(dos::kBrightWhite, dos::kBlack);
+    console.PrintLine(NightSummary(verdicts, releases.value_or(0)));
+  } else if (!preview &&
+             verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);
     console.PrintLine(SweepSummary(verdicts));
   }

@@ -35,10 +35,12 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
   shell::PrintBanner(run.console(), run.banner());
   if (!JournalDays(run)) {
     console.SetColour(dos::kBrightRed, dos::kBlack);
+    // Named, since the sweep's configuration may not be the one given.
+    console.PrintLine("The lockout journal is off in " + run.config_name() +
+                      ", so there is nothing to undo.");
     console.PrintLine(
-        "The lockout journal is off, so there is nothing to undo.");
-    console.PrintLine(
-        "Line 16 of the configuration file turns it on, for example: DAYS = 0");
+        "Line 16 turns it on in the configuration the nightly sweep runs "
+        "with (the one its cron line names), for example: DAYS = 0");
     return;
   }
   if (!preview) {

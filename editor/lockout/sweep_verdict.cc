@@ -51,4 +51,16 @@ std::string SweepSummary(const VerdictCounts& counts) {
          CountOf(counts, Verdict::kRecordInUse);
 }
 
+std::string NightSummary(const VerdictCounts& counts, int releases) {
+  return "Released " + std::to_string(releases) + ", locked out " +
+         CountOf(counts, Verdict::kLockOut) + "; passed over: call waiting " +
+         CountOf(counts, Verdict::kCallWaiting) + ", already locked out " +
+         CountOf(counts, Verdict::kLockedOut) + ", exempt " +
+         CountOf(counts, Verdict::kExempt) + ", below the limit " +
+         CountOf(counts, Verdict::kBelowLimit) + ", record in use by the BBS " +
+         CountOf(counts, Verdict::kRecordInUse) +
+         "; drop records whose user was not found: " +
+         CountOf(counts, Verdict::kNotFound);
+}
+
 }  // namespace kestrum

@@ -50,6 +50,10 @@ std::string PreviewSummary(const VerdictCounts& counts,
 // their records.
 std::string SweepSummary(const VerdictCounts& counts);
 
+// The closing line of every sweep with the lockout journal: the releases,
+// the lockouts and each verdict that passed a drop record over.
+std::string NightSummary(const VerdictCounts& counts, int releases);
+
 }  // namespace kestrum
 
 #endif  // EDITOR_LOCKOUT_SWEEP_VERDICT_H_
