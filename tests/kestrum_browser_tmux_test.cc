@@ -848,12 +848,13 @@ TEST_F(KestrumBrowserTmux, EscFromAListedRecordGoesBackToTheList) {
 // (the monotonic clock left to run, for the key decoder's wait).
 std::map<std::string, std::string> HeldClock(const std::string& when) {
   const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan == nullptr ? "" : std::string(asan) + ":";
   return {{"LD_PRELOAD", testing_support::FaketimeLibrary()},
           {"FAKETIME", when},
           {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
           {"TZ", "UTC"},
-          {"ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) +
-                               ":verify_asan_link_order=0"}};
+          // libfaketime comes before a sanitizer's runtime.
+          {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}};
 }
 
 // With the DAYS line, key D asks after Y for the days and journals the
