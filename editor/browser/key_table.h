@@ -1,16 +1,16 @@
 // The browser's keys, in one table, as tmux binds its keys: each row a key
 // and its aliases, what it does, and its note, the words that the help shows
-// for it. Two tables share the one list of rows: the record view's keys and
-// those of key L's list. F1's help (three lines in the prompt band), row
-// 21's key line and the list's key row are all drawn from the rows' words,
-// and the browser and the list act on a key by the first row that matches
-// it, so a key is never acted on without its words, nor shown without its
-// action.
+// for it. Three tables share the one list of rows: the record view's keys
+// and those of key L's list and of key H's history. F1's help (three lines
+// in the prompt band), row 21's key line and the key rows of the list and the
+// history are all drawn from the rows' words, and each acts on a key by the
+// first row of its table that matches it, so a key is never acted on without
+// its words, nor shown without its action.
 //
 // A new key is one row in kKeyBindings (its match, its names, its words and
 // where they show), a KeyAction for it, and the case that runs it in the
-// dispatch of its table (RunKey, browser.cc, or the list's loop,
-// drop_list.cc).
+// dispatch of its table (RunKey, browser.cc, or the loops of the list,
+// drop_list.cc, and the history, lockout_history.cc).
 #ifndef EDITOR_BROWSER_KEY_TABLE_H_
 #define EDITOR_BROWSER_KEY_TABLE_H_
 
@@ -102,7 +102,7 @@ struct KeyBinding {
   KeyNeeds needs = KeyNeeds::kNothing;
 };
 
-// Every row of both tables. Rows next to each other in one place with the
+// Every row of the tables. Rows next to each other in one place with the
 // same words show as one item ("<UP>/<DOWN>/<PGUP>/<PGDN> Move").
 std::span<const KeyBinding> KeyBindings();
 
