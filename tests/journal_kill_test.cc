@@ -64,11 +64,17 @@ std::vector<std::string> Split(const std::string& text, char by) {
   return parts;
 }
 
-// The tree of the campaign: users 1 to 40 locked out by an old sweep whose
-// lockouts have expired (the sweep releases them) and which /UNDO has
-// settled, every user at the limit
-// of 3 drops, every tenth marked call waiting.
-void WriteTree(ScopedTempDir& dir, int users) {
+// Whose lockouts of users 1 to 40 have expired.
+enum class Expired {
+  kSweeps,  // an old sweep's, which /UNDO has settled
+  kKeyD,    // key D's, given a day
+};
+
+// The tree of the campaign: users 1 to 40 locked out by an old sweep (or by
+// key D with days) whose lockouts have expired (the sweep releases them),
+// every user at the limit of 3 drops, every tenth marked call waiting.
+void WriteTree(ScopedTempDir& dir, int users,
+               Expired expired = Expired::kSweeps) {
   std::vector<std::string> config = testing_support::KestrumConfigLines("3");
   config.push_back("DAYS = 1");
   dir.WriteFile("BBS/KESTRUM.CFG", testing_support::ConfigText(config));
@@ -82,7 +88,10 @@ void WriteTree(ScopedTempDir& dir, int users) {
     drops.push_back({.name = UserName(i),
                      .count = 3,
                      .call_waiting = static_cast<int16_t>(i % 10 == 9)});
-    if (i < kReleased) {
+    if (i < kReleased && expired == Expired::kKeyD) {
+      journal += "2026-01-01 00:00:00\tkey-D\t-\t" + std::to_string(i + 1) +
+                 "\t" + UserName(i) + "\t3\t-\t0\t1\t2026-01-02 00:00:00\n";
+    } else if (i < kReleased) {
       journal += "2026-01-01 00:00:00\tsweep\t" + std::string(kOldRun) + "\t" +
                  std::to_string(i + 1) + "\t" + UserName(i) +
                  "\t3\t3\t0\t1\t2026-01-02 00:00:00\n";
@@ -240,16 +249,18 @@ std::vector<Fault> KillPointsOf(
 
 // The sweep killed at each point, checked, swept again, checked again: the
 // work is then done as by one whole run.
-TEST(JournalKill, SweepKilledAnywhereLeavesFlagsAndJournalAgreeing) {
+void SweepKilledAnywhere(Expired expired) {
   const int users = Users();
-  const auto prepare = [users](ScopedTempDir& dir) { WriteTree(dir, users); };
+  const auto prepare = [users, expired](ScopedTempDir& dir) {
+    WriteTree(dir, users, expired);
+  };
   const std::vector<Fault> points = KillPointsOf("/LOCKOUT", prepare);
   ASSERT_GT(points.size(), 10u);
   int killed = 0;
   for (const Fault& point : points) {
     SCOPED_TRACE("kill after " + point.op + " #" + std::to_string(point.nth));
     ScopedTempDir dir;
-    WriteTree(dir, users);
+    WriteTree(dir, users, expired);
     const std::vector<int> start = Flags(dir, users);
     const ProgramRun run = Kestrum(dir, "/LOCKOUT", point);
     if (run.exit_code == -1) ++killed;
@@ -267,12 +278,21 @@ TEST(JournalKill, SweepKilledAnywhereLeavesFlagsAndJournalAgreeing) {
         break;
       }
     }
-    if (HasFailure()) return;
+    if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
   std::printf(
       "[ campaign ] sweep: %zu kill points, %d killed, 0 disagreements\n",
       points.size(), killed);
+}
+
+TEST(JournalKill, SweepKilledAnywhereLeavesFlagsAndJournalAgreeing) {
+  SweepKilledAnywhere(Expired::kSweeps);
+}
+
+// The same when the lockouts it releases are key D's, given days.
+TEST(JournalKill, SweepReleasingKeyDLockoutsKilledAnywhereAgrees) {
+  SweepKilledAnywhere(Expired::kKeyD);
 }
 
 // /UNDO of that sweep killed at each point, checked, run again while the
