@@ -1,6 +1,11 @@
 #include "notifier/run.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
+#include <exception>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -8,11 +13,15 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
+#include "common/settings.h"
 #include "common/setup.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
 #include "notifier/about.h"
+#include "notifier/address_source.h"
+#include "notifier/caller_address.h"
 #include "notifier/callers_log.h"
+#include "notifier/drop_event.h"
 #include "notifier/drop_report.h"
 #include "notifier/drop_screens.h"
 #include "notifier/drop_update.h"
@@ -93,6 +102,10 @@ class TolvaneRun {
 
   void ShowBanner();
   void ReadConfiguration();
+  // The settings lines that tolvane reads: where the caller's address comes
+  // from, sampled now, and the machine log.
+  void ReadSettings();
+  void WriteEvent();
   CarrierLoss ScanCallersLog();
   void ReadCallerInformation();
   void RecordDrop();
@@ -116,7 +129,14 @@ class TolvaneRun {
   bbs::CallerInfo caller_;
   DropData data_ = DropData::kNotInUse;
   DropOutcome drop_;
+  bool drop_recorded_ = false;
   CallAnswer answer_ = CallAnswer::kNoAnswer;
+
+  // The run's start: a bridge's log names the caller of the call that ended
+  // before it.
+  std::time_t started_ = std::time(nullptr);
+  std::optional<AddressSample> address_;  // with ADDRESS FROM
+  std::optional<std::string> events_;     // EVENTS, as written
 };
 
 RunOutcome TolvaneRun::outcome() const {
@@ -136,6 +156,7 @@ void TolvaneRun::Go() {
     ShowBanner();
     console_.PrintLine("Reading Configuration File...");
     ReadConfiguration();
+    ReadSettings();
     console_.PrintLine("Searching for Carrier Loss...");
     loss = ScanCallersLog();
     answer_ = loss == CarrierLoss::kDetected ? CallAnswer::kDrop
@@ -156,7 +177,10 @@ void TolvaneRun::Go() {
     console_.PrintLine(caller_.caller_name);
     console_.SetColour(dos::kBrightWhite, dos::kBlack);
   });
-  if (next == Next::kGoOn && loss == CarrierLoss::kDetected) SendOutputs();
+  if (next == Next::kGoOn && loss == CarrierLoss::kDetected) {
+    SendOutputs();
+    WriteEvent();
+  }
   Finish();
 }
 
@@ -201,12 +225,62 @@ void TolvaneRun::ShowBanner() {
 }
 
 void TolvaneRun::ReadConfiguration() {
-  config_ = shell::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
-                                         bbs::kTolvaneConfigLines,
-                                         shell::ConfigClose::kIgnoreFailure);
+  config_ = shell::ReadConfigurationFile(
+      steps_, tail_.typed, tail_.shown, bbs::kTolvaneConfigLines,
+      shell::ConfigClose::kIgnoreFailure,
+      bbs::SettingsLinesToRead(bbs::kTolvaneConfigLines));
   label_colour_ = base::UpperCase(base::TrimView(config_.LabelColour()));
   value_colour_ = base::UpperCase(base::TrimView(config_.ValueColour()));
   setup_ = bbs::Setup(config_);
+}
+
+void TolvaneRun::ReadSettings() {
+  const bbs::Settings settings = bbs::SettingsOf(config_);
+  if (const bbs::Setting* events = settings.Find(bbs::SettingName::kEvents);
+      events != nullptr && !events->value.empty()) {
+    events_ = events->value;
+  }
+  const bbs::Setting* from = settings.Find(bbs::SettingName::kAddressFrom);
+  // Only the machine log carries the address of a run's caller.
+  if (from == nullptr || !events_) return;
+  std::string reason;
+  std::optional<AddressSource> source =
+      ParseAddressSource(from->value, &reason);
+  if (!source) {
+    address_ =
+        AddressSample{std::nullopt, std::string(kAddressFromName) + " (line " +
+                                        std::to_string(from->line) + ") \"" +
+                                        from->value + "\": " + reason};
+    return;
+  }
+  address_ = SampleAddress(*source, LocalTimeOf(started_));
+}
+
+// The drop's line in the machine log, appended all or nothing. A failure is
+// a warning: the drop is counted and reported already.
+void TolvaneRun::WriteEvent() {
+  if (!events_ || !drop_recorded_) return;
+  if (address_ && !address_->warning.empty()) steps_.Warn(address_->warning);
+  DropEvent event;
+  event.time = IsoLocalTime(std::time(nullptr));
+  event.pid = static_cast<long>(getpid());
+  event.node = drop_.working_record.DropNode();
+  event.user = caller_.caller_name;
+  if (data_ == DropData::kInUse) {
+    event.count = drop_.working_record.DropCount();
+  }
+  if (address_) event.address = address_->address;
+  try {
+    const dos::DosPath path = dos::DosPath::Resolve(*events_);
+    dos::AppendFile file =
+        dos::AppendFile::Open(path, steps_.Patience(kLockWait));
+    if (file.created()) NoteCreated(path);
+    file.Write(DropEventLine(event));
+    file.Finish();
+  } catch (...) {
+    steps_.Warn(std::string(kEventsName) + ": the drop's line is not written",
+                std::current_exception());
+  }
 }
 
 CarrierLoss TolvaneRun::ScanCallersLog() {
@@ -228,6 +302,7 @@ void TolvaneRun::RecordDrop() {
   if (!bbs::SwitchIsOn(config_.DataSwitch(), "DAT=YES")) {
     data_ = DropData::kNotInUse;
     drop_ = StampDrop(0, caller_.caller_name, node, clock_);
+    drop_recorded_ = true;
     return;
   }
   data_ = DropData::kInUse;
@@ -238,6 +313,7 @@ void TolvaneRun::RecordDrop() {
   if (file.created()) NoteCreated(path);
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
                            steps_.Patience(kLockWait));
+  drop_recorded_ = true;
 }
 
 void TolvaneRun::SendScreenKind(const std::string& source,
