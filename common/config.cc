@@ -53,41 +53,6 @@ std::optional<int16_t> LockoutLimitOf(std::string_view line) {
   return base::RoundToInt16(base::TextToNumber(LockoutLimitText(line)));
 }
 
-namespace {
-
-constexpr std::string_view kDaysWord = "DAYS";
-
-// What line 16 holds after its first "=", blanks removed; nothing when it
-// has no "=".
-std::optional<std::string_view> DaysText(std::string_view line) {
-  const size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  std::string_view rest = line.substr(equals + 1);
-  rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n"), rest.size()));
-  return rest;
-}
-
-}  // namespace
-
-bool DaysLineIsOn(std::string_view line) {
-  std::string_view rest = base::TrimLeftView(line);
-  return rest.size() >= kDaysWord.size() &&
-         base::UpperCase(rest.substr(0, kDaysWord.size())) == kDaysWord;
-}
-
-std::optional<int16_t> DaysOf(std::string_view line) {
-  std::optional<std::string_view> text = DaysText(line);
-  if (!text) return 0;
-  std::optional<int16_t> days = base::RoundToInt16(base::TextToNumber(*text));
-  if (days && *days < 0) return std::nullopt;
-  return days;
-}
-
-bool DaysHasNumber(std::string_view line) {
-  std::optional<std::string_view> text = DaysText(line);
-  return text && base::ScanNumber(*text).length > 0;
-}
-
 bool LockoutLimitHasNumber(std::string_view line) {
   std::string_view rest = LockoutLimitText(line);
   rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n"), rest.size()));

@@ -67,7 +67,6 @@ class Config {
   const std::string& DataFile() const { return Line(13); }
   const std::string& LogFile() const { return Line(14); }
   const std::string& LockoutLimit() const { return Line(15); }
-  const std::string& Days() const { return Line(16); }
 
   void SetLine(int number, std::string text);
 
@@ -96,20 +95,6 @@ std::optional<int16_t> LockoutLimitOf(std::string_view line);
 // and eight characters (blanks before the number allowed). Without one the
 // limit is 0.
 bool LockoutLimitHasNumber(std::string_view line);
-
-// Whether line 16 turns the lockout journal on: after its leading spaces it
-// begins with "DAYS", in any letter case.
-bool DaysLineIsOn(std::string_view line);
-
-// The days of line 16: the number after its first "=" (blanks before it
-// allowed) read as LockoutLimitOf reads its number; 0 when the line has no
-// "=" or no number after it. Nothing when the value does not fit in 16 bits
-// or lies below 0.
-std::optional<int16_t> DaysOf(std::string_view line);
-
-// Whether line 16 holds a number after its first "=". Without one the days
-// are 0.
-bool DaysHasNumber(std::string_view line);
 
 }  // namespace bbs
 

@@ -183,38 +183,5 @@ TEST(ConfigRead, LineSixteenIsReadOnlyWhenTheFileHasIt) {
   EXPECT_THROW(ReadConfig(reader, 15, 1), dos::Failure);
 }
 
-TEST(ConfigValues, Days) {
-  struct Case {
-    std::string line;
-    bool on;
-    std::optional<int16_t> days;
-    bool has_number;
-  };
-  const Case cases[] = {
-      {"DAYS = 3", true, 3, true},
-      {"days=3", true, 3, true},
-      {"  Days =\t2.5", true, 2, true},
-      {"DAYSLEFT = 4", true, 4, true},
-      {"DAYS = 0", true, 0, true},
-      {"DAYS = x", true, 0, false},
-      {"DAYS 3", true, 0, false},  // no "="
-      {"DAYS = 3 = 4", true, 3, true},
-      {"DAYS = &H10", true, 16, true},
-      {"DAYS = 32767", true, 32767, true},
-      {"DAYS = 32768", true, std::nullopt, true},
-      {"DAYS = -1", true, std::nullopt, true},
-      {"DAYS = -0.4", true, 0, true},
-      {"", false, 0, false},
-      {"DAY = 3", false, 3, true},
-      {"\tDAYS = 3", false, 3, true},  // tabs are not trimmed
-      {"NODAYS = 3", false, 3, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DaysLineIsOn(c.line), c.on) << "\"" << c.line << "\"";
-    EXPECT_EQ(DaysOf(c.line), c.days) << "\"" << c.line << "\"";
-    EXPECT_EQ(DaysHasNumber(c.line), c.has_number) << "\"" << c.line << "\"";
-  }
-}
-
 }  // namespace
 }  // namespace bbs

@@ -156,9 +156,6 @@ const SettingsDiagnostic* Settings::FirstError() const {
 
 Settings ReadSettings(const std::vector<std::string>& lines, int first_line) {
   Settings settings;
-  // Warnings of lines that are not read, which say more once it is known
-  // whether DAYS is given.
-  std::vector<size_t> unread;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& text = lines[i];
     const int line = first_line + static_cast<int>(i);
@@ -179,8 +176,8 @@ Settings ReadSettings(const std::vector<std::string>& lines, int first_line) {
         equals == std::string::npos ? "" : NameOf(text.substr(0, equals));
     if (name.empty()) {
       diagnostic.problem = SettingsProblem::kNotNameValue;
-      diagnostic.reason = "is not a setting of the form NAME = VALUE";
-      unread.push_back(settings.diagnostics_.size());
+      diagnostic.reason =
+          "is not a setting of the form NAME = VALUE, so it is not read";
       settings.diagnostics_.push_back(std::move(diagnostic));
       continue;
     }
@@ -188,8 +185,8 @@ Settings ReadSettings(const std::vector<std::string>& lines, int first_line) {
     if (!known) {
       diagnostic.problem = SettingsProblem::kUnknownName;
       diagnostic.reason = "names no known setting (" + Quoted(name) +
-                          "; the names are DAYS, ADDRESS FROM and EVENTS)";
-      unread.push_back(settings.diagnostics_.size());
+                          "; the names are DAYS, ADDRESS FROM and EVENTS), "
+                          "so it is not read";
       settings.diagnostics_.push_back(std::move(diagnostic));
       continue;
     }
@@ -215,12 +212,6 @@ Settings ReadSettings(const std::vector<std::string>& lines, int first_line) {
       }
     }
     settings.settings_.push_back(std::move(setting));
-  }
-  const bool days_given = settings.Find(SettingName::kDays) != nullptr;
-  for (size_t at : unread) {
-    std::string& reason = settings.diagnostics_[at].reason;
-    reason += ", so it is not read";
-    if (!days_given) reason += "; with no DAYS line, suspensions stay off";
   }
   return settings;
 }

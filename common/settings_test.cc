@@ -110,16 +110,10 @@ TEST(Settings, Reasons) {
        "x"},
       {{"DYAS = 2"},
        "names no known setting (\"DYAS\"; the names are DAYS, ADDRESS FROM "
-       "and EVENTS), so it is not read; with no DAYS line, suspensions stay "
-       "off",
-       ""},
-      {{"DYAS = 2", "DAYS = 2"},
-       "names no known setting (\"DYAS\"; the names are DAYS, ADDRESS FROM "
        "and EVENTS), so it is not read",
        ""},
       {{"DAYS 2"},
-       "is not a setting of the form NAME = VALUE, so it is not read; with "
-       "no DAYS line, suspensions stay off",
+       "is not a setting of the form NAME = VALUE, so it is not read",
        ""},
       {{"DAYS = 2", "days = 7"},
        "gives DAYS again, which line 16 gave first, so it is not read",

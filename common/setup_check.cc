@@ -1,6 +1,7 @@
 #include "common/setup_check.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "common/drop_file.h"
 #include "common/line_reader.h"
+#include "common/settings.h"
 #include "platform/base/text.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -24,6 +26,8 @@ namespace bbs {
 namespace {
 
 constexpr std::string_view kWords[] = {"ok", "warning", "error"};
+// The column where an item's text begins, after its word.
+constexpr int kReasonIndent = 8;
 constexpr int kWordColours[] = {dos::kBrightGreen, dos::kYellow,
                                 dos::kBrightRed};
 
@@ -204,6 +208,47 @@ LineEnds LookAtLineEnds(std::string_view bytes) {
   return ends;
 }
 
+// `text` broken between words into lines of at most `width` characters; a
+// word longer than that stands on a line of its own.
+std::vector<std::string> BrokenLines(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// The command that gives LF-only line ends their CR, with one that every
+// Debian has first: "sed -i 's/$/\r/' PATH (or unix2dos PATH, package
+// dos2unix)".
+std::string LineEndFix(const std::string& host_path) {
+  std::string path = host_path;
+  const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+    return base::IsAsciiLetter(c) || base::IsAsciiDigit(c) ||
+           std::string_view("/._-+").find(c) != std::string_view::npos;
+  });
+  if (!plain) {
+    path = "'";
+    for (char c : host_path)
+      path += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    path += "'";
+  }
+  return "sed -i 's/$/\\r/' " + path + " (or unix2dos " + path +
+         ", package dos2unix)";
+}
+
 // The most of a configuration file that is looked at for its line ends.
 constexpr size_t kLineEndLook = 1 << 20;
 
@@ -222,6 +267,17 @@ std::string CheckItemText(const CheckItem& item) {
   return text;
 }
 
+CheckLayout CheckLayoutFor(int fd) {
+  CheckLayout layout;
+  if (isatty(fd) != 1) return layout;
+  layout.reason_below = true;
+  struct winsize size;
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kReasonIndent + 20) {
+    layout.width = size.ws_col;
+  }
+  return layout;
+}
+
 void CheckReport::Add(const CheckItem& item) {
   const int index = static_cast<int>(item.verdict);
   if (item.verdict == Verdict::kError) ++errors_;
@@ -230,7 +286,23 @@ void CheckReport::Add(const CheckItem& item) {
   console_.SetColour(kWordColours[index], dos::kBlack);
   console_.Print(word);
   console_.SetColour(dos::kLightGrey, dos::kBlack);
-  console_.PrintLine(std::string(8 - word.size(), ' ') + CheckItemText(item));
+  const std::string pad(kReasonIndent - word.size(), ' ');
+  if (!layout_.reason_below || item.reason.empty()) {
+    console_.PrintLine(pad + CheckItemText(item));
+    return;
+  }
+  CheckItem head = item;
+  head.reason.clear();
+  const size_t width = static_cast<size_t>(layout_.width - kReasonIndent);
+  const std::string indent(kReasonIndent, ' ');
+  const std::vector<std::string> head_lines =
+      BrokenLines(CheckItemText(head) + ":", width);
+  for (size_t i = 0; i < head_lines.size(); ++i) {
+    console_.PrintLine((i == 0 ? pad : indent) + head_lines[i]);
+  }
+  for (const std::string& line : BrokenLines(item.reason, width)) {
+    console_.PrintLine(indent + line);
+  }
 }
 
 void CheckReport::PrintSummary() {
@@ -288,8 +360,9 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
     LineReader reader(source);
     std::vector<std::string> lines;
     int64_t count = 0;
+    const int kept = line_count + SettingsLinesToRead(line_count);
     while (!reader.AtEnd()) {
-      if (count < line_count) {
+      if (count < kept) {
         lines.push_back(reader.ReadLine());
       } else {
         reader.SkipLine();
@@ -317,12 +390,20 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
       item.verdict = Verdict::kError;
       reason += " where " + std::to_string(line_count) + " are read";
       if (ends.lf_alone) {
-        reason += "; fix the line ends: unix2dos " + found.host_path;
+        reason += "; fix the line ends: " + LineEndFix(found.host_path);
       }
       report.Add(item);
       return std::nullopt;
     }
     reason += ", " + std::to_string(line_count) + " read";
+    if (count >= kFirstSettingsLine) {
+      const int64_t last =
+          std::min<int64_t>(count, kFirstSettingsLine + kMostSettingsLines - 1);
+      reason +=
+          last == kFirstSettingsLine
+              ? ", line 16 a settings line"
+              : ", lines 16 to " + std::to_string(last) + " settings lines";
+    }
     if (count < kKestrumConfigLines) {
       reason += " (kestrum reads " + std::to_string(kKestrumConfigLines) +
                 ", so this file serves tolvane only)";
@@ -332,7 +413,7 @@ std::optional<Config> CheckConfigFile(CheckReport& report,
     }
     if (ends.lf_alone) {
       item.verdict = Verdict::kWarning;
-      reason += "; unix2dos " + found.host_path + " mends the line ends";
+      reason += "; " + LineEndFix(found.host_path) + " mends the line ends";
     }
     report.Add(item);
     return Config(std::move(lines));
@@ -474,6 +555,24 @@ void CheckSwitch(CheckReport& report, const Config& config, int line,
                    "\" (any letter case, spaces around it) turns it on";
   }
   report.Add(item);
+}
+
+CheckItem SettingsLineItem(const SettingsDiagnostic& diagnostic,
+                           std::string_view reason) {
+  CheckItem item{
+      .verdict = diagnostic.severity == SettingsSeverity::kError
+                     ? Verdict::kError
+                     : Verdict::kWarning,
+      .what = diagnostic.name
+                  ? "setting " + std::string(SettingNameText(*diagnostic.name))
+                  : std::string("settings line"),
+      .line = diagnostic.line};
+  item.reason = Quoted(diagnostic.text);
+  if (diagnostic.severity == SettingsSeverity::kError) {
+    item.reason += ": " + diagnostic.value;
+  }
+  item.reason += " " + std::string(reason);
+  return item;
 }
 
 }  // namespace bbs

@@ -13,6 +13,11 @@
 // terminal (green, yellow, red); ", line N" stands where a configuration line
 // applies and "DOS (HOST)" where a file does. The last line is the summary,
 // "summary: N errors, M warnings".
+//
+// On a terminal the reason goes below its item instead, on lines indented
+// under WHAT and broken between words to the terminal's width (80 columns
+// when it tells none), so that a line stays readable on an 80-column
+// console; a pipe or a file keeps one line per item, for grep.
 #ifndef COMMON_SETUP_CHECK_H_
 #define COMMON_SETUP_CHECK_H_
 
@@ -24,6 +29,7 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/settings.h"
 #include "platform/console.h"
 
 namespace bbs {
@@ -42,9 +48,21 @@ struct CheckItem {
 // The line of `item` after its word: "WHAT, line N: DOS (HOST): REASON".
 std::string CheckItemText(const CheckItem& item);
 
+// How the report lays out an item: on one line, or with its reason below,
+// broken to `width` columns.
+struct CheckLayout {
+  bool reason_below = false;
+  int width = 80;
+};
+
+// The layout for output on the file descriptor `fd`: the reason below on a
+// terminal, broken to its width; one line per item elsewhere.
+CheckLayout CheckLayoutFor(int fd);
+
 class CheckReport {
  public:
-  explicit CheckReport(dos::Console& console) : console_(console) {}
+  explicit CheckReport(dos::Console& console, CheckLayout layout = {})
+      : console_(console), layout_(layout) {}
   CheckReport(const CheckReport&) = delete;
   CheckReport& operator=(const CheckReport&) = delete;
 
@@ -62,6 +80,7 @@ class CheckReport {
 
  private:
   dos::Console& console_;
+  CheckLayout layout_;
   int errors_ = 0;
   int warnings_ = 0;
 };
@@ -106,9 +125,10 @@ struct PathFinding {
 PathFinding CheckPath(const PathQuestion& question);
 
 // The configuration file `dos_path` checked as `line_count` lines are read
-// from it: its item (found, size, line ends with the unix2dos fix for LF-only
+// from it: its item (found, size, line ends with the fix for LF-only
 // ends, the lines it holds against `line_count`, a last line without a line
-// end) goes to `report`. The configuration when it holds enough lines.
+// end) goes to `report`. The configuration when it holds enough lines, with
+// its settings lines (SettingsOf).
 std::optional<Config> CheckConfigFile(CheckReport& report,
                                       std::string_view dos_path,
                                       int line_count);
@@ -156,6 +176,13 @@ DropDataFinding CheckDropData(
     CheckReport& report, const Config& config, std::string_view absent_reason,
     Verdict over_limit,
     const std::function<std::string(const DropDataFinding&)>& more = nullptr);
+
+// The item of a settings line that is not read as written: "setting NAME"
+// (or "settings line" for a line that names no known setting) and its line;
+// a warning, or an error for a value the settings reader refuses; its
+// reason the line quoted (and the value refused), then `reason`.
+CheckItem SettingsLineItem(const SettingsDiagnostic& diagnostic,
+                           std::string_view reason);
 
 // The line as read, in double quotes, for a reason; a line of more than 60
 // characters is cut there, and its length told.

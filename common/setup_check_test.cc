@@ -51,6 +51,32 @@ TEST(CheckReport, LinesColourTheirWordCountVerdictsAndEndInASummary) {
             std::string::npos);
 }
 
+// With the reason below, the head and the reason are broken between words
+// to the width, continued under the item's text; a word longer than the
+// width keeps a line of its own, and an item without a reason one line.
+TEST(CheckReport, ReasonBelowIsBrokenToTheWidth) {
+  RecordingConsole console;
+  CheckReport report(console, {.reason_below = true, .width = 40});
+  report.Add({.verdict = Verdict::kWarning,
+              .what = "drop data file",
+              .line = 13,
+              .dos_path = "C:\\BBS\\DORP.DAT",
+              .host_path = "/srv/bbs/BBS/DORP.DAT",
+              .reason = "not there: kestrum would create it empty (a "
+                        "mistyped path starts a new drop data file) "
+                        "/a/path/longer/than/the/thirty-two/columns"});
+  report.Add({.what = "drive C"});
+  EXPECT_EQ(console.text(),
+            "{14}warning{7} drop data file, line 13:\n"
+            "        C:\\BBS\\DORP.DAT\n"
+            "        (/srv/bbs/BBS/DORP.DAT):\n"
+            "        not there: kestrum would create\n"
+            "        it empty (a mistyped path starts\n"
+            "        a new drop data file)\n"
+            "        /a/path/longer/than/the/thirty-two/columns\n"
+            "{10}ok{7}      drive C\n");
+}
+
 TEST(CheckSwitch, OnAsTheProgramsReadItAndWarnsOfASwitchMeantToBeOn) {
   struct Case {
     std::string line;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "common/config.h"
+#include "common/settings.h"
 #include "editor/about.h"
 #include "editor/browser.h"
 #include "editor/command_words.h"
@@ -11,13 +12,15 @@
 #include "editor/editor_run.h"
 #include "editor/lockout_sweep.h"
 #include "editor/lockout_undo.h"
+#include "editor/settings_lines.h"
 #include "shell/step_runner.h"
 
 namespace kestrum {
 namespace {
 
-// Line 16, Days, read when the file has it (the lockout journal).
-constexpr int kOptionalConfigLines = 1;
+// The settings lines, from line 16 on, read when the file has them.
+constexpr int kOptionalConfigLines =
+    bbs::SettingsLinesToRead(bbs::kKestrumConfigLines);
 // The mode's switch, and /PREVIEW after /UNDO.
 constexpr int16_t kWordLimit = 3;
 
@@ -36,6 +39,7 @@ void RunMode(shell::StepRunner& steps, const dos::CommandTail& tail,
           steps, typed.Slot(1), shown.Slot(1), bbs::kKestrumConfigLines,
           shell::ConfigClose::kFails, kOptionalConfigLines),
       std::string(typed.Slot(1)));
+  WarnOfSettingsLines(run);
   const std::string& mode = shown.Slot(2);
   if (mode == "/LOCKOUT") {
     LockoutSweep(run);

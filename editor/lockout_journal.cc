@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "common/config.h"
+#include "common/settings.h"
 #include "platform/append_file.h"
 #include "platform/base/text.h"
 #include "platform/cp437.h"
@@ -309,25 +310,21 @@ bool IsSysopLockout(const JournalEvent& event) {
 }
 
 std::optional<int16_t> JournalDays(EditorRun& run) {
-  const std::string& line = run.config().Days();
-  if (!bbs::DaysLineIsOn(line)) return std::nullopt;
-  std::optional<int16_t> days = bbs::DaysOf(line);
-  if (!days) {
-    const size_t equals = line.find('=');
+  const bbs::Settings settings = bbs::SettingsOf(run.config());
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    if (diagnostic.severity != bbs::SettingsSeverity::kError ||
+        diagnostic.name != bbs::SettingName::kDays) {
+      continue;
+    }
     dos::FailureDetail detail =
         dos::DosPath::Resolve(run.config_name()).Names();
-    detail.line = 16;
-    detail.value = base::Trim(std::string_view(line).substr(equals + 1));
-    detail.reason = "is not a number of days from 0 to 32767";
+    detail.line = diagnostic.line;
+    detail.value = diagnostic.value;
+    detail.reason = diagnostic.reason;
     throw dos::Failure(std::move(detail));
   }
-  if (!bbs::DaysHasNumber(line)) {
-    run.steps().Warn(run.config_name() + " line 16: \"" +
-                     dos::Cp437ToUtf8(line) +
-                     "\" holds no number after its first \"=\", so the "
-                     "days are 0: lockouts are journaled but never expire");
-  }
-  return days;
+  if (!settings.days()) return std::nullopt;
+  return settings.days()->front();
 }
 
 LockoutJournal ReadJournal(EditorRun& run) {

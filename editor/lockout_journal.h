@@ -126,10 +126,11 @@ bool IsExpiringLockout(const JournalEvent& event);
 // Whether `event` is the sysop's own lockout (key D).
 bool IsSysopLockout(const JournalEvent& event);
 
-// The days of line 16 when the run's configuration turns the journal on,
-// else nothing. A value outside 0 to 32767 fails (dos::Failure naming line
-// 16 and its value) under the error tag in force; a line without a number
-// after its "=" gives 0 with a warning.
+// The days of the DAYS settings line (its first number) when the run's
+// configuration turns the journal on, else nothing. A value the settings
+// reader refuses (a number outside 0 to 32767) fails (dos::Failure naming
+// the line and its value) under the error tag in force; the warnings on the
+// settings lines are kept once a run by WarnOfSettingsLines.
 std::optional<int16_t> JournalDays(EditorRun& run);
 
 // Reads the run's journal, all of it, under kNoJournal; a missing file (in a

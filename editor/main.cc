@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
                    "--check FILENAME)\n";
       return 1;
     }
-    const int status = kestrum::CheckSetup(argv[2], console);
+    const int status =
+        kestrum::CheckSetup(argv[2], console, bbs::CheckLayoutFor(1));
     console.Finish();
     return status;
   }

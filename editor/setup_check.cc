@@ -1,5 +1,6 @@
 #include "editor/setup_check.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <span>
@@ -8,16 +9,20 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
+#include "common/settings.h"
 #include "common/setup.h"
 #include "common/setup_check.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
 #include "common/user_name.h"
 #include "editor/bbs_user_file.h"
+#include "editor/lockout_journal.h"
 #include "editor/record_count.h"
+#include "editor/settings_lines.h"
 #include "editor/user_index.h"
 #include "platform/base/text.h"
 #include "platform/failure.h"
+#include "platform/shared_file.h"
 
 namespace kestrum {
 namespace {
@@ -47,6 +52,10 @@ class Check {
   void CheckDataSwitch();
   void CheckDropData();
   void CheckLimit();
+  void CheckSettings();
+  // The DAYS line's journal, for a DAYS line the sweep takes.
+  void CheckJournal(const bbs::Setting& days,
+                    const std::vector<int16_t>& ladder);
   // The drop records whose user the user file lacks, for the drop data
   // file's line.
   std::string DropUsers(const bbs::DropDataFinding& data);
@@ -56,6 +65,7 @@ class Check {
   bbs::Setup setup_;
   std::optional<BbsUserFile> users_;
   std::optional<UserIndex> index_;
+  std::vector<CheckItem> items_;  // the settings lines' items
 };
 
 void Check::Go(const std::string& config_name) {
@@ -70,6 +80,7 @@ void Check::Go(const std::string& config_name) {
   CheckDataSwitch();
   CheckDropData();
   CheckLimit();
+  CheckSettings();
 }
 
 void Check::CheckUserFile() {
@@ -235,10 +246,111 @@ void Check::CheckLimit() {
   report_.Add(item);
 }
 
+// The ladder in words: "lockouts last 2 days", "the 1st lockout lasts 2
+// days, the 2nd 7 days, the 3rd and every later one until the sysop
+// unlocks".
+std::string LadderText(const std::vector<int16_t>& ladder) {
+  auto days = [](int16_t count) {
+    return count == 0 ? std::string("until the sysop unlocks")
+                      : Count(count, "day", "days");
+  };
+  if (ladder.size() == 1) {
+    return ladder[0] == 0 ? "lockouts last until the sysop unlocks (none "
+                            "expires)"
+                          : "lockouts last " + days(ladder[0]);
+  }
+  constexpr std::string_view kSuffixes[] = {"st", "nd", "rd"};
+  std::string text;
+  for (size_t i = 0; i < ladder.size(); ++i) {
+    text += i == 0 ? "the " : ", the ";
+    text += std::to_string(i + 1) +
+            std::string(i < std::size(kSuffixes) ? kSuffixes[i] : "th");
+    if (i + 1 == ladder.size()) text += " and every later one";
+    if (i == 0) text += " lockout lasts";
+    text += " " + days(ladder[i]);
+  }
+  return text;
+}
+
+void Check::CheckSettings() {
+  const bbs::Settings settings = bbs::SettingsOf(config_);
+  items_.clear();
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    std::string reason = SettingsLineReason(settings, diagnostic);
+    if (diagnostic.severity == bbs::SettingsSeverity::kError) {
+      reason +=
+          ", and every mode of kestrum ends with \"Error in Configuration "
+          "File!\"";
+    }
+    items_.push_back(bbs::SettingsLineItem(diagnostic, reason));
+  }
+  for (const bbs::Setting& setting : settings.settings()) {
+    if (setting.name == bbs::SettingName::kDays) {
+      if (settings.days()) CheckJournal(setting, *settings.days());
+      continue;
+    }
+    items_.push_back(
+        {.what = "setting " + std::string(bbs::SettingNameText(setting.name)),
+         .line = setting.line,
+         .reason =
+             bbs::Quoted(setting.text) + ": tolvane's, not read by kestrum"});
+  }
+  std::stable_sort(
+      items_.begin(), items_.end(),
+      [](const CheckItem& a, const CheckItem& b) { return a.line < b.line; });
+  for (const CheckItem& item : items_) report_.Add(item);
+}
+
+void Check::CheckJournal(const bbs::Setting& days,
+                         const std::vector<int16_t>& ladder) {
+  PathFinding found = bbs::CheckPath(
+      {.what = "lockout journal",
+       .line = days.line,
+       .dos_path = JournalPath(base::Trim(config_.DataFile())),
+       .use = PathUse::kAppend,
+       .when_absent = Verdict::kOk,
+       .absent_reason = "not there yet: the sweep's first lockout creates "
+                        "it"});
+  CheckItem& item = found.item;
+  const std::string found_reason = item.reason;
+  item.reason =
+      bbs::Quoted(days.text) + ": " + LadderText(ladder) + "; " + found_reason;
+  if (item.verdict == Verdict::kError) {
+    item.reason +=
+        ": the sweep cannot journal its lockouts, so none of them expires "
+        "and /UNDO cannot take them back";
+  } else if (found.usable) {
+    try {
+      dos::SharedFile file =
+          dos::SharedFile::Open(found.host_path, dos::OpenMode::kReadExisting);
+      std::string bytes;
+      char buffer[64 * 1024];
+      for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, got);
+      }
+      file.Close();
+      const LockoutJournal journal = LockoutJournal::Parse(bytes);
+      item.reason += ", " + Count(static_cast<int64_t>(journal.events().size()),
+                                  "event", "events");
+      if (journal.skipped_lines() > 0) {
+        item.verdict = Verdict::kWarning;
+        item.reason += "; " +
+                       Count(journal.skipped_lines(), "line is", "lines are") +
+                       " not events of the journal and passed over";
+      }
+    } catch (const std::exception& failure) {
+      item.verdict = Verdict::kError;
+      item.reason += std::string(": ") + failure.what();
+    }
+  }
+  items_.push_back(std::move(item));
+}
+
 }  // namespace
 
-int CheckSetup(const std::string& config, dos::Console& console) {
-  CheckReport report(console);
+int CheckSetup(const std::string& config, dos::Console& console,
+               bbs::CheckLayout layout) {
+  CheckReport report(console, layout);
   Check check(report);
   check.Go(config);
   report.PrintSummary();

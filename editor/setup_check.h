@@ -8,19 +8,23 @@
 // file holds that sysop; line 11 as the sweep reads it; the drop data file
 // of line 13 with its record count against the 16-bit limit, a length that
 // is no multiple of 60, the records whose user the user file lacks, and the
-// lock held on it now; line 15's limit as the sweep reads it.
+// lock held on it now; line 15's limit as the sweep reads it; each settings
+// line as the sweep reads it (editor/settings_lines.h), DAYS with its days
+// and the journal, which the sweep must be able to read and append to.
 #ifndef EDITOR_SETUP_CHECK_H_
 #define EDITOR_SETUP_CHECK_H_
 
 #include <string>
 
+#include "common/setup_check.h"
 #include "platform/console.h"
 
 namespace kestrum {
 
 // Checks the configuration file `config` (a DOS path as typed), prints the
 // report on `console` and gives the exit status: 0 without errors, 1 with.
-int CheckSetup(const std::string& config, dos::Console& console);
+int CheckSetup(const std::string& config, dos::Console& console,
+               bbs::CheckLayout layout = {});
 
 }  // namespace kestrum
 

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::string> configs(argv + 2, argv + argc);
-    const int status = tolvane::CheckSetup(configs, console);
+    const int status =
+        tolvane::CheckSetup(configs, console, bbs::CheckLayoutFor(1));
     console.Finish();
     return status;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "common/config.h"
 #include "common/line_reader.h"
+#include "common/settings.h"
 #include "common/setup.h"
 #include "common/setup_check.h"
 #include "common/text_file.h"
@@ -52,7 +54,9 @@ struct Node {
   std::string config;
   std::string callers_log;  // host paths
   std::string tribbs_sys;
-  std::string drop_data;  // empty when DAT=YES is off
+  std::string drop_data;        // empty when DAT=YES is off
+  std::string callers_log_dos;  // the same, as the configuration names them
+  std::string tribbs_sys_dos;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -153,6 +157,7 @@ class NodeCheck {
   void CheckDropData();
   void CheckLog();
   void CheckDisplayFiles();
+  void CheckSettings();
   // A display file appended to: found or created by a run, and its lock.
   void CheckDisplayFile(const std::string& what, std::string_view name,
                         std::string_view extension);
@@ -183,6 +188,7 @@ void NodeCheck::Go() {
   CheckDropData();
   CheckLog();
   CheckDisplayFiles();
+  CheckSettings();
 }
 
 void NodeCheck::CheckCallersLog() {
@@ -195,6 +201,7 @@ void NodeCheck::CheckCallersLog() {
        .absent_reason = "not there yet: the BBS writes it at the first "
                         "call, and a run fails until then"});
   node_.callers_log = log.host_path;
+  node_.callers_log_dos = setup_.callers_log();
   if (log.usable) {
     try {
       log.item.reason += DescribeCallersLog(log.host_path);
@@ -216,6 +223,7 @@ void NodeCheck::CheckTribbsSys() {
        .absent_reason = "not there yet: the BBS writes it for each call, "
                         "and a run after a drop fails until then"});
   node_.tribbs_sys = sys.host_path;
+  node_.tribbs_sys_dos = setup_.tribbs_sys();
   if (sys.usable) {
     CheckItem& item = sys.item;
     try {
@@ -371,12 +379,106 @@ void NodeCheck::CheckLog() {
   report_.Add(log.item);
 }
 
+// The folder that holds `dos_path` ("C:\BBS" for "C:\BBS\NODE1"), and the
+// last name of the path ("NODE1"); nothing when it has no folder above it.
+struct Above {
+  std::string folder;
+  std::string name;
+};
+
+std::optional<Above> AboveOf(std::string_view dos_path) {
+  dos_path = base::TrimView(dos_path);
+  while (dos_path.size() > 1 &&
+         (dos_path.back() == '\\' || dos_path.back() == '/')) {
+    dos_path.remove_suffix(1);
+  }
+  const size_t slash = dos_path.find_last_of("\\/");
+  if (slash == std::string_view::npos || slash + 1 == dos_path.size()) {
+    return std::nullopt;
+  }
+  std::string folder(dos_path.substr(0, slash));
+  if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) {
+    return std::nullopt;  // a node folder right under the drive's root
+  }
+  return Above{std::move(folder), std::string(dos_path.substr(slash + 1))};
+}
+
+bool IsFolder(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The BBS's display folder when line 1 names a node's folder: the DISPLAY
+// folder beside the user file in the folder above it (the BBS main folder,
+// C:\BBS above C:\BBS\NODE1), as the guide lays out several nodes.
+struct BbsDisplay {
+  std::string dos_path;  // C:\BBS\DISPLAY
+  std::string host_path;
+  std::string host_above;  // where the node's folder lies, for the fix
+  std::string node_name;   // NODE1
+};
+
+std::optional<BbsDisplay> BbsDisplayAbove(std::string_view bbs_dir) {
+  std::optional<Above> above = AboveOf(bbs_dir);
+  if (!above) return std::nullopt;
+  BbsDisplay display{.dos_path = above->folder + "\\DISPLAY",
+                     .host_path = "",
+                     .host_above = dos::HostPath(above->folder),
+                     .node_name = above->name};
+  display.host_path = dos::HostPath(display.dos_path);
+  if (!IsFolder(display.host_path) ||
+      !IsFile(dos::HostPath(above->folder + "\\MWORK\\USERS.DAT"))) {
+    return std::nullopt;
+  }
+  return display;
+}
+
+// The guide's fix: the node's DISPLAY a link to the BBS's.
+std::string LinkFix(const BbsDisplay& display) {
+  return "cd " + display.host_above + " && ln -s ../DISPLAY " +
+         display.node_name + "/DISPLAY";
+}
+
 void NodeCheck::CheckDisplayFiles() {
   PathFinding folder = bbs::CheckPath({.what = "display folder",
                                        .line = 1,
                                        .dos_path = setup_.display_folder(),
                                        .use = PathUse::kFolder});
+  const std::optional<BbsDisplay> bbs_display =
+      BbsDisplayAbove(config_.BbsDir());
+  std::optional<CheckItem> own_folder;
+  if (!folder.present && folder.item.reason == "missing folder") {
+    if (bbs_display) {
+      folder.item.reason += ": make it a link to the BBS's display folder " +
+                            bbs_display->dos_path + " (" +
+                            LinkFix(*bbs_display) + ")";
+    } else {
+      folder.item.reason +=
+          ": the BBS's display folder belongs here; for a node's folder of "
+          "its own, make it a link to the BBS's (ln -s ../DISPLAY "
+          "NODE/DISPLAY in the BBS main folder)";
+    }
+  } else if (folder.present && bbs_display &&
+             !SameFile(folder.host_path, bbs_display->host_path)) {
+    own_folder = CheckItem{
+        .verdict = Verdict::kWarning,
+        .what = "node's own display folder",
+        .line = 1,
+        .dos_path = setup_.display_folder(),
+        .host_path = folder.host_path,
+        .reason = "a folder of its own, not the BBS's display folder " +
+                  bbs_display->dos_path + " (" + bbs_display->host_path +
+                  "): the drop screens and notices land where the BBS does "
+                  "not show them; make it a link to the BBS's (" +
+                  LinkFix(*bbs_display) + ", once its files are moved)"};
+  }
   report_.Add(folder.item);
+  if (own_folder) report_.Add(*own_folder);
   if (!folder.usable) return;
   if (On(9, "SYSOPSCREEN=YES")) {
     const std::string number = bbs::SysopNumberOf(config_.SysopNumber());
@@ -393,6 +495,36 @@ void NodeCheck::CheckDisplayFiles() {
       CheckDisplayFile("caller's display file", number, ".RIP");
     }
   }
+}
+
+void NodeCheck::CheckSettings() {
+  const bbs::Settings settings = bbs::SettingsOf(config_);
+  std::vector<CheckItem> items;
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    CheckItem item = bbs::SettingsLineItem(diagnostic, diagnostic.reason);
+    if (item.verdict == Verdict::kError) {
+      // DAYS is kestrum's: tolvane runs on, and the sweep refuses the file.
+      item.verdict = Verdict::kWarning;
+      item.reason +=
+          ": tolvane does not read DAYS, but kestrum ends with \"Error in "
+          "Configuration File!\" on this file";
+    }
+    items.push_back(std::move(item));
+  }
+  for (const bbs::Setting& setting : settings.settings()) {
+    CheckItem item{
+        .what = "setting " + std::string(bbs::SettingNameText(setting.name)),
+        .line = setting.line,
+        .reason = bbs::Quoted(setting.text)};
+    if (setting.name == bbs::SettingName::kDays) {
+      item.reason += ": kestrum's, not read by tolvane";
+    }
+    items.push_back(std::move(item));
+  }
+  std::stable_sort(
+      items.begin(), items.end(),
+      [](const CheckItem& a, const CheckItem& b) { return a.line < b.line; });
+  for (const CheckItem& item : items) report_.Add(item);
 }
 
 void NodeCheck::CheckDisplayFile(const std::string& what, std::string_view name,
@@ -413,6 +545,15 @@ void NodeCheck::CheckDisplayFile(const std::string& what, std::string_view name,
   if (lock.item) report_.Add(*lock.item);
 }
 
+// ", which C:\... names too" when the other node names the shared file by
+// another DOS path.
+std::string AlsoAs(const std::string& other, const std::string& shown) {
+  if (other.empty() || base::UpperCase(other) == base::UpperCase(shown)) {
+    return "";
+  }
+  return " (" + other + " in the second)";
+}
+
 // The checks across nodes.
 void CheckNodes(CheckReport& report, const std::vector<Node>& nodes) {
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -421,16 +562,29 @@ void CheckNodes(CheckReport& report, const std::vector<Node>& nodes) {
       const Node& b = nodes[j];
       const std::string pair = a.config + " and " + b.config;
       if (SameFile(a.callers_log, b.callers_log)) {
-        report.Add({.what = "shared callers log",
-                    .host_path = a.callers_log,
-                    .reason = pair +
-                              " read one callers log: one watcher must name "
-                              "all of its nodes (tolvane --watch " +
-                              a.config + " " + b.config + " ...)"});
+        report.Add(
+            {.verdict = Verdict::kWarning,
+             .what = "shared callers log",
+             .line = 1,
+             .dos_path = a.callers_log_dos,
+             .host_path = a.callers_log,
+             .reason =
+                 pair + " read one callers log" +
+                 AlsoAs(b.callers_log_dos, a.callers_log_dos) +
+                 ". Run after each call (dosemu2's UNIX in the node's batch "
+                 "file, or DOSBox started for each call), tolvane reads the "
+                 "log's last entry, whichever node wrote it, and charges a "
+                 "drop to the wrong caller: give each node a callers log of "
+                 "its own (line 1 a folder of the node's own). The watcher "
+                 "handles a shared log when one watcher names all of its "
+                 "nodes (tolvane --watch " +
+                 a.config + " " + b.config + " ...)"});
       }
       if (SameFile(a.tribbs_sys, b.tribbs_sys)) {
         report.Add({.verdict = Verdict::kWarning,
                     .what = "shared TRIBBS.SYS",
+                    .line = 2,
+                    .dos_path = a.tribbs_sys_dos,
                     .host_path = a.tribbs_sys,
                     .reason = pair +
                               " read one TRIBBS.SYS: a drop on one node is "
@@ -454,8 +608,9 @@ void CheckNodes(CheckReport& report, const std::vector<Node>& nodes) {
 
 }  // namespace
 
-int CheckSetup(std::span<const std::string> configs, dos::Console& console) {
-  CheckReport report(console);
+int CheckSetup(std::span<const std::string> configs, dos::Console& console,
+               bbs::CheckLayout layout) {
+  CheckReport report(console, layout);
   std::vector<Node> nodes;
   for (const std::string& config : configs) {
     NodeCheck check(report, config);

@@ -74,9 +74,9 @@ class KestrumJournalTest : public ::testing::Test {
   }
 
   // kestrum with `words` after the configuration file, the clock held at
-  // `when` (UTC). No failure, no warning.
+  // `when` (UTC). No failure, and no warning but the one `warning` given.
   ProgramRun Kestrum(const std::vector<std::string>& words,
-                     const std::string& when) {
+                     const std::string& when, const std::string& warning = "") {
     testing_support::RunOptions options;
     options.cwd = dir_.path();
     options.env = {{"DOS_DRIVE_C", dir_.path()},
@@ -87,7 +87,7 @@ class KestrumJournalTest : public ::testing::Test {
     args.insert(args.end(), words.begin(), words.end());
     ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, warning.empty() ? "" : "kestrum: warning: " + warning);
     return run;
   }
 
@@ -405,7 +405,8 @@ TEST_F(KestrumJournalTest, EveryModeRefusesABadLineSixteen) {
 }
 
 // Without line 16 (or with one that is not DAYS) every mode gives today's
-// bytes and makes no file; /UNDO says how to turn the journal on.
+// bytes and makes no file, with a warning for a line 16 that is not read;
+// /UNDO says how to turn the journal on.
 TEST_F(KestrumJournalTest, WithoutLineSixteenNothingChanges) {
   const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1},
                                       {.name = "Ben", .locked_out = 1}};
@@ -417,12 +418,21 @@ TEST_F(KestrumJournalTest, WithoutLineSixteenNothingChanges) {
     Write(base, users, drops);
     ProgramRun today = Kestrum({mode}, "2026-03-15 13:05:00");
     const auto today_files = Snapshot(dir_.path());
-    for (const char* line16 : {"", "NODAYS = 3", " LIMIT = 3", "DAY = 3"}) {
-      SCOPED_TRACE(std::string("line 16 \"") + line16 + "\"");
+    for (const std::string name : {"", "NODAYS", " LIMIT", "DAY"}) {
+      const std::string line16 = name.empty() ? "" : name + " = 3";
+      SCOPED_TRACE("line 16 \"" + line16 + "\"");
       std::vector<std::string> config = base;
       config.push_back(line16);
       Write(config, users, drops);
-      ProgramRun run = Kestrum({mode}, "2026-03-15 13:05:00");
+      const std::string warning =
+          name.empty() ? ""
+                       : "C:\\BBS\\KESTRUM.CFG line 16: \"" + line16 +
+                             "\" names no known setting (\"" +
+                             name.substr(name.find_first_not_of(' ')) +
+                             "\"; the names are DAYS, ADDRESS FROM and "
+                             "EVENTS), so it is not read; with no DAYS line, "
+                             "suspensions stay off\n";
+      ProgramRun run = Kestrum({mode}, "2026-03-15 13:05:00", warning);
       EXPECT_EQ(run.out, today.out);
       auto files = Snapshot(dir_.path());
       files.erase("BBS/KESTRUM.CFG");

@@ -208,7 +208,9 @@ TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
              tree.dir().WriteFile("C/BBS/TOLVANE.CFG", text);
            },
        .names = {"configuration file: C:\\BBS\\TOLVANE.CFG",
-                 "LF-only line ends", "1 line where 14 are read", "unix2dos"}},
+                 "LF-only line ends", "1 line where 14 are read",
+                 "fix the line ends: sed -i 's/$/\\r/' ", "unix2dos",
+                 "package dos2unix"}},
       {.what = "the same for kestrum",
        .program = kKestrum,
        .make =
@@ -394,13 +396,15 @@ TEST(SetupCheck, NamesTheOneMistakeOfEachTreeAndNothingElse) {
   }
 }
 
-TEST(SetupCheck, TheDemoAndASoundTwoNodeTreeGiveNoError) {
+// The demo's two nodes write one callers log: no error, and one warning
+// that names both wirings it misleads.
+TEST(SetupCheck, TheDemoGivesNoErrorAndItsTwoNodesOnOneLogAWarning) {
   Tree tree;
   Tree::Result tolvane = tree.Run(
       TOLVANE_BINARY,
       {"--check", "C:\\BBS\\TOLVANE.CFG", "C:\\BBS\\NODE2\\TOLVANE.CFG"});
   EXPECT_EQ(tolvane.exit_code, 0) << Joined(tolvane.lines);
-  EXPECT_EQ(tolvane.lines.back(), "summary: 0 errors, 0 warnings")
+  EXPECT_EQ(tolvane.lines.back(), "summary: 0 errors, 1 warning")
       << Joined(tolvane.lines);
   // What the run would find, as the demo's files hold it.
   const std::string kExpected[] = {
@@ -415,10 +419,16 @@ TEST(SetupCheck, TheDemoAndASoundTwoNodeTreeGiveNoError) {
           "/BBS/DROP.DAT): found, 180 bytes, 3 records, no lock held now",
       "ok      switch DAT=YES, line 11: \"DAT=YES\" is on: drops are counted "
       "in the drop data file (line 13)",
-      "ok      shared callers log: (" + tree.root() +
+      "warning shared callers log, line 1: C:\\BBS\\MWORK\\CALLERS.LOG (" +
+          tree.root() +
           "/BBS/MWORK/CALLERS.LOG): C:\\BBS\\TOLVANE.CFG and "
-          "C:\\BBS\\NODE2\\TOLVANE.CFG read one callers log: one watcher "
-          "must name all of its nodes (tolvane --watch C:\\BBS\\TOLVANE.CFG "
+          "C:\\BBS\\NODE2\\TOLVANE.CFG read one callers log. Run after each "
+          "call (dosemu2's UNIX in the node's batch file, or DOSBox started "
+          "for each call), tolvane reads the log's last entry, whichever node "
+          "wrote it, and charges a drop to the wrong caller: give each node a "
+          "callers log of its own (line 1 a folder of the node's own). The "
+          "watcher handles a shared log when one watcher names all of its "
+          "nodes (tolvane --watch C:\\BBS\\TOLVANE.CFG "
           "C:\\BBS\\NODE2\\TOLVANE.CFG ...)",
   };
   for (const std::string& line : kExpected) {
@@ -471,10 +481,16 @@ TEST(SetupCheck, TellsWhatSeveralNodesShareByMistake) {
       {"--check", "C:\\BBS\\TOLVANE.CFG", "C:\\BBS\\NODE2\\TOLVANE.CFG"});
   EXPECT_EQ(result.exit_code, 0);
   const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
-  ASSERT_EQ(warnings.size(), 2u) << Joined(result.lines);
-  EXPECT_NE(warnings[0].find("shared TRIBBS.SYS"), std::string::npos);
-  EXPECT_NE(warnings[1].find("drop data files differ"), std::string::npos);
-  EXPECT_NE(warnings[1].find(tree.root() + "/BBS/NODE2/DROP.DAT"),
+  ASSERT_EQ(warnings.size(), 3u) << Joined(result.lines);
+  EXPECT_NE(warnings[0].find("shared callers log"), std::string::npos);
+  EXPECT_EQ(warnings[1].rfind("warning shared TRIBBS.SYS, line 2: "
+                              "C:\\BBS\\NODE1\\TRIBBS.SYS (" +
+                                  tree.root() + "/BBS/NODE1/TRIBBS.SYS): ",
+                              0),
+            0u)
+      << warnings[1];
+  EXPECT_NE(warnings[2].find("drop data files differ"), std::string::npos);
+  EXPECT_NE(warnings[2].find(tree.root() + "/BBS/NODE2/DROP.DAT"),
             std::string::npos);
 }
 
@@ -559,6 +575,342 @@ TEST(SetupCheck, WithoutAFileToCheckSaysSoAndFails) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("--check"), std::string::npos) << result.err;
   }
+}
+
+// Each form of a settings line as kestrum --check judges it and as the
+// sweep's preview meets it: an error in the check is the preview's
+// "Error in Configuration File!" with the same reason, a warning is the
+// preview's warning on standard error in the same words, and ok is neither.
+TEST(SetupCheck, JudgesEachSettingsLineAsTheSweepDoes) {
+  enum class Is { kOk, kWarning, kError };
+  struct Case {
+    std::vector<std::string> settings;
+    Is is;
+    std::string words;  // in the check's line and the sweep's
+  };
+  const Case kCases[] = {
+      {{"DAYS = 2"}, Is::kOk, "lockouts last 2 days"},
+      {{"days=2, 7, 0"},
+       Is::kOk,
+       "the 1st lockout lasts 2 days, the 2nd 7 days, the 3rd and every "
+       "later one until the sysop unlocks"},
+      {{"DAYS = 1,5"}, Is::kOk, "the 1st lockout lasts 1 day, the 2nd"},
+      {{"DAYS = 0"}, Is::kOk, "lockouts last until the sysop unlocks"},
+      {{"DAYS = -1"}, Is::kError, "-1 is not a number of days from 0 to 32767"},
+      {{"DAYS = 99999"},
+       Is::kError,
+       "99999 is not a number of days from 0 to 32767"},
+      {{"DAYS = 65536"},
+       Is::kError,
+       "65536 is not a number of days from 0 to 32767"},
+      {{"DAYS = 2, -7"},
+       Is::kError,
+       "2, -7 is not a list of numbers of days from 0 to 32767"},
+      {{"DYAS = 2"},
+       Is::kWarning,
+       "\"DYAS = 2\" names no known setting (\"DYAS\"; the names are DAYS, "
+       "ADDRESS FROM and EVENTS), so it is not read; with no DAYS line, "
+       "suspensions stay off"},
+      {{"LIMIT DAYS = 2"}, Is::kWarning, "suspensions stay off"},
+      {{"DAYS 2"},
+       Is::kWarning,
+       "\"DAYS 2\" is not a setting of the form NAME = VALUE, so it is not "
+       "read; with no DAYS line, suspensions stay off"},
+      {{"DAYS=2 junk"},
+       Is::kWarning,
+       "\"DAYS=2 junk\" holds \"junk\" after the number 2, which is not "
+       "read: the days are 2"},
+      {{"DAYS =", "EVENTS = C:\\BBS\\EVENTS.LOG"},
+       Is::kWarning,
+       "holds no number after its first \"=\", so the days are 0"},
+      {{"DAYS = 2", "Days = 3"},
+       Is::kWarning,
+       "line 17: \"Days = 3\" gives DAYS again, which line 16 gave first"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.settings[0]);
+    Tree tree;
+    std::vector<std::string> lines = DemoLines();
+    lines.insert(lines.end(), c.settings.begin(), c.settings.end());
+    WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+    const Tree::Result check =
+        tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+    const Tree::Result sweep =
+        tree.Run(KESTRUM_BINARY, {"C:\\BBS\\TOLVANE.CFG", "/PREVIEW"});
+    const std::vector<std::string> errors = LinesOf(check.lines, "error");
+    const std::vector<std::string> warnings = LinesOf(check.lines, "warning");
+    const std::string sweep_out = Joined(sweep.lines);
+    const bool refused =
+        sweep_out.find("Error in Configuration File!") != std::string::npos;
+    EXPECT_EQ(refused, c.is == Is::kError) << sweep_out;
+    EXPECT_EQ(errors.size(), c.is == Is::kError ? 1u : 0u)
+        << Joined(check.lines);
+    EXPECT_EQ(warnings.size(), c.is == Is::kWarning ? 1u : 0u)
+        << Joined(check.lines);
+    EXPECT_EQ(check.exit_code, c.is == Is::kError ? 1 : 0);
+    const std::string warning_start = "kestrum: warning: ";
+    EXPECT_EQ(sweep.err.find(warning_start) != std::string::npos,
+              c.is == Is::kWarning)
+        << sweep.err;
+    switch (c.is) {
+      case Is::kOk: {
+        const std::string journal =
+            "ok      lockout journal, line 16: C:\\BBS\\LOCKOUTS.JNL (" +
+            tree.root() + "/BBS/LOCKOUTS.JNL): \"" + c.settings[0] + "\": ";
+        bool found = false;
+        for (const std::string& line : check.lines) {
+          if (line.rfind(journal, 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find(c.words), std::string::npos) << line;
+            EXPECT_NE(line.find("not there yet"), std::string::npos) << line;
+          }
+        }
+        EXPECT_TRUE(found) << Joined(check.lines);
+        EXPECT_EQ(sweep.err, "");
+        break;
+      }
+      case Is::kError:
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("setting DAYS, line 16: \"" + c.settings[0] +
+                                 "\": " + c.words),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_NE(sweep.err.find(
+                      " line 16: " + c.words.substr(0, c.words.find(" is ")) +
+                      ": is not"),
+                  std::string::npos)
+            << sweep.err;
+        break;
+      case Is::kWarning:
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.words), std::string::npos) << warnings[0];
+        EXPECT_NE(sweep.err.find(c.words), std::string::npos) << sweep.err;
+        // One line a run, in the check's words.
+        EXPECT_EQ(sweep.err.find(warning_start), sweep.err.rfind(warning_start))
+            << sweep.err;
+        break;
+    }
+  }
+}
+
+// The journal of a DAYS line that the sweep can read and append to is ok
+// with its events; one that it cannot is an error, since the sweep then
+// journals nothing.
+TEST(SetupCheck, TellsWhetherTheSweepCanKeepItsJournal) {
+  struct Case {
+    std::string what;
+    std::function<void(Tree& tree)> make;
+    std::string word;
+    std::string reason;  // in the journal's line
+  };
+  const std::string kJournal = "C/BBS/LOCKOUTS.JNL";
+  const Case kCases[] = {
+      {"two events",
+       [&](Tree& tree) {
+         tree.dir().WriteFile(kJournal,
+                              "2026-03-15 13:05:00\tsweep\t20260315-130500-1\t"
+                              "2\tRex Ruffin\t3\t3\t0\t1\t2026-03-17 "
+                              "13:05:00\n2026-03-16 10:00:00\tkey-A\t-\t2\tRex "
+                              "Ruffin\t3\t-\t1\t0\t-\n");
+       },
+       "ok      ", "found, 136 bytes, 2 events"},
+      {"a FIFO",
+       [&](Tree& tree) {
+         ASSERT_EQ(mkfifo(tree.dir().Path(kJournal).c_str(), 0666), 0);
+       },
+       "error   ", "a FIFO where a file belongs: the sweep cannot journal"},
+      {"a folder", [&](Tree& tree) { tree.dir().MakeDir(kJournal); },
+       "error   ", "a folder where a file belongs"},
+      {"a link to a device",
+       [&](Tree& tree) {
+         fs::create_symlink("/dev/null", tree.dir().Path(kJournal));
+       },
+       "error   ", "a device where a file belongs"},
+      {"not writable",
+       [&](Tree& tree) {
+         tree.dir().WriteFile(kJournal, "");
+         tree.SetMode(kJournal, fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+       },
+       "error   ", "not writable: Permission denied"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    std::vector<std::string> lines = DemoLines();
+    lines.push_back("DAYS = 2");
+    WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+    c.make(tree);
+    if (c.what == "not writable" && geteuid() == 0 &&
+        access(kSetpriv, X_OK) != 0) {
+      continue;  // root may write anything
+    }
+    const Tree::Result check =
+        tree.Run(KESTRUM_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+    const std::string start = c.word +
+                              "lockout journal, line 16: "
+                              "C:\\BBS\\LOCKOUTS.JNL (" +
+                              tree.root() +
+                              "/BBS/LOCKOUTS.JNL): \"DAYS = 2\": "
+                              "lockouts last 2 days; ";
+    bool found = false;
+    for (const std::string& line : check.lines) {
+      if (line.rfind(start, 0) != 0) continue;
+      found = true;
+      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found) << start << "\n" << Joined(check.lines);
+    EXPECT_EQ(check.exit_code, c.word == "ok      " ? 0 : 1);
+  }
+}
+
+// tolvane --check reads the settings lines the same way: each line not read
+// as written is a warning, and a DAYS value that kestrum refuses is one too,
+// since tolvane does not read it.
+TEST(SetupCheck, TolvaneReadsTheSettingsLinesTheSameWay) {
+  Tree tree;
+  std::vector<std::string> lines = DemoLines();
+  lines[14] = "";  // a file for tolvane only may leave line 15 empty
+  lines.insert(lines.end(),
+               {"EVENTS = C:\\BBS\\EVENTS.LOG", "DYAS = 2", "DAYS = -1"});
+  WriteConfig(tree, "BBS/TOLVANE.CFG", lines);
+  const Tree::Result check =
+      tree.Run(TOLVANE_BINARY, {"--check", "C:\\BBS\\TOLVANE.CFG"});
+  EXPECT_EQ(check.exit_code, 0) << Joined(check.lines);
+  const std::vector<std::string> warnings = LinesOf(check.lines, "warning");
+  ASSERT_EQ(warnings.size(), 2u) << Joined(check.lines);
+  EXPECT_EQ(warnings[0],
+            "warning settings line, line 17: \"DYAS = 2\" names no known "
+            "setting (\"DYAS\"; the names are DAYS, ADDRESS FROM and EVENTS), "
+            "so it is not read");
+  EXPECT_EQ(warnings[1],
+            "warning setting DAYS, line 18: \"DAYS = -1\": -1 is not a number "
+            "of days from 0 to 32767: tolvane does not read DAYS, but kestrum "
+            "ends with \"Error in Configuration File!\" on this file");
+  EXPECT_NE(std::find(check.lines.begin(), check.lines.end(),
+                      "ok      setting EVENTS, line 16: \"EVENTS = "
+                      "C:\\BBS\\EVENTS.LOG\""),
+            check.lines.end())
+      << Joined(check.lines);
+}
+
+// The guide's two nodes: each a folder of its own with its callers log and
+// TRIBBS.SYS, and a DISPLAY that is a link to the BBS's display folder.
+class TwoNodeTree : public Tree {
+ public:
+  TwoNodeTree() {
+    for (const std::string node : {"NODE1", "NODE2"}) {
+      const std::string folder = "C/BBS/" + node;
+      dir().MakeDir(folder + "/MWORK");
+      fs::copy_file(dir().Path("C/BBS/MWORK/CALLERS.LOG"),
+                    dir().Path(folder + "/MWORK/CALLERS.LOG"),
+                    fs::copy_options::overwrite_existing);
+      fs::create_directory_symlink("../DISPLAY",
+                                   dir().Path(folder + "/DISPLAY"));
+      std::vector<std::string> lines = DemoLines();
+      lines[0] = lines[1] = "C:\\BBS\\" + node;
+      WriteConfig(*this, "BBS/" + node + "/TOLVANE.CFG", lines);
+    }
+  }
+
+  Result Check() {
+    return Run(TOLVANE_BINARY, {"--check", "C:\\BBS\\NODE1\\TOLVANE.CFG",
+                                "C:\\BBS\\NODE2\\TOLVANE.CFG"});
+  }
+};
+
+TEST(SetupCheck, TheGuidesTwoNodeTreeGivesNoWarning) {
+  TwoNodeTree tree;
+  const Tree::Result result = tree.Check();
+  EXPECT_EQ(result.exit_code, 0) << Joined(result.lines);
+  EXPECT_EQ(result.lines.back(), "summary: 0 errors, 0 warnings")
+      << Joined(result.lines);
+  EXPECT_NE(
+      std::find(result.lines.begin(), result.lines.end(),
+                "ok      display folder, line 1: C:\\BBS\\NODE2\\DISPLAY (" +
+                    tree.root() +
+                    "/BBS/NODE2/DISPLAY): found (a link to ../DISPLAY)"),
+      result.lines.end())
+      << Joined(result.lines);
+}
+
+// A node's DISPLAY that is a folder of its own gets the drop screens that
+// the BBS never shows: a warning naming both folders and the link. A
+// missing one is an error that names the same link.
+TEST(SetupCheck, TellsANodesDisplayFolderThatIsNotTheBbss) {
+  {
+    TwoNodeTree tree;
+    fs::remove(tree.dir().Path("C/BBS/NODE2/DISPLAY"));
+    tree.dir().MakeDir("C/BBS/NODE2/DISPLAY");
+    const Tree::Result result = tree.Check();
+    EXPECT_EQ(result.exit_code, 0);
+    const std::vector<std::string> warnings = LinesOf(result.lines, "warning");
+    ASSERT_EQ(warnings.size(), 1u) << Joined(result.lines);
+    EXPECT_EQ(warnings[0],
+              "warning node's own display folder, line 1: "
+              "C:\\BBS\\NODE2\\DISPLAY (" +
+                  tree.root() +
+                  "/BBS/NODE2/DISPLAY): a folder of its own, not the BBS's "
+                  "display folder C:\\BBS\\DISPLAY (" +
+                  tree.root() +
+                  "/BBS/DISPLAY): the drop screens and notices land where "
+                  "the BBS does not show them; make it a link to the BBS's "
+                  "(cd " +
+                  tree.root() +
+                  "/BBS && ln -s ../DISPLAY NODE2/DISPLAY, once its files "
+                  "are moved)");
+  }
+  {
+    TwoNodeTree tree;
+    fs::remove(tree.dir().Path("C/BBS/NODE2/DISPLAY"));
+    const Tree::Result result = tree.Check();
+    EXPECT_EQ(result.exit_code, 1);
+    const std::vector<std::string> errors = LinesOf(result.lines, "error");
+    ASSERT_EQ(errors.size(), 1u) << Joined(result.lines);
+    EXPECT_EQ(errors[0],
+              "error   display folder, line 1: C:\\BBS\\NODE2\\DISPLAY (" +
+                  tree.root() +
+                  "/BBS/NODE2/DISPLAY): missing folder: make it a link to the "
+                  "BBS's display folder C:\\BBS\\DISPLAY (cd " +
+                  tree.root() + "/BBS && ln -s ../DISPLAY NODE2/DISPLAY)");
+  }
+}
+
+// On an 80-column terminal each item's reason goes below it, broken between
+// words, and no row is wider than the terminal (through a pipe, as every
+// other test runs it, each item keeps one line).
+TEST(SetupCheck, KeepsItsLinesWithinAnEightyColumnTerminal) {
+  if (!testing_support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tree tree;
+  const std::string command = "'" + std::string(TOLVANE_BINARY) +
+                              "' --check 'C:\\BBS\\TOLVANE.CFG' "
+                              "'C:\\BBS\\NODE2\\TOLVANE.CFG'";
+  testing_support::Rows rows;
+  testing_support::Tmux terminal;
+  ASSERT_TRUE(terminal.Start("cd '" + tree.dir().path() + "' && " + command +
+                                 "; echo '[done]'; exec sleep 600",
+                             {{"DOS_DRIVE_C", tree.root()}}, 80, 200));
+  ASSERT_TRUE(terminal.WaitFor(
+      [](const testing_support::Rows& screen) {
+        return testing_support::Contains(screen, "[done]");
+      },
+      &rows))
+      << Joined(rows);
+  rows = terminal.Screen();
+  bool shared = false;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_LE(rows[row].size(), 80u) << rows[row];
+    if (rows[row].rfind("warning shared callers log, line 1: ", 0) == 0) {
+      shared = true;
+      ASSERT_LT(row + 2, rows.size());
+      EXPECT_EQ(rows[row + 1],
+                "        (" + tree.root() + "/BBS/MWORK/CALLERS.LOG):")
+          << Joined(rows);
+      EXPECT_EQ(rows[row + 2].rfind("        C:\\BBS\\TOLVANE.CFG and ", 0), 0u)
+          << Joined(rows);
+    }
+  }
+  EXPECT_TRUE(shared) << Joined(rows);
 }
 
 }  // namespace

@@ -32,8 +32,25 @@ std::vector<std::string> KestrumArguments(const std::string& command) {
   return args;
 }
 
+// The cron line of kestrum-lockout.cron: what it runs, after the user.
+std::string CronCommand() {
+  std::istringstream cron(
+      testing_support::ReadWholeFile(kWiring + "/kestrum-lockout.cron"));
+  std::string command;
+  for (std::string line; std::getline(cron, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    EXPECT_TRUE(command.empty()) << "a second cron line: " << line;
+    std::istringstream words(line);
+    std::string word;
+    for (int field = 0; field < 6; ++field) words >> word;  // time, user
+    EXPECT_EQ(word, "bbs") << line;
+    std::getline(words, command);
+  }
+  return command;
+}
+
 // The sweep's command of kestrum-lockout.service (ExecStart) and of
-// kestrum-lockout.cron (the command inside "{ date; ...; }").
+// kestrum-lockout.cron (the kestrum command in the line's "{ ...; }").
 std::vector<std::vector<std::string>> ExampleCommands() {
   std::vector<std::vector<std::string>> commands;
   std::istringstream service(
@@ -43,14 +60,11 @@ std::vector<std::vector<std::string>> ExampleCommands() {
       commands.push_back(KestrumArguments(line.substr(10)));
     }
   }
-  std::istringstream cron(
-      testing_support::ReadWholeFile(kWiring + "/kestrum-lockout.cron"));
-  for (std::string line; std::getline(cron, line);) {
-    const size_t start = line.find("{ date; ");
-    if (line.empty() || line[0] == '#' || start == std::string::npos) continue;
-    const size_t end = line.find(';', start + 8);
+  const std::string cron = CronCommand();
+  const size_t start = cron.find("/usr/bin/kestrum ");
+  if (start != std::string::npos) {
     commands.push_back(
-        KestrumArguments(line.substr(start + 8, end - start - 8)));
+        KestrumArguments(cron.substr(start, cron.find(';', start) - start)));
   }
   EXPECT_EQ(commands.size(), 2u);
   return commands;
@@ -99,6 +113,48 @@ TEST(WiringExamples, TheNightlySweepLocksOutInTheGuidesLayoutOfSeveralNodes) {
     EXPECT_EQ(dir.ReadFile("BBS/MWORK/USERS.DAT"), locked);
     EXPECT_FALSE(dir.Exists("BBS/NODE1/MWORK/USERS.DAT"));
   }
+}
+
+// The cron line takes its drives from drives.env, the file of the systemd
+// units and the node scripts, and sets none of its own: run by sh as cron
+// runs it, with that file in its place, it sweeps the drive the file names
+// and logs the date and the sweep's lines.
+TEST(WiringExamples, TheCronLineReadsTheDrivesOfDrivesEnv) {
+  const std::string cron =
+      testing_support::ReadWholeFile(kWiring + "/kestrum-lockout.cron");
+  EXPECT_EQ(cron.find("\nDOS_DRIVE_"), std::string::npos) << cron;
+  std::string command = CronCommand();
+  ASSERT_NE(command.find(". /etc/dropsuite/drives.env;"), std::string::npos)
+      << command;
+  testing_support::ScopedTempDir dir;
+  dir.WriteFile("drives.env", "DOS_DRIVE_C=" + dir.Path("C") + "\n");
+  dir.WriteFile("C/BBS/KESTRUM.CFG",
+                testing_support::ReadWholeFile(kWiring + "/KESTRUM.CFG"));
+  dir.WriteFile("C/BBS/NODE1/TRIBBS.SYS",
+                testing_support::TribbsSysText("Hal Sysop"));
+  dir.WriteFile("C/BBS/MWORK/USERS.DAT",
+                testing_support::BbsUsersFile({{.name = "JANE ROE"}}));
+  dir.WriteFile("C/BBS/DROP.DAT", testing_support::DropFileBytes(
+                                      {{.name = "JANE ROE", .count = 3}}));
+  auto replace = [&command](const std::string& from, const std::string& to) {
+    const size_t at = command.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << command;
+    command.replace(at, from.size(), to);
+  };
+  replace("/etc/dropsuite/drives.env", dir.Path("drives.env"));
+  replace("/usr/bin/kestrum", KESTRUM_BINARY);
+  replace("/var/log/dropsuite/kestrum-lockout.log", dir.Path("sweep.log"));
+  testing_support::RunOptions options;
+  options.cwd = dir.path();
+  options.env["DOS_DRIVE_C"] = dir.Path("elsewhere");  // drives.env wins
+  const ProgramRun run =
+      testing_support::RunProgram("/bin/sh", {"-c", command}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string log = dir.ReadFile("sweep.log");
+  EXPECT_NE(log.find("Checking Dropped Carrier Count...\n"
+                     "Locking User Out: JANE ROE\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

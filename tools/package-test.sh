@@ -379,14 +379,18 @@ no_node_users "$scratch/service.out"
 ok "kestrum-lockout.service's command locks out JANE ROE at the limit of 3, with several nodes"
 
 # kestrum-lockout.cron's command: the user is locked out already, so the sweep
-# lists nobody; its output goes to the log.
-cron=$(grep -v '^#' "$docs/examples/wiring/kestrum-lockout.cron" | grep -v '^[A-Z_]*=' | grep .)
+# lists nobody; its output goes to the log. Its drives are drives.env's, as
+# for the units: the cron file sets none of its own.
+if grep -q '^[A-Z_]*=' "$docs/examples/wiring/kestrum-lockout.cron"; then
+  fail "the cron file sets variables of its own instead of reading drives.env"
+fi
+cron=$(grep -v '^#' "$docs/examples/wiring/kestrum-lockout.cron" | grep .)
 command=$(awk '{ for (i = 7; i <= NF; i++) printf "%s%s", $i, (i < NF ? " " : "") }' <<<"$cron")
+[[ $command == *". /etc/dropsuite/drives.env;"* ]] || fail "the cron line does not read drives.env"
+command=${command//\/etc\/dropsuite\/drives.env/$scratch/etc/drives.env}
 command=${command//\/usr\/bin\//$root/usr/bin/}
 command=${command//\/var\/log\/dropsuite\//$scratch/log/}
-cron_env=$(grep '^DOS_DRIVE_C=' "$docs/examples/wiring/kestrum-lockout.cron")
-[ -n "$cron_env" ] || fail "the cron file sets no DOS_DRIVE_C"
-env -i PATH=/usr/bin:/bin "DOS_DRIVE_C=$drive_c" sh -c "$command"
+env -i PATH=/usr/bin:/bin sh -c "$command"
 log=$scratch/log/kestrum-lockout.log
 expect_line "$log" 'Checking Dropped Carrier Count...'
 if grep -q 'Locking User Out' "$log"; then fail "cron sweep locked out a user twice"; fi
