@@ -518,6 +518,63 @@ TEST_F(CallerAddressEndToEnd, KilledRunsLeaveTheMachineLogWholeLines) {
   EXPECT_GT(cut_short, 0);
 }
 
+// tolvane --check names the source, whether it can be read (for ser2net,
+// whether the trace is in hexdump form) and the machine log's path.
+TEST_F(CallerAddressEndToEnd, TheCheckNamesBothSettings) {
+  dir_.WriteFile("hex.trace",
+                 "2027/01/04 19:38:50 OPEN (ipv4,127.0.0.3,38543)\n"
+                 "2027/01/04 19:38:50 tcp  68 69 0d 0a              |hi..|\n"
+                 "2027/01/04 19:38:50 CLOSE netcon (network read close)\n");
+  dir_.WriteFile("plain.trace",
+                 "2027/01/04 19:38:51 OPEN (ipv4,127.0.0.4,49343)\n"
+                 "hi\r\n"
+                 "2027/01/04 19:38:51 CLOSE netcon (network read close)\n");
+  struct Case {
+    std::string address_from;
+    std::string events;
+    std::vector<std::string> lines;  // each expected in the report
+  };
+  const Case kCases[] = {
+      {"ser2net " + dir_.Path("hex.trace"),
+       "C:\\BBS\\EVENTS.LOG",
+       {"ok      setting ADDRESS FROM, line 16: " + dir_.Path("hex.trace"),
+        "ser2net trace: read, 3 lines at its end, in hexdump form",
+        "ok      setting EVENTS, line 17: C:\\BBS\\EVENTS.LOG (" +
+            dir_.Path("bbs/EVENTS.LOG") +
+            "): not there yet: the first drop creates it"}},
+      {"ser2net " + dir_.Path("plain.trace"),
+       "C:\\BBS\\DROP.LOG",
+       {"warning setting ADDRESS FROM, line 16: " + dir_.Path("plain.trace"),
+        "ser2net trace: not in hexdump form",
+        "ok      setting EVENTS, line 17: C:\\BBS\\DROP.LOG ("}},
+      {"tcpser " + dir_.Path("none.log"),
+       "C:\\NOWHERE\\EVENTS.LOG",
+       {"warning setting ADDRESS FROM, line 16: " + dir_.Path("none.log"),
+        "tcpser log: cannot be read",
+        "error   setting EVENTS, line 17: C:\\NOWHERE\\EVENTS.LOG ("}},
+      {"port 2323",
+       "C:\\BBS\\EVENTS.LOG",
+       {"ok      setting ADDRESS FROM, line 16: port 2323: the socket table"}},
+      {"modem 1",
+       "C:\\BBS\\EVENTS.LOG",
+       {"warning setting ADDRESS FROM, line 16: \"ADDRESS FROM = modem 1\": "
+        "not one of port N, ser2net PATH, tcpser PATH, dosbox PATH"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.address_from);
+    WriteConfig({"ADDRESS FROM = " + c.address_from, "EVENTS = " + c.events});
+    testing_support::RunOptions options;
+    options.cwd = dir_.path();
+    options.env["DOS_DRIVE_C"] = dir_.path();
+    const ProgramRun run = testing_support::RunProgram(
+        TOLVANE_BINARY, {"--check", "c:\\tolvane.cfg"}, options);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n"
+                                                       << run.out;
+    }
+  }
+}
+
 // fail2ban-regex reads the machine log with the shipped filter: every line
 // with an address matches, the host is the line's, and the date is the
 // line's own on a day from 1 to 12, which a day-first reading would take
