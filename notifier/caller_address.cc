@@ -134,6 +134,29 @@ std::optional<TraceLine> TraceLineOf(std::string_view line) {
   return TraceLine{*time, line.substr(kStampWidth + 1)};
 }
 
+// "2027-01-04 18:41:02:140221:INFO:Connection accepted from 203.0.113.7":
+// tcpser's time, thread and level, then its message.
+struct TcpserLine {
+  LocalTime time;
+  std::string_view level;
+  std::string_view message;
+};
+
+std::optional<TcpserLine> TcpserLineOf(std::string_view line) {
+  std::optional<LocalTime> time = StampAt(line, '-', " ");
+  if (!time || line.size() <= kStampWidth || line[kStampWidth] != ':') {
+    return std::nullopt;
+  }
+  const std::string_view rest = line.substr(kStampWidth + 1);
+  const size_t thread_end = rest.find(':');
+  if (thread_end == std::string_view::npos) return std::nullopt;
+  const size_t level_end = rest.find(':', thread_end + 1);
+  if (level_end == std::string_view::npos) return std::nullopt;
+  return TcpserLine{*time,
+                    rest.substr(thread_end + 1, level_end - thread_end - 1),
+                    rest.substr(level_end + 1)};
+}
+
 bool ContainsBusy(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
@@ -284,30 +307,28 @@ LogAnswer CallerFromSer2netTrace(const std::vector<std::string_view>& lines,
 
 LogAnswer CallerFromTcpserLog(const std::vector<std::string_view>& lines,
                               const LocalTime& before) {
-  constexpr std::string_view kAccepted = ":Connection accepted from ";
+  constexpr std::string_view kAccepted = "Connection accepted from ";
   std::vector<Candidate> candidates;
-  bool last_accepted_busy_open = false;  // the last candidate may yet be busy
+  bool last_may_be_busy = false;  // the last candidate's refusal may follow
   for (std::string_view line : lines) {
-    const size_t mark = line.find(kAccepted);
-    std::optional<LocalTime> time = StampAt(line, '-', " ");
-    if (mark == std::string_view::npos) {
-      if (last_accepted_busy_open && ContainsBusy(line)) {
+    std::optional<TcpserLine> entry = TcpserLineOf(line);
+    if (!entry) continue;
+    if (!StartsWith(entry->message, kAccepted)) {
+      if (last_may_be_busy && ContainsBusy(entry->message)) {
         candidates.pop_back();
-        last_accepted_busy_open = false;
+        last_may_be_busy = false;
       }
       continue;
     }
-    last_accepted_busy_open = false;
+    last_may_be_busy = false;
     std::optional<std::string> address =
-        NormalAddress(line.substr(mark + kAccepted.size()));
-    if (!time || line.size() <= kStampWidth || line[kStampWidth] != ':' ||
-        !address) {
+        NormalAddress(entry->message.substr(kAccepted.size()));
+    // The emulator's own ip232 link is no caller.
+    if (entry->level != "INFO" || !address || *address == "127.0.0.1") {
       continue;
     }
-    // The emulator's own ip232 link.
-    if (*address == "127.0.0.1") continue;
-    candidates.push_back({time, *address});
-    last_accepted_busy_open = true;
+    candidates.push_back({entry->time, *address});
+    last_may_be_busy = true;
   }
   return Latest(candidates, before);
 }
@@ -327,8 +348,9 @@ LogAnswer CallerFromDosboxLog(const std::vector<std::string_view>& lines,
   for (std::string_view line : lines) {
     if (!line.ends_with(kConnected)) continue;
     for (const Form& form : kForms) {
-      const size_t start = line.find(form.head);
-      if (start == std::string_view::npos) continue;
+      const std::optional<LocalTime> time = StampAt(line, '-', " T");
+      const size_t start = time ? kStampWidth + 1 : 0;
+      if (line.substr(start, form.head.size()) != form.head) continue;
       size_t at = start + form.head.size();
       const size_t digits = at;
       while (at < line.size() && IsDigit(line[at])) ++at;
@@ -341,7 +363,7 @@ LogAnswer CallerFromDosboxLog(const std::vector<std::string_view>& lines,
       std::optional<std::string> address =
           NormalAddress(line.substr(at, line.size() - kConnected.size() - at));
       if (!address) continue;
-      candidates.push_back({StampAt(line, '-', " T"), *address});
+      candidates.push_back({time, *address});
       break;
     }
   }

@@ -31,14 +31,16 @@
 //   A call refused because the line is busy gets the same line, followed by
 //   a line of tcpser's that names the busy line before the next connection;
 //   in ip232 mode the emulator's own link is accepted from 127.0.0.1. Neither
-//   is a caller.
+//   is a caller. Only INFO lines in tcpser's own form count: a message that
+//   merely holds the words (a caller's bytes at a debug level) names no one.
 //
 //   DOSBox nullmodem server, and DOSBox Staging's form:
 //     Serial1: A client (203.0.113.7) has connected.
 //     SERIAL: Port 1 a client (203.0.113.7) has connected.
-//   DOSBox writes no time; a line that a time stamper put in front of it
-//   ("2027-01-04 18:41:02 ", as moreutils' ts "%Y-%m-%d %H:%M:%S" writes) is
-//   read by it.
+//   each at the start of its line. DOSBox writes no time; a line that a time
+//   stamper put in front of it ("2027-01-04 18:41:02 ", as moreutils' ts
+//   "%Y-%m-%d %H:%M:%S" writes) is read by it; lines without one go by their
+//   order.
 //
 // The caller of a call is the last connection accepted at or before the
 // reference time, by the log's times and not by the order of its lines,

@@ -130,6 +130,11 @@ TEST(TcpserLogTest, TheCallerOfTheCallOrNone) {
        "2027-01-04 18:35:00:1:INFO:Line busy\n",
        "-"},
       {"nothing in the log", "", "-"},
+      {"the words inside another message",
+       "2027-01-04 18:30:00:1:INFO:Connection accepted from 203.0.113.7\n"
+       "2027-01-04 18:31:00:1:DEBUG:RX: Connection accepted from 10.9.9.9\n"
+       "2027-01-04 18:32:00:1:INFO:RX Connection accepted from 10.9.9.8\n",
+       "203.0.113.7"},
       {"a line that only looks like one",
        "2027-01-04 18:30:00:1:INFO:Connection accepted from 203.0.113.7 x\n",
        "-"},
@@ -157,6 +162,10 @@ TEST(DosboxLogTest, BothFormsTimedAndNot) {
        "203.0.113.7"},
       {"other lines", "CONFIG:Loading primary settings\nSerial1: Listening\n",
        "-"},
+      {"the words inside another line",
+       "Serial1: A client (203.0.113.7) has connected.\n"
+       "echo Serial1: A client (10.9.9.9) has connected.\n",
+       "203.0.113.7"},
       {"an address that is none",
        "Serial1: A client (not.an.address) has connected.\n", "-"},
   };
