@@ -2,21 +2,31 @@
 
 namespace tolvane {
 
-void CallAddress::Began(const LocalTime& when) {
-  began_ = when;
-  in_call_ = true;
-  seen_ = AddressSample{};
-  Sample();
+void CallAddress::Note() {
+  if (source_.from != AddressFrom::kPort) return;
+  const std::time_t now = now_();
+  AddressSample sample = sampler_(source_, LocalTimeOf(now));
+  warning_ = std::move(sample.warning);
+  if (sample.address) {
+    last_ = std::move(sample.address);
+    last_at_ = now;
+  }
 }
 
-void CallAddress::LogWritten() {
-  if (in_call_) Sample();
-}
-
-void CallAddress::Sample() {
-  AddressSample now = sampler_(source_, began_);
-  if (now.address) seen_.address = std::move(now.address);
-  seen_.warning = std::move(now.warning);
+AddressSample CallAddress::Take(std::time_t began,
+                                const LocalTime& seen_begin) {
+  AddressSample taken;
+  if (source_.from == AddressFrom::kPort) {
+    Note();  // the connection may be up still
+    if (last_ && last_at_ >= began) taken.address = last_;
+    taken.warning = warning_;
+  } else {
+    taken = sampler_(source_, seen_begin);
+  }
+  last_.reset();
+  last_at_ = 0;
+  warning_.clear();
+  return taken;
 }
 
 }  // namespace tolvane
