@@ -71,6 +71,13 @@ CheckItem AddressFromItem(const bbs::Setting& setting) {
 }
 
 CheckItem EventsItem(const bbs::Setting& setting) {
+  if (setting.value.empty()) {
+    return CheckItem{.verdict = Verdict::kWarning,
+                     .what = "setting EVENTS",
+                     .line = setting.line,
+                     .reason = bbs::Quoted(setting.text) +
+                               ": names no file, so no drop's line is written"};
+  }
   bbs::PathFinding events = bbs::CheckPath(
       {.what = "setting EVENTS",
        .line = setting.line,

@@ -236,9 +236,14 @@ void TolvaneRun::ReadConfiguration() {
 
 void TolvaneRun::ReadSettings() {
   const bbs::Settings settings = bbs::SettingsOf(config_);
-  if (const bbs::Setting* events = settings.Find(bbs::SettingName::kEvents);
-      events != nullptr && !events->value.empty()) {
-    events_ = events->value;
+  if (const bbs::Setting* events = settings.Find(bbs::SettingName::kEvents)) {
+    if (events->value.empty()) {
+      steps_.Warn(std::string(kEventsName) + " (line " +
+                  std::to_string(events->line) +
+                  ") names no file, so no drop's line is written");
+    } else {
+      events_ = events->value;
+    }
   }
   const bbs::Setting* from = settings.Find(bbs::SettingName::kAddressFrom);
   // Only the machine log carries the address of a run's caller.

@@ -555,6 +555,9 @@ TEST_F(CallerAddressEndToEnd, TheCheckNamesBothSettings) {
       {"port 2323",
        "C:\\BBS\\EVENTS.LOG",
        {"ok      setting ADDRESS FROM, line 16: port 2323: the socket table"}},
+      {"port 2323",
+       "",
+       {"warning setting EVENTS, line 17: \"EVENTS =\": names no file"}},
       {"modem 1",
        "C:\\BBS\\EVENTS.LOG",
        {"warning setting ADDRESS FROM, line 16: \"ADDRESS FROM = modem 1\": "
@@ -562,7 +565,8 @@ TEST_F(CallerAddressEndToEnd, TheCheckNamesBothSettings) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.address_from);
-    WriteConfig({"ADDRESS FROM = " + c.address_from, "EVENTS = " + c.events});
+    WriteConfig({"ADDRESS FROM = " + c.address_from,
+                 c.events.empty() ? "EVENTS =" : "EVENTS = " + c.events});
     testing_support::RunOptions options;
     options.cwd = dir_.path();
     options.env["DOS_DRIVE_C"] = dir_.path();
