@@ -266,11 +266,16 @@ class CallerAddressEndToEnd : public ::testing::Test {
     const size_t second = sys.find("\r\n", first);
     sys.replace(first, second - first, name);
     dir_.WriteFile("bbs/node2/TRIBBS.SYS", sys);
-    const std::string log =
-        dir_.ReadFile("bbs/mwork/Callers.Log") +
+    // The entry is appended with one write, as the BBS writes it.
+    const std::string entry =
         Join({std::string(40, '*'), "Call 1043 on node 2 - 01-04-2027 18:40",
               "Caller: " + name, "Loss of carrier detected!"});
-    dir_.WriteFile("bbs/mwork/Callers.Log", log);
+    const int fd = open(dir_.Path("bbs/mwork/Callers.Log").c_str(),
+                        O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, entry.data(), entry.size()),
+              static_cast<ssize_t>(entry.size()));
+    close(fd);
   }
 
   // A whole call of `name` from `from`: connect, type, the node writes its
