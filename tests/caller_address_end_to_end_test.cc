@@ -647,4 +647,41 @@ TEST_F(CallerAddressEndToEnd, Fail2banReadsEachDropWithItsHostAndDate) {
   }
 }
 
+// fail2ban itself reads the shipped jail beside its own configuration: the
+// jail is on, with the shipped filter's regex and date pattern, the machine
+// log as its log, and the limits the guide names.
+TEST_F(CallerAddressEndToEnd, Fail2banTakesTheShippedJail) {
+  REQUIRE_TOOL("fail2ban-client");
+  if (!fs::is_directory("/etc/fail2ban/filter.d")) {
+    GTEST_SKIP() << "fail2ban's own configuration (/etc/fail2ban) is missing";
+  }
+  fs::copy("/etc/fail2ban", dir_.Path("fail2ban"), fs::copy_options::recursive);
+  const std::string shipped = std::string(EXAMPLES_DIR) + "/fail2ban";
+  fs::copy_file(shipped + "/filter.d/dropsuite.conf",
+                dir_.Path("fail2ban/filter.d/dropsuite.conf"),
+                fs::copy_options::overwrite_existing);
+  dir_.WriteFile("bbs/EVENTS.LOG", "");
+  dir_.WriteFile(
+      "fail2ban/jail.d/dropsuite.local",
+      std::regex_replace(ReadAll(shipped + "/jail.d/dropsuite.local"),
+                         std::regex("/srv/bbs/BBS/EVENTS.LOG"),
+                         dir_.Path("bbs/EVENTS.LOG")));
+  const std::string out = dir_.Path("fail2ban.out");
+  const std::string command = FindTool("fail2ban-client") + " -c " +
+                              dir_.Path("fail2ban") + " -d > " + out + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out);
+  const std::string dump = ReadAll(out);
+  for (const std::string& line :
+       {std::string("['add', 'dropsuite', 'auto']"),
+        "['set', 'dropsuite', 'addlogpath', '" + dir_.Path("bbs/EVENTS.LOG"),
+        std::string("['set', 'dropsuite', 'addfailregex', '^\\\\s*tolvane"),
+        std::string("['set', 'dropsuite', 'datepattern', "
+                    "'^%Y-%m-%dT%H:%M:%S%z']"),
+        std::string("['set', 'dropsuite', 'maxretry', 3]"),
+        std::string("['set', 'dropsuite', 'findtime', '2d']"),
+        std::string("['set', 'dropsuite', 'bantime', '2d']")}) {
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+  }
+}
+
 }  // namespace
