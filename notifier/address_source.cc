@@ -47,7 +47,7 @@ std::string ReadWhole(const std::string& host_path) {
   return text;
 }
 
-std::string FailureText(std::exception_ptr failure) {
+std::string FailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const dos::Failure& f) {
@@ -94,9 +94,10 @@ std::optional<AddressSource> ParseAddressSource(std::string_view value,
     source.port = port;
     return source;
   }
-  if (rest.empty())
+  if (rest.empty()) {
     return fail(std::string(WordOf(source.from)) +
                 " needs the path of its log");
+  }
   source.path = std::string(rest);
   return source;
 }
