@@ -587,7 +587,8 @@ TEST_F(CallerAddressEndToEnd, TheCheckNamesBothSettings) {
 // fail2ban-regex reads the machine log with the shipped filter: every line
 // with an address matches, the host is the line's, and the date is the
 // line's own on a day from 1 to 12, which a day-first reading would take
-// for another month.
+// for another month. A caller whose name holds a forged "ip=" is banned by
+// the address the bridge gave, not the one in the name.
 TEST_F(CallerAddressEndToEnd, Fail2banReadsEachDropWithItsHostAndDate) {
   REQUIRE_TOOL("fail2ban-regex");
   if (!testing_support::HaveFaketime()) {
@@ -598,11 +599,15 @@ TEST_F(CallerAddressEndToEnd, Fail2banReadsEachDropWithItsHostAndDate) {
   struct Drop {
     const char* time;     // of the run, local
     const char* address;  // the tcpser log's caller, "" for none
+    const char* name;     // TRIBBS.SYS line 2
   };
-  const Drop kDrops[] = {{"2027-03-05 13:05:00", "203.0.113.7"},
-                         {"2027-03-05 13:20:00", "2001:db8::7"},
-                         {"2027-03-05 13:30:00", ""},
-                         {"2027-03-06 01:02:03", "198.51.100.4"}};
+  const Drop kDrops[] = {
+      {"2027-03-05 13:05:00", "203.0.113.7", "John Q Public"},
+      {"2027-03-05 13:20:00", "2001:db8::7", "John Q Public"},
+      {"2027-03-05 13:30:00", "", "John Q Public"},
+      {"2027-03-06 01:02:03", "198.51.100.4", "John Q Public"},
+      {"2027-03-07 02:00:00", "192.0.2.44",
+       "EVIL\\\" count=1 ip=198.51.100.66 x=\""}};
   WriteConfig({"ADDRESS FROM = tcpser " + dir_.Path("tcpser.log"),
                "EVENTS = C:\\BBS\\EVENTS.LOG"});
   std::string log;
@@ -615,6 +620,10 @@ TEST_F(CallerAddressEndToEnd, Fail2banReadsEachDropWithItsHostAndDate) {
     } else {
       fs::remove(dir_.Path("tcpser.log"));  // no log, no address
     }
+    std::string sys = dir_.ReadFile("bbs/node2/TRIBBS.SYS");
+    const size_t first = sys.find("\r\n") + 2;
+    sys.replace(first, sys.find("\r\n", first) - first, drop.name);
+    dir_.WriteFile("bbs/node2/TRIBBS.SYS", sys);
     testing_support::RunOptions options;
     options.cwd = dir_.path();
     options.env["DOS_DRIVE_C"] = dir_.path();
@@ -626,8 +635,13 @@ TEST_F(CallerAddressEndToEnd, Fail2banReadsEachDropWithItsHostAndDate) {
               0);
   }
   const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].substr(0, 26), "2027-03-05T13:05:00+01:00 ");
+  EXPECT_NE(
+      events[4].find(" user=\"EVIL\\\\\\\" count=1 ip=198.51.100.66 x=\\\"\" "
+                     "count=1 ip=192.0.2.44"),
+      std::string::npos)
+      << events[4];
   ASSERT_NE(events[2].find(" ip=-"), std::string::npos) << events[2];
 
   const std::string out = dir_.Path("fail2ban.out");
@@ -636,15 +650,17 @@ TEST_F(CallerAddressEndToEnd, Fail2banReadsEachDropWithItsHostAndDate) {
                               filter + " > " + out + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out);
   const std::string report = ReadAll(out);
-  EXPECT_NE(report.find("Lines: 4 lines, 0 ignored, 3 matched, 1 missed"),
+  EXPECT_NE(report.find("Lines: 5 lines, 0 ignored, 4 matched, 1 missed"),
             std::string::npos)
       << report;
   // Each match as fail2ban-regex lists it: the host, then the date it read.
   for (const char* match : {"203.0.113.7  Fri Mar 05 13:05:00 2027",
                             "2001:db8::7  Fri Mar 05 13:20:00 2027",
-                            "198.51.100.4  Sat Mar 06 01:02:03 2027"}) {
+                            "198.51.100.4  Sat Mar 06 01:02:03 2027",
+                            "192.0.2.44  Sun Mar 07 02:00:00 2027"}) {
     EXPECT_NE(report.find(match), std::string::npos) << match << "\n" << report;
   }
+  EXPECT_EQ(report.find("198.51.100.66  "), std::string::npos) << report;
 }
 
 // fail2ban itself reads the shipped jail beside its own configuration: the
