@@ -1,6 +1,6 @@
-// The configuration reader on arbitrary bytes: 15 lines or a failure, and the
+// The configuration reader on arbitrary bytes: 15 lines or a failure, the
 // settings that are computed from lines (switches, lockout limit, sysop
-// number) on every line read.
+// number) on every line read, and the settings lines read after them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/line_reader.h"
+#include "common/settings.h"
 #include "platform/base/text.h"
 #include "platform/base/text_number.h"
 #include "platform/failure.h"
@@ -50,6 +51,42 @@ void CheckLine(const std::string& line) {
   if (!sysop.empty()) Check(sysop[0] == trimmed.back(), "the last character");
 }
 
+// The settings lines: each diagnostic and setting on a line of its own, in
+// order, and a DAYS ladder only of days in range, there exactly when DAYS is
+// given and not refused.
+void CheckSettings(const bbs::Config& config) {
+  const bbs::Settings settings = bbs::SettingsOf(config);
+  const int last = bbs::kFirstSettingsLine + bbs::kMostSettingsLines;
+  int previous = 0;
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    Check(diagnostic.line >= bbs::kFirstSettingsLine && diagnostic.line <= last,
+          "a diagnostic names a settings line");
+    Check(diagnostic.line > previous, "one diagnostic a line, in order");
+    previous = diagnostic.line;
+    Check(!diagnostic.reason.empty(), "a diagnostic says why");
+    Check(diagnostic.text == config.Line(diagnostic.line),
+          "a diagnostic holds its line as read");
+  }
+  for (const bbs::Setting& setting : settings.settings()) {
+    Check(setting.line >= bbs::kFirstSettingsLine && setting.line < last,
+          "a setting stands on a settings line");
+    Check(settings.Find(setting.name) == &setting, "each name counts once");
+  }
+  const bbs::Setting* days = settings.Find(bbs::SettingName::kDays);
+  bool refused = false;
+  for (const bbs::SettingsDiagnostic& diagnostic : settings.diagnostics()) {
+    refused = refused || diagnostic.severity == bbs::SettingsSeverity::kError;
+  }
+  Check(settings.days().has_value() == (days != nullptr && !refused),
+        "the ladder is there when DAYS is given and not refused");
+  if (settings.days()) {
+    Check(!settings.days()->empty(), "a ladder has a step");
+    for (int16_t step : *settings.days()) {
+      Check(step >= 0, "days are 0 or more");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       config = bbs::ReadConfig(reader, wanted);
     } catch (const dos::Failure&) {
+    }
+    if (config) {
+      bbs::StringSource again(bytes);
+      bbs::LineReader with_settings(again, 64);
+      CheckSettings(bbs::ReadConfig(with_settings, wanted,
+                                    bbs::SettingsLinesToRead(wanted)));
     }
     Check(config.has_value() == (line_count >= wanted),
           "the configuration reads exactly when it has enough lines");
