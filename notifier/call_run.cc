@@ -1,19 +1,24 @@
 #include "notifier/call_run.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 #include "platform/retry.h"
+#include "platform/signal_hold.h"
 #include "shell/step_runner.h"
 
 namespace tolvane {
@@ -76,14 +81,71 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// The child: the run, then its message, then the end.
-[[noreturn]] void RunChild(const dos::CommandTail& tail, int fd) {
+// The descriptor the child sends its message on, once it is fresh.
+constexpr int kChildPipe = 3;
+
+// Makes the child a fresh program: the default disposition of every signal,
+// the end of the watcher its end, no descriptor but 0 to 2 and its pipe
+// `fd` (moved to kChildPipe), then no signal blocked.
+void MakeFresh(int fd, pid_t watcher) {
+  struct sigaction fresh = {};
+  fresh.sa_handler = SIG_DFL;
+  sigemptyset(&fresh.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    sigaction(signal_number, &fresh, nullptr);  // glibc's own fail: kept
+  }
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != watcher) _exit(1);
+  if (fd != kChildPipe && dup2(fd, kChildPipe) != kChildPipe) _exit(1);
+  if (close_range(kChildPipe + 1, ~0U, 0) != 0) {
+    // A kernel before 5.9: each descriptor the limit allows.
+    const long limit = std::min(sysconf(_SC_OPEN_MAX), 1L << 20);
+    for (int fd_number = kChildPipe + 1; fd_number < limit; ++fd_number) {
+      close(fd_number);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Writes `state` into each of the call's state files; a failure is told and
+// the run goes on (the files then show less of the call).
+void SaveStates(const CallStates& states, const WatchState& state) {
+  for (const std::string& path : states.paths) {
+    try {
+      dos::ReplaceFile(path, WatchStateText(state));
+    } catch (const dos::Failure& failure) {
+      std::cerr << shell::StandardErrorLine("tolvane", failure.Describe())
+                << '\n'
+                << std::flush;
+    }
+  }
+}
+
+// The child: the run, the call recorded as handled, its message, the end.
+// From the run's first write on, the signals that end a run are held off
+// until the end, which comes by _exit while they are held.
+[[noreturn]] void RunChild(const dos::CommandTail& tail,
+                           const CallStates& states, int fd, pid_t watcher) {
+  MakeFresh(fd, watcher);
+  fd = kChildPipe;
   try {
+    std::optional<dos::SignalHold> hold;
+    const FirstWriteHook before_first_write = [&](const FirstWrite& first) {
+      hold.emplace();
+      WatchState writing = states.in_hand;
+      writing.in_hand->writing = CallWrite{first.drop_file, first.record,
+                                           first.count_before, first.name};
+      SaveStates(states, writing);
+    };
     TapeConsole tape;
     dos::SystemClock clock;
     std::ostringstream details;
     const RunOutcome outcome =
-        RunTolvane(tail, tape, clock, details, &std::cerr);
+        RunTolvane(tail, tape, clock, details, &std::cerr, before_first_write);
+    if (!hold) hold.emplace();
+    SaveStates(states, states.in_hand.Handled());
     std::string message(1, static_cast<char>(outcome.answer));
     PutLength(message, outcome.caller_name.size());
     message += outcome.caller_name;
@@ -91,15 +153,17 @@ void WriteAll(int fd, std::string_view bytes) {
     message += details.str();
     message += tape.tape();
     WriteAll(fd, message);
+    _exit(0);  // the signals still held
   } catch (...) {
     _exit(1);
   }
-  _exit(0);
 }
 
 }  // namespace
 
-std::unique_ptr<CallRun> CallRun::Start(const dos::CommandTail& tail) {
+std::unique_ptr<CallRun> CallRun::Start(const dos::CommandTail& tail,
+                                        const CallStates& states) {
+  const pid_t watcher = getpid();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) dos::ThrowErrno("pipe");
   const pid_t pid = fork();
@@ -111,8 +175,7 @@ std::unique_ptr<CallRun> CallRun::Start(const dos::CommandTail& tail) {
     dos::ThrowErrno("fork");
   }
   if (pid == 0) {
-    close(fds[0]);
-    RunChild(tail, fds[1]);
+    RunChild(tail, states, fds[1], watcher);
   }
   close(fds[1]);
   const int flags = fcntl(fds[0], F_GETFL);
@@ -125,6 +188,10 @@ CallRun::~CallRun() {
   close(fd_);
   int status = 0;
   dos::RetryInterrupted([&] { return waitpid(pid_, &status, 0); });
+}
+
+void CallRun::Stop() const {
+  if (!ended_) kill(pid_, SIGTERM);
 }
 
 bool CallRun::Collect() {
@@ -168,6 +235,7 @@ void CallRun::Finish() {
     tape_.clear();
     return;
   }
+  answered_ = true;
   outcome_.answer = static_cast<CallAnswer>(received_[0]);
   outcome_.caller_name = std::string(name);
   details_ = std::string(details);

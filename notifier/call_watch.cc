@@ -1,6 +1,7 @@
 #include "notifier/call_watch.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "common/config.h"
+#include "common/drop_file.h"
 #include "common/line_reader.h"
 #include "common/setup.h"
 #include "common/text_file.h"
@@ -24,6 +26,7 @@
 #include "notifier/look_timer.h"
 #include "notifier/new_calls.h"
 #include "notifier/run.h"
+#include "notifier/watch_plan.h"
 #include "notifier/watch_state.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
@@ -43,7 +46,7 @@ using shell::Next;
 
 constexpr std::string_view kProgram = "tolvane";
 // A state file is a few lines; more than this is no state file.
-constexpr size_t kStateFileLimit = 4096;
+constexpr size_t kStateFileLimit = 16384;
 
 // The console of the watcher's own steps: their message is shown only when
 // it is new, by the watcher itself.
@@ -73,7 +76,7 @@ std::string LinkTarget(const std::string& host_path) {
     const ssize_t got = readlink(at.c_str(), buffer, sizeof buffer);
     if (got <= 0 || static_cast<size_t>(got) >= sizeof buffer) break;
     const std::string to(buffer, static_cast<size_t>(got));
-    at = to.front() == '/' ? to : ParentOf(at) + "/" + to;
+    at = to.front() == '/' ? to : ParentOf(at).append("/").append(to);
     linked = true;
   }
   return linked ? at : "";
@@ -124,46 +127,36 @@ std::optional<LogNews> NewsOf(dos::DirectoryChange change) {
   return std::nullopt;
 }
 
-// What a look at a node's log is for: the note of where the watcher starts
-// reading (nothing is handled yet), or the handling of what it finds.
-enum class LookFor { kStartNote, kCalls };
-
-struct Node;
-
-// A call that is being run, for the nodes that read its log.
-struct PendingCall {
-  std::unique_ptr<CallRun> run;
-  Node* chosen = nullptr;      // the node whose run it is
-  std::vector<Node*> members;  // every node that reads the log
-  LogSight sight;              // the log as the look saw it
+// A folder that the watcher watches for a node, and its watch (-1: none).
+struct FolderWatch {
+  int id = -1;
+  std::string dir;
 };
 
+// What the loop keeps of a node beside the plan: its files and its watches.
 struct Node {
-  explicit Node(WatchTime now) : timer(now) {}
-
   std::string word;        // the configuration as the command line gave it
   dos::CommandTail tail;   // the word as a plain run's command tail
   std::string state_path;  // its state file
   bool have_config = false;
-  std::string log_dos;   // CallersLogPath
+  std::string log_dos;   // the callers log, as the configuration names it
   std::string log_name;  // its last component, e.g. CALLERS.LOG
-  std::string sys_dos;   // TribbsSysPath
-  int watch = -1;        // the watch on the log's folder; -1: none yet
-  std::string watched_dir;
+  std::string sys_dos;   // TRIBBS.SYS, as the configuration names it
+  FolderWatch folder;    // the log's folder
   // A log that is a symbolic link is written in its target's folder: the
-  // target, and the watch on that folder (-1: none).
+  // target, and the watch on that folder.
   std::string target;
   std::string target_name;
-  int target_watch = -1;
-  std::string target_dir;
-  std::optional<WatchState> state;
-  LogPresence presence = LogPresence::kThere;
-  LookTimer timer;
-  std::string reported;    // the failure shown last, until it mends
-  std::string start_note;  // where the first look found the watch begins
-  // The call being run on this node's log, if one is: until it ends, the
-  // node's next look waits.
-  std::shared_ptr<PendingCall> call;
+  FolderWatch target_folder;
+  std::string reported;  // the failure shown last, until it mends
+  dos::SharedFile log;   // open from a look to the end of its handling
+};
+
+// A call's run, by the node whose run it is.
+struct RunInHand {
+  size_t chosen = 0;
+  std::vector<size_t> members;
+  std::unique_ptr<CallRun> run;
 };
 
 class Watcher {
@@ -182,22 +175,30 @@ class Watcher {
   void Loop();
 
  private:
+  // Carries `actions` out, with the answers they bring, until none is left.
+  void Carry(const WatchActions& actions, LookFor purpose);
+  WatchActions CarryOne(const WatchAction& action, LookFor purpose);
+  LookFound Look(size_t index);
+  bool ReadSetup(Node& node);
+  // Watches `dir` in `folder` unless it is watched already; false when it
+  // cannot be watched.
+  bool Watch(FolderWatch& folder, const std::string& dir);
+  NewCalls ReadCalls(Node& node, int64_t from, int64_t to);
+  std::vector<std::string> NameCallers(const std::vector<size_t>& members);
+  std::optional<bool> WasCounted(const CallWrite& write);
+  WatchActions StartRun(const WatchAction& action);
   void Apply(const dos::DirectoryEvent& event, WatchTime now);
-  void Check(Node& node, WatchTime now, LookFor purpose);
-  void HandleCalls(Node& node, dos::SharedFile& log, const LogSight& sight);
-  Node* ChooseByCaller(const std::vector<Node*>& members,
-                       const NewCalls& calls);
+  // Takes what the runs have sent; ends those that are done.
+  void CollectRuns();
   void Report(Node& node, const shell::StepRunner& steps);
-  void Say(const Node& node, const std::string& what);
+  // The caller that `node`'s TRIBBS.SYS names; empty when it cannot be read
+  // (its detail lines go to `kept`).
+  std::string CallerName(const Node& node, std::ostream& kept);
   // The log's DOS path and, in brackets, its host path.
   std::string LogNames(const Node& node) const;
   void Tell(std::string_view text);
   void TellAll(const std::vector<std::string>& lines);
-  void Save(Node& node);
-  void SaveAll(const std::vector<Node*>& members, const LogSight& sight);
-  // Takes what the calls' runs have sent; ends those that are done.
-  void CollectRuns();
-  void EndCall(PendingCall& call);
+  void Save(const Node& node, const WatchState& state);
   std::optional<WatchState> Load(const Node& node);
 
   dos::StreamConsole& console_;
@@ -206,8 +207,10 @@ class Watcher {
   std::string state_dir_;
   dos::SystemClock clock_;
   QuietConsole quiet_;
-  std::vector<Node> nodes_;
-  std::vector<std::shared_ptr<PendingCall>> calls_;  // the runs going on
+  WatchPlan plan_;
+  std::vector<Node> nodes_;  // by the plan's numbers
+  std::vector<RunInHand> runs_;
+  bool ended_ = false;
 };
 
 void Watcher::Tell(std::string_view text) {
@@ -220,22 +223,27 @@ void Watcher::TellAll(const std::vector<std::string>& lines) {
 }
 
 void Watcher::Add(const std::string& word) {
-  Node node(WatchClock::now());
+  Node node;
   node.word = word;
   const char* argv[] = {"tolvane", word.c_str()};
   node.tail = dos::ReadCommandTail(2, argv);
   std::error_code error;
-  std::filesystem::path config =
-      std::filesystem::absolute(dos::HostPath(node.tail.typed), error)
-          .lexically_normal();
-  node.state_path = state_dir_ + "/" + WatchStateFileName(config.string());
+  const std::filesystem::path config =
+      std::filesystem::absolute(dos::HostPath(node.tail.typed), error);
+  if (error) {
+    Tell(word + ": its state file is named after its absolute path, which " +
+         "cannot be had: " + error.message() + "; not watched");
+    return;
+  }
+  node.state_path =
+      state_dir_ + "/" + WatchStateFileName(config.lexically_normal().string());
   for (const Node& other : nodes_) {
     if (other.state_path == node.state_path) {
       Tell(word + ": named twice; watched once");
       return;
     }
   }
-  node.state = Load(node);
+  plan_.Add(word, Load(node), WatchClock::now());
   nodes_.push_back(std::move(node));
 }
 
@@ -266,18 +274,12 @@ std::optional<WatchState> Watcher::Load(const Node& node) {
   return state;
 }
 
-void Watcher::Save(Node& node) {
+void Watcher::Save(const Node& node, const WatchState& state) {
   try {
-    dos::ReplaceFile(node.state_path, WatchStateText(*node.state));
+    dos::ReplaceFile(node.state_path, WatchStateText(state));
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
   }
-}
-
-void Watcher::Say(const Node& node, const std::string& what) {
-  console_.PrintLine(clock_.Date() + " " + clock_.Time() + " " + node.word +
-                     ": " + what);
-  console_.Flush();
 }
 
 void Watcher::Report(Node& node, const shell::StepRunner& steps) {
@@ -292,343 +294,273 @@ void Watcher::Report(Node& node, const shell::StepRunner& steps) {
   TellAll(steps.diagnostics());
 }
 
-void Watcher::Check(Node& node, WatchTime now, LookFor purpose) {
-  std::ostringstream kept;  // the steps' detail lines, shown by Report
-  shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
-  if (!node.have_config) {
-    bbs::Config config;
-    if (steps.Run([&] {
-          config = shell::ReadConfigurationFile(
-              steps, node.tail.typed, node.tail.shown, bbs::kTolvaneConfigLines,
-              shell::ConfigClose::kIgnoreFailure);
-        }) == Next::kFinish) {
-      Report(node, steps);
-      node.timer.Failed(now);
-      node.start_note = node.word + ": not read; tried again every " +
-                        std::to_string(kRetry.count() / 1000) + " seconds";
-      return;
+void Watcher::Carry(const WatchActions& actions, LookFor purpose) {
+  for (const WatchAction& action : actions) {
+    Carry(CarryOne(action, purpose), purpose);
+    if (action.kind == WatchAction::Kind::kLook) {
+      nodes_[action.node].log = dos::SharedFile();  // its handling is done
     }
-    const bbs::Setup setup(config);
-    node.log_dos = setup.callers_log();
-    node.log_name = LastComponent(node.log_dos);
-    node.sys_dos = setup.tribbs_sys();
-    node.have_config = true;
   }
+}
 
-  const std::string host_log = dos::HostPath(node.log_dos);
-  const std::string dir = ParentOf(host_log);
-  if (node.watch < 0 || dir != node.watched_dir) {
-    try {
-      node.watch = watch_.WatchDirectory(dir);
-      node.watched_dir = dir;
-    } catch (const dos::Failure&) {
-      node.watch = -1;  // the log's open below says why
-    }
+WatchActions Watcher::CarryOne(const WatchAction& action, LookFor purpose) {
+  using Kind = WatchAction::Kind;
+  Node& node = nodes_[action.node];
+  const WatchTime now = WatchClock::now();
+  switch (action.kind) {
+    case Kind::kLook:
+      return plan_.OnLooked(action.node, Look(action.node), purpose, now);
+    case Kind::kReadCalls:
+      return plan_.OnCallsRead(action.node,
+                               ReadCalls(node, action.from, action.to));
+    case Kind::kNameCallers:
+      return plan_.OnCallersNamed(action.node, NameCallers(action.members));
+    case Kind::kCheckCount:
+      return plan_.OnCountChecked(action.node, WasCounted(action.write), now);
+    case Kind::kStartRun:
+      return StartRun(action);
+    case Kind::kSave:
+      Save(node, action.state);
+      break;
+    case Kind::kStopRuns:
+      for (const RunInHand& run : runs_) run.run->Stop();
+      break;
+    case Kind::kSay:
+      console_.PrintLine(clock_.Date() + " " + clock_.Time() + " " +
+                         action.text);
+      console_.Flush();
+      break;
+    case Kind::kTell:
+      Tell(action.text);
+      break;
+    case Kind::kLogWritten:
+    case Kind::kCallBegan:
+      break;  // what is noted at a write or a call's start is noted here
+    case Kind::kEnd:
+      ended_ = true;
+      break;
   }
-  if (node.watch < 0) node.timer.Failed(now);
+  return {};
+}
+
+bool Watcher::ReadSetup(Node& node) {
+  std::ostringstream kept;  // the step's detail lines, shown by Report
+  shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
+  bbs::Config config;
+  if (steps.Run([&] {
+        config = shell::ReadConfigurationFile(
+            steps, node.tail.typed, node.tail.shown, bbs::kTolvaneConfigLines,
+            shell::ConfigClose::kIgnoreFailure);
+      }) == Next::kFinish) {
+    Report(node, steps);
+    return false;
+  }
+  const bbs::Setup setup(config);
+  node.log_dos = setup.callers_log();
+  node.log_name = LastComponent(node.log_dos);
+  node.sys_dos = setup.tribbs_sys();
+  node.have_config = true;
+  return true;
+}
+
+bool Watcher::Watch(FolderWatch& folder, const std::string& dir) {
+  if (folder.id >= 0 && dir == folder.dir) return true;
+  try {
+    folder.id = watch_.WatchDirectory(dir);
+    folder.dir = dir;
+    return true;
+  } catch (const dos::Failure&) {
+    folder.id = -1;  // the log's open says why
+    return false;
+  }
+}
+
+LookFound Watcher::Look(size_t index) {
+  Node& node = nodes_[index];
+  LookFound found;
+  if (!node.have_config) {
+    if (!ReadSetup(node)) {
+      found.kind = LookFound::Kind::kNoConfig;
+      return found;
+    }
+    plan_.SetLog(index, node.log_dos);
+  }
+  found.host_log = dos::HostPath(node.log_dos);
   // The link's folder tells when the link is replaced; the target's, when
   // the log is written. A link pointed elsewhere is followed at the look
   // that its replacement brings.
-  node.target = LinkTarget(host_log);
+  found.unwatched = !Watch(node.folder, ParentOf(found.host_log));
+  node.target = LinkTarget(found.host_log);
   if (node.target.empty()) {
-    node.target_watch = -1;
+    node.target_folder.id = -1;
   } else {
     node.target_name = node.target.substr(node.target.rfind('/') + 1);
-    const std::string target_dir = ParentOf(node.target);
-    if (node.target_watch < 0 || target_dir != node.target_dir) {
-      try {
-        node.target_watch = watch_.WatchDirectory(target_dir);
-        node.target_dir = target_dir;
-      } catch (const dos::Failure&) {
-        node.target_watch = -1;  // the log's open below says why
-        node.timer.Failed(now);
-      }
-    }
+    found.unwatched =
+        !Watch(node.target_folder, ParentOf(node.target)) || found.unwatched;
   }
 
-  dos::SharedFile log;
+  std::ostringstream kept;  // the step's detail lines, shown by Report
+  shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
   std::optional<dos::FailureDetail> open_failure;
   if (steps.Run([&] {
         const dos::DosPath path = dos::DosPath::Resolve(node.log_dos);
         steps.SetTag(ErrorTag::kNoCallersLog, node.log_dos);
         try {
-          log = dos::SharedFile::Open(path, dos::OpenMode::kReadExisting);
+          node.log = dos::SharedFile::Open(path, dos::OpenMode::kReadExisting);
         } catch (const dos::Failure& failure) {
           open_failure = failure.detail();
           throw;
         }
       }) == Next::kFinish) {
+    found.kind = LookFound::Kind::kNoLog;
     if (open_failure && open_failure->error == ENOENT) {
-      node.presence = open_failure->missing_directory.empty()
-                          ? LogPresence::kLogMissing
-                          : LogPresence::kFolderMissing;
-    } else {
-      node.presence = LogPresence::kThere;
+      found.presence = open_failure->missing_directory.empty()
+                           ? LogPresence::kLogMissing
+                           : LogPresence::kFolderMissing;
     }
-    node.start_note =
-        node.word + ": " + LogNames(node) +
-        (node.presence == LogPresence::kThere ? " does not open"
-                                              : " from its start, once made");
     Report(node, steps);
-    return;
+    return found;
   }
   node.reported.clear();
-  const LogPresence before = node.presence;
-  node.presence = LogPresence::kThere;
-  LogSight sight;
   try {
-    sight = SeeLog(log, node.state);
+    found.sight = SeeLog(node.log, plan_.state(index));
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
-    return;  // the next change tries again
+    found.kind = LookFound::Kind::kSeeFailed;  // the next change tries again
   }
-  const LogLook look = LookAtLog(node.state, before, sight);
-  if (purpose == LookFor::kStartNote) {
-    node.presence = before;
-    std::string from;
-    switch (look) {
-      case LogLook::kFirstSight:
-        // Calls that end from now on are new.
-        node.state = StateOf(sight, sight.size);
-        Save(node);
-        from = "from its end, byte " + std::to_string(sight.size);
-        break;
-      case LogLook::kReplaced:
-        from = "from its end, byte " + std::to_string(sight.size);
-        break;
-      case LogLook::kUnchanged:
-      case LogLook::kGrown:
-        from = "from byte " + std::to_string(node.state->offset);
-        break;
-      case LogLook::kBackAgain:
-      case LogLook::kRewritten:
-        from = "from its start";
-        break;
-    }
-    node.start_note = node.word + ": " + LogNames(node) + " " + from;
-    node.timer.LookNow(now);
-    return;
-  }
-  switch (look) {
-    case LogLook::kFirstSight:
-      node.state = StateOf(sight, sight.size);
-      Save(node);
-      break;
-    case LogLook::kUnchanged:
-      break;
-    case LogLook::kGrown:
-      HandleCalls(node, log, sight);
-      break;
-    case LogLook::kReplaced:
-      node.state = StateOf(sight, sight.size);
-      Save(node);
-      Say(node, node.log_dos +
-                    " was replaced or cut shorter: starting over "
-                    "at its end, byte " +
-                    std::to_string(sight.size));
-      break;
-    case LogLook::kBackAgain:
-      // Made since the watcher found no log (by the call that has just
-      // ended, after a rotation that deleted or renamed the old one): all of
-      // it is new.
-      node.state = StateOf(sight, 0);
-      Save(node);
-      Say(node, node.log_dos + " is there again: reading it from its start");
-      if (sight.size > 0) HandleCalls(node, log, sight);
-      break;
-    case LogLook::kRewritten:
-      // Cut to nothing and written again (copytruncate, > CALLERS.LOG): all
-      // of it is new, for every node that reads this log.
-      for (Node& other : nodes_) {
-        if (other.state && other.state->device == sight.device &&
-            other.state->inode == sight.inode) {
-          other.state = StateOf(sight, 0);
-          Save(other);
-        }
-      }
-      Say(node, node.log_dos +
-                    " was cut and written again: reading it from its start");
-      if (sight.size > 0) HandleCalls(node, log, sight);
-      break;
-  }
+  return found;
 }
 
-void Watcher::HandleCalls(Node& node, dos::SharedFile& log,
-                          const LogSight& sight) {
-  // The nodes whose log is this very file take its calls together, in the
-  // order of the command line.
-  // A node that found this log missing has not seen it since: it takes the
-  // calls too, from where this node starts.
-  std::vector<Node*> members;
-  const WatchState* furthest = &*node.state;
-  std::optional<std::string> host_log;
-  for (Node& other : nodes_) {
-    if (&other == &node ||
-        (other.state && other.presence != LogPresence::kLogMissing &&
-         other.state->device == sight.device &&
-         other.state->inode == sight.inode)) {
-      members.push_back(&other);
-      if (other.state->offset > furthest->offset) furthest = &*other.state;
-    } else if (other.presence != LogPresence::kThere && other.have_config) {
-      if (!host_log) host_log = dos::HostPath(node.log_dos);
-      if (dos::HostPath(other.log_dos) == *host_log) members.push_back(&other);
-    }
-  }
-  const int64_t from = furthest->offset;
-  if (sight.size <= from) {
-    node.state = *furthest;
-    Save(node);
-    return;
-  }
-
-  NewCalls calls;
+NewCalls Watcher::ReadCalls(Node& node, int64_t from, int64_t to) {
   try {
     // Read from the start of the line that `from` stands in when it stands
     // between the CR and the LF of a line end.
     char before = 0;
     int64_t start = from;
-    if (from > 0 && log.ReadAt(from - 1, &before, 1) == 1 && before == '\r') {
+    if (from > 0 && node.log.ReadAt(from - 1, &before, 1) == 1 &&
+        before == '\r') {
       --start;
     }
-    calls = ReadNewCalls(log, start, sight.size);
+    return ReadNewCalls(node.log, start, to);
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
-    return;  // the next change tries again
+    return NewCalls{};  // the next change tries again
   }
-  if (calls.calls == 0) return;  // the call has not ended yet
+}
 
-  Node* chosen = members.size() == 1 ? &node : ChooseByCaller(members, calls);
-  if (calls.calls > 1) {
-    std::string whom;
-    for (const PassedCall& passed : calls.passed) {
-      whom += (whom.empty() ? ": \"" : "; \"") + passed.first_line + "\" " +
-              (passed.carrier_lost ? "(lost carrier)" : "(no carrier loss)");
-    }
-    const int64_t untold =
-        calls.calls - 1 - static_cast<int64_t>(calls.passed.size());
-    if (untold > 0) whom += "; and " + std::to_string(untold) + " more";
-    Tell((chosen != nullptr ? chosen->word : node.log_dos) + ": " +
-         std::to_string(calls.calls - 1) +
-         (calls.calls == 2 ? " call" : " calls") +
-         " passed over: TRIBBS.SYS describes only the last" + whom);
+std::vector<std::string> Watcher::NameCallers(
+    const std::vector<size_t>& members) {
+  std::vector<std::string> names;
+  for (size_t member : members) {
+    std::ostringstream kept;
+    names.push_back(CallerName(nodes_[member], kept));
+    // A node's own caller is read for its line alone: the run says why
+    // TRIBBS.SYS does not open.
+    if (members.size() > 1) out_ << kept.str() << std::flush;
   }
-  if (chosen == nullptr) {
-    SaveAll(members, sight);
-    return;
+  return names;
+}
+
+std::string Watcher::CallerName(const Node& node, std::ostream& kept) {
+  shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
+  std::string name;
+  steps.Run([&] {
+    const dos::DosPath path = dos::DosPath::Resolve(node.sys_dos);
+    steps.SetTag(ErrorTag::kNoTribbsSys, node.sys_dos);
+    bbs::TextFile sys(path);
+    name =
+        bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
+    sys.Close();
+  });
+  for (const std::string& line : steps.diagnostics()) kept << line << '\n';
+  return name;
+}
+
+std::optional<bool> Watcher::WasCounted(const CallWrite& write) {
+  if (write.drop_file.empty()) return true;  // its drop screens were begun
+  try {
+    const bbs::DropFile file =
+        bbs::DropFile::Open(write.drop_file, bbs::DropAccess::kReadIfExists);
+    if (write.record > file.RecordCount()) return false;
+    const bbs::DropRecord record = file.Read(write.record);
+    return base::EqualsUpperCased(base::TrimView(record.UserName()),
+                                  base::TrimView(write.name)) &&
+           (record.DropCount() != write.count_before ||
+            write.count_before == INT16_MAX);
+  } catch (const dos::Failure& failure) {
+    Tell(failure.Describe() + "; the call in hand is finished later");
+    return std::nullopt;
+  }
+}
+
+WatchActions Watcher::StartRun(const WatchAction& action) {
+  CallStates states{{}, action.state};
+  for (size_t member : action.members) {
+    states.paths.push_back(nodes_[member].state_path);
   }
   // The run goes on in a process of its own: another node's call is
   // handled meanwhile.
   console_.Flush();
-  auto call = std::make_shared<PendingCall>();
   try {
-    call->run = CallRun::Start(chosen->tail);
+    runs_.push_back(
+        RunInHand{action.node, action.members,
+                  CallRun::Start(nodes_[action.node].tail, states)});
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
-    node.timer.Failed(WatchClock::now());  // tried again soon
-    return;
+    return plan_.OnRunNotStarted(action.node, WatchClock::now());
   }
-  call->chosen = chosen;
-  call->members = members;
-  call->sight = sight;
-  for (Node* member : members) member->call = call;
-  calls_.push_back(std::move(call));
-}
-
-void Watcher::EndCall(PendingCall& call) {
-  const CallRun& run = *call.run;
-  run.Replay(console_);
-  console_.Flush();
-  out_ << run.details() << std::flush;
-  // The state first: a line on the call means that it is recorded.
-  SaveAll(call.members, call.sight);
-  for (Node* member : call.members) member->call.reset();
-  const RunOutcome& outcome = run.outcome();
-  switch (outcome.answer) {
-    case CallAnswer::kDrop:
-      Say(*call.chosen, outcome.caller_name.empty()
-                            ? "drop"
-                            : "drop: " + outcome.caller_name);
-      break;
-    case CallAnswer::kNoDrop:
-      Say(*call.chosen, "no drop");
-      break;
-    case CallAnswer::kNoAnswer:
-      Say(*call.chosen, "no answer");
-      break;
-  }
+  return {};
 }
 
 void Watcher::CollectRuns() {
-  for (size_t i = 0; i < calls_.size();) {
-    if (calls_[i]->run->Collect()) {
-      std::shared_ptr<PendingCall> done = calls_[i];
-      calls_.erase(calls_.begin() + static_cast<std::ptrdiff_t>(i));
-      EndCall(*done);
-    } else {
+  for (size_t i = 0; i < runs_.size();) {
+    if (!runs_[i].run->Collect()) {
       ++i;
+      continue;
     }
+    const RunInHand done = std::move(runs_[i]);
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
+    const CallRun& run = *done.run;
+    run.Replay(console_);
+    console_.Flush();
+    out_ << run.details() << std::flush;
+    std::optional<RunOutcome> outcome;
+    std::vector<std::optional<WatchState>> found;
+    if (run.answered()) {
+      outcome = run.outcome();
+    } else {
+      for (size_t member : done.members) found.push_back(Load(nodes_[member]));
+    }
+    Carry(plan_.OnRunEnded(done.chosen, outcome, found, WatchClock::now()),
+          LookFor::kCalls);
   }
-}
-
-void Watcher::SaveAll(const std::vector<Node*>& members,
-                      const LogSight& sight) {
-  for (Node* member : members) {
-    member->state = StateOf(sight, sight.size);
-    member->presence = LogPresence::kThere;
-    Save(*member);
-  }
-}
-
-Node* Watcher::ChooseByCaller(const std::vector<Node*>& members,
-                              const NewCalls& calls) {
-  std::vector<Node*> named;
-  std::string words;
-  for (Node* member : members) {
-    words += (words.empty() ? "" : ", ") + member->word;
-    std::ostringstream kept;
-    shell::StepRunner steps(kProgram, TolvaneMessages(), quiet_, kept);
-    std::string name;
-    steps.Run([&] {
-      const dos::DosPath path = dos::DosPath::Resolve(member->sys_dos);
-      steps.SetTag(ErrorTag::kNoTribbsSys, member->sys_dos);
-      bbs::TextFile sys(path);
-      name =
-          bbs::ReadTribbsSysLine(sys.reader(), bbs::TribbsSysLine::kCallerName);
-      sys.Close();
-    });
-    TellAll(steps.diagnostics());
-    if (EntryNamesCaller(calls.last_entry, name)) named.push_back(member);
-  }
-  if (named.size() == 1) return named.front();
-  Tell(members.front()->log_dos + ": the new call names " +
-       (named.empty() ? "no caller" : "the callers of several") +
-       " of the nodes' TRIBBS.SYS (" + words + "); no run");
-  return nullptr;
 }
 
 void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
   const std::optional<LogNews> news = NewsOf(event.change);
   if (!news) return;
+  if (*news == LogNews::kLostTrack) {
+    Carry(plan_.OnNews(0, *news, now), LookFor::kCalls);
+    return;
+  }
   bool forget = false;
-  for (Node& node : nodes_) {
-    if (*news == LogNews::kLostTrack) {
-      node.timer.Tell(*news, now);
-      continue;
-    }
-    const bool link_folder = node.watch >= 0 && event.watch == node.watch;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    Node& node = nodes_[i];
+    const bool link_folder =
+        node.folder.id >= 0 && event.watch == node.folder.id;
     const bool target_folder =
-        node.target_watch >= 0 && event.watch == node.target_watch;
+        node.target_folder.id >= 0 && event.watch == node.target_folder.id;
     if (!link_folder && !target_folder) continue;
     if (*news == LogNews::kFolderGone) {
-      if (link_folder) node.watch = -1;
-      if (target_folder) node.target_watch = -1;
-      node.timer.Tell(*news, now);
+      if (link_folder) node.folder.id = -1;
+      if (target_folder) node.target_folder.id = -1;
       forget = true;
-    } else if ((link_folder &&
-                base::EqualsUpperCased(event.name, node.log_name)) ||
-               (target_folder && event.name == node.target_name)) {
-      node.timer.Tell(*news, now);
+    } else if (!(link_folder &&
+                 base::EqualsUpperCased(event.name, node.log_name)) &&
+               !(target_folder && event.name == node.target_name)) {
+      continue;
     }
+    Carry(plan_.OnNews(i, *news, now), LookFor::kCalls);
   }
   if (forget) watch_.Forget(event.watch);
 }
@@ -639,13 +571,15 @@ std::string Watcher::LogNames(const Node& node) const {
 }
 
 bool Watcher::Start() {
-  const WatchTime now = WatchClock::now();
+  Carry(plan_.Start(), LookFor::kStartNote);
   std::string line;
   bool any_config = false;
-  for (Node& node : nodes_) {
-    node.timer.Looked();
-    Check(node, now, LookFor::kStartNote);
-    line += (line.empty() ? "" : "; ") + node.start_note;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    const Node& node = nodes_[i];
+    const std::string note = node.have_config
+                                 ? LogNames(node) + " " + plan_.start_from(i)
+                                 : plan_.start_from(i);
+    line += (line.empty() ? "" : "; ") + node.word + ": " + note;
     any_config = any_config || node.have_config;
   }
   if (any_config) {
@@ -656,34 +590,38 @@ bool Watcher::Start() {
   return any_config;
 }
 
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "SIGTERM";
+  }
+}
+
 void Watcher::Loop() {
-  // After a stop signal no look is taken; the calls in hand are finished.
-  for (;;) {
-    const bool stopping = watch_.StopRequested();
-    if (stopping && calls_.empty()) return;
-    const WatchTime now = WatchClock::now();
-    std::optional<WatchTime> next;
-    for (Node& node : nodes_) {
-      if (stopping || node.call) continue;
-      if (node.timer.Due(now)) {
-        node.timer.Looked();
-        Check(node, now, LookFor::kCalls);
-        if (node.call) continue;
-      }
-      std::optional<WatchTime> at = node.timer.Next();
-      if (at && (!next || *at < *next)) next = at;
+  // After a stop signal no look is taken; the runs in hand are asked to
+  // stop, and those that have begun to write are waited for.
+  while (!ended_) {
+    if (watch_.StopRequested()) {
+      Carry(plan_.OnStop(SignalName(watch_.StopSignal())), LookFor::kCalls);
+      if (ended_) return;
+    }
+    for (WatchActions due = plan_.OnTimer(WatchClock::now()); !due.empty();
+         due = plan_.OnTimer(WatchClock::now())) {
+      Carry(due, LookFor::kCalls);
     }
     std::chrono::milliseconds timeout(-1);
-    if (next) {
+    if (const std::optional<WatchTime> next = plan_.NextLook()) {
       timeout = std::max(std::chrono::milliseconds(0),
                          std::chrono::ceil<std::chrono::milliseconds>(
                              *next - WatchClock::now()));
     }
-    std::vector<int> runs;
-    for (const std::shared_ptr<PendingCall>& call : calls_) {
-      runs.push_back(call->run->fd());
-    }
-    for (const dos::DirectoryEvent& event : watch_.Wait(timeout, runs)) {
+    std::vector<int> fds;
+    for (const RunInHand& run : runs_) fds.push_back(run.run->fd());
+    for (const dos::DirectoryEvent& event : watch_.Wait(timeout, fds)) {
       Apply(event, WatchClock::now());
     }
     CollectRuns();

@@ -74,9 +74,10 @@ DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
   return outcome;
 }
 
-DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
-                             int16_t drop_node, dos::Clock& clock,
-                             const dos::LockPatience& patience) {
+DropOutcome RecordDropInFile(
+    bbs::DropFile& file, std::string_view caller_name, int16_t drop_node,
+    dos::Clock& clock, const dos::LockPatience& patience,
+    const std::function<void(int64_t, int16_t)>& before_write) {
   dos::FileLock lock = file.Lock(patience);
   const int64_t count = file.RecordCount();
   int64_t target = 1;
@@ -87,6 +88,7 @@ DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
   }
   DropOutcome outcome =
       StampDrop(previous_count, caller_name, drop_node, clock);
+  if (before_write) before_write(target, previous_count);
   file.Write(target, outcome.working_record);
   file.Close();
   return outcome;

@@ -19,6 +19,7 @@
 #define NOTIFIER_DROP_UPDATE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,10 +69,13 @@ DropOutcome StampDrop(int16_t previous_count, std::string_view caller_name,
 // stamps it, writes it and closes the file. The file's write lock is held
 // from before the records are counted until the file is closed, so drops
 // counted at once on several nodes are all kept and a new caller gets one
-// record. The lock is waited for as `patience` says.
-DropOutcome RecordDropInFile(bbs::DropFile& file, std::string_view caller_name,
-                             int16_t drop_node, dos::Clock& clock,
-                             const dos::LockPatience& patience);
+// record. The lock is waited for as `patience` says. `before_write`, when
+// given, is called under the lock just before the record is written, with
+// the record's number and its DropCount before.
+DropOutcome RecordDropInFile(
+    bbs::DropFile& file, std::string_view caller_name, int16_t drop_node,
+    dos::Clock& clock, const dos::LockPatience& patience,
+    const std::function<void(int64_t, int16_t)>& before_write = {});
 
 }  // namespace tolvane
 

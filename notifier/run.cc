@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -73,11 +74,12 @@ class TolvaneRun {
  public:
   TolvaneRun(const dos::CommandTail& tail, dos::Console& console,
              dos::Clock& clock, std::ostream& diagnostics,
-             std::ostream* notices)
+             std::ostream* notices, const FirstWriteHook& before_first_write)
       : tail_(tail),
         console_(console),
         clock_(clock),
-        steps_("tolvane", kMessages, console, diagnostics, notices) {}
+        steps_("tolvane", kMessages, console, diagnostics, notices),
+        before_first_write_(before_first_write) {}
 
   void Go();
   RunOutcome outcome() const;
@@ -120,6 +122,7 @@ class TolvaneRun {
   dos::Console& console_;
   dos::Clock& clock_;
   shell::StepRunner steps_;
+  const FirstWriteHook& before_first_write_;
 
   bbs::Config config_;
   std::string label_colour_;
@@ -308,6 +311,7 @@ void TolvaneRun::RecordDrop() {
     data_ = DropData::kNotInUse;
     drop_ = StampDrop(0, caller_.caller_name, node, clock_);
     drop_recorded_ = true;
+    if (before_first_write_) before_first_write_(FirstWrite{});
     return;
   }
   data_ = DropData::kInUse;
@@ -316,8 +320,15 @@ void TolvaneRun::RecordDrop() {
   bbs::DropFile file =
       bbs::DropFile::Open(path, bbs::DropAccess::kReadWriteCreate);
   if (file.created()) NoteCreated(path);
+  std::function<void(int64_t, int16_t)> before_write;
+  if (before_first_write_) {
+    before_write = [&](int64_t record, int16_t count_before) {
+      before_first_write_(
+          FirstWrite{path.host(), record, count_before, caller_.caller_name});
+    };
+  }
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
-                           steps_.Patience(kLockWait));
+                           steps_.Patience(kLockWait), before_write);
   drop_recorded_ = true;
 }
 
@@ -376,8 +387,10 @@ void TolvaneRun::Finish() {
 
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics,
-                      std::ostream* notices) {
-  TolvaneRun run(tail, console, clock, diagnostics, notices);
+                      std::ostream* notices,
+                      const FirstWriteHook& before_first_write) {
+  TolvaneRun run(tail, console, clock, diagnostics, notices,
+                 before_first_write);
   run.Go();
   return run.outcome();
 }

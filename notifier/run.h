@@ -15,6 +15,8 @@
 #ifndef NOTIFIER_RUN_H_
 #define NOTIFIER_RUN_H_
 
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <span>
@@ -39,12 +41,27 @@ struct RunOutcome {
   std::string caller_name;  // for a drop: CallerName, once TRIBBS.SYS was read
 };
 
+// The first file a run is about to write: the drop record, found by `name`,
+// numbered `record` and holding `count_before` (under the drop data file's
+// lock), or, with no drop data file in use (`drop_file` empty), the first
+// drop screen.
+struct FirstWrite {
+  std::string drop_file;  // the drop data file's host path
+  int64_t record = 0;
+  int16_t count_before = 0;
+  std::string name;
+};
+using FirstWriteHook = std::function<void(const FirstWrite&)>;
+
 // Runs tolvane with `tail` as its command tail. Never throws; the program's
 // exit status is 0 whatever happens. After the console's last line, each
 // failure's detail is one line "tolvane: ..." on `diagnostics`.
+// `before_first_write`, when given, is called once, just before the run's
+// first write of any file; a run that writes nothing never calls it.
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics = std::cerr,
-                      std::ostream* notices = &std::cerr);
+                      std::ostream* notices = &std::cerr,
+                      const FirstWriteHook& before_first_write = {});
 
 // The console message of each of tolvane's error tags.
 std::span<const shell::TagMessage> TolvaneMessages();

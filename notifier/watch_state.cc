@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::string_view kHeader1 = "tolvane-watch 1\n";
 constexpr std::string_view kHeader2 = "tolvane-watch 2\n";
+constexpr std::string_view kHeader3 = "tolvane-watch 3\n";
+// A host path is longer than a mark; the write-file line may hold one.
+constexpr size_t kPathBytes = 4096;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string Hex(std::string_view bytes) {
@@ -30,13 +33,13 @@ int HexValue(char c) {
 // Reads "NAME HEX\n" (HEX of at most kMarkBytes bytes, maybe none) at the
 // front of `text` into `bytes` and takes it off.
 bool TakeHexField(std::string_view& text, std::string_view name,
-                  std::string& bytes) {
+                  std::string& bytes, size_t limit = kMarkBytes) {
   if (text.substr(0, name.size()) != name) return false;
   text.remove_prefix(name.size());
   if (text.empty() || text.front() != ' ') return false;
   text.remove_prefix(1);
   const size_t end = text.find('\n');
-  if (end == std::string_view::npos || end % 2 != 0 || end > 2 * kMarkBytes) {
+  if (end == std::string_view::npos || end % 2 != 0 || end > 2 * limit) {
     return false;
   }
   bytes.clear();
@@ -70,22 +73,65 @@ bool TakeField(std::string_view& text, std::string_view name, Number& value) {
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-}  // namespace
-
-std::string WatchStateText(const WatchState& state) {
-  std::string text(state.marks ? kHeader2 : kHeader1);
-  text += "device " + std::to_string(state.device) + "\ninode " +
-          std::to_string(state.inode) + "\noffset " +
-          std::to_string(state.offset) + "\n";
-  if (state.marks) {
-    text += "head " + Hex(state.marks->head) + "\ntail " +
-            Hex(state.marks->tail) + "\n";
+std::string InHandText(const CallInHand& call) {
+  std::string text = "call " + std::to_string(call.offset) + "\ncall-head " +
+                     Hex(call.marks.head) + "\ncall-tail " +
+                     Hex(call.marks.tail) + "\n";
+  if (call.writing) {
+    const CallWrite& write = *call.writing;
+    text += "write-file " + Hex(write.drop_file) + "\nwrite-record " +
+            std::to_string(write.record) + "\nwrite-count " +
+            std::to_string(static_cast<uint16_t>(write.count_before)) +
+            "\nwrite-name " + Hex(write.name) + "\n";
   }
   return text;
 }
 
+bool TakeInHand(std::string_view& text, CallInHand& call) {
+  if (!TakeField(text, "call", call.offset) ||
+      !TakeHexField(text, "call-head", call.marks.head) ||
+      !TakeHexField(text, "call-tail", call.marks.tail)) {
+    return false;
+  }
+  if (text.empty()) return true;
+  CallWrite write;
+  uint16_t count = 0;
+  if (!TakeHexField(text, "write-file", write.drop_file, kPathBytes) ||
+      !TakeField(text, "write-record", write.record) ||
+      !TakeField(text, "write-count", count) ||
+      !TakeHexField(text, "write-name", write.name)) {
+    return false;
+  }
+  write.count_before = static_cast<int16_t>(count);
+  call.writing = std::move(write);
+  return true;
+}
+
+}  // namespace
+
+WatchState WatchState::Handled() const {
+  if (!in_hand) return *this;
+  return WatchState{device, inode, in_hand->offset, in_hand->marks};
+}
+
+std::string WatchStateText(const WatchState& state) {
+  std::string text(state.in_hand ? kHeader3
+                   : state.marks ? kHeader2
+                                 : kHeader1);
+  text += "device " + std::to_string(state.device) + "\ninode " +
+          std::to_string(state.inode) + "\noffset " +
+          std::to_string(state.offset) + "\n";
+  if (state.marks || state.in_hand) {
+    const LogMarks marks = state.marks.value_or(LogMarks{});
+    text += "head " + Hex(marks.head) + "\ntail " + Hex(marks.tail) + "\n";
+  }
+  if (state.in_hand) text += InHandText(*state.in_hand);
+  return text;
+}
+
 std::optional<WatchState> ParseWatchState(std::string_view text) {
-  const bool marked = text.substr(0, kHeader2.size()) == kHeader2;
+  const bool in_hand = text.substr(0, kHeader3.size()) == kHeader3;
+  const bool marked = in_hand || text.substr(0, kHeader2.size()) == kHeader2;
   if (!marked && text.substr(0, kHeader1.size()) != kHeader1) {
     return std::nullopt;
   }
@@ -103,6 +149,11 @@ std::optional<WatchState> ParseWatchState(std::string_view text) {
       return std::nullopt;
     }
     state.marks = std::move(marks);
+  }
+  if (in_hand) {
+    CallInHand call;
+    if (!TakeInHand(text, call)) return std::nullopt;
+    state.in_hand = std::move(call);
   }
   if (!text.empty()) return std::nullopt;
   return state;

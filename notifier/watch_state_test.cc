@@ -47,6 +47,38 @@ TEST(WatchState, KeepsTheMarksAndReadsTheFirstVersion) {
                    .has_value());
 }
 
+TEST(WatchState, KeepsACallInHandAndWhatItsRunWritesFirst) {
+  WatchState state{2049, 1835011, 4096, LogMarks{"**", "\n"}};
+  state.in_hand = CallInHand{4200, LogMarks{"**", "\r\n"}};
+  const std::string started = WatchStateText(state);
+  EXPECT_EQ(started,
+            "tolvane-watch 3\ndevice 2049\ninode 1835011\noffset 4096\n"
+            "head 2a2a\ntail 0a\ncall 4200\ncall-head 2a2a\n"
+            "call-tail 0d0a\n");
+  EXPECT_EQ(ParseWatchState(started), state);
+  state.in_hand->writing = CallWrite{"/d", 3, -2, "JO"};
+  const std::string writing = WatchStateText(state);
+  EXPECT_EQ(writing, started +
+                         "write-file 2f64\nwrite-record 3\nwrite-count "
+                         "65534\nwrite-name 4a4f\n");
+  EXPECT_EQ(ParseWatchState(writing), state);
+  EXPECT_EQ(ParseWatchState(writing)->Handled(),
+            (WatchState{2049, 1835011, 4200, LogMarks{"**", "\r\n"}}));
+  // A drop data file's path is longer than a mark.
+  state.in_hand->writing->drop_file = std::string(1000, '/');
+  EXPECT_EQ(ParseWatchState(WatchStateText(state)), state);
+  const std::string bad[] = {
+      started.substr(0, started.size() - 1),
+      started + "write-file 2f64\n",
+      writing + "x",
+      "tolvane-watch 3\ndevice 2049\ninode 1835011\noffset 4096\n"
+      "head 2a2a\ntail 0a\n",
+  };
+  for (const std::string& text : bad) {
+    EXPECT_FALSE(ParseWatchState(text).has_value()) << text;
+  }
+}
+
 TEST(WatchState, RejectsWhatIsNoStateFile) {
   const char* texts[] = {
       "",

@@ -71,6 +71,7 @@ void FileWatch::TakeSignals() {
   while (RetryInterrupted([&] {
            return read(signal_fd_, &info, sizeof info);
          }) == static_cast<ssize_t>(sizeof info)) {
+    if (!stop_) stop_signal_ = static_cast<int>(info.ssi_signo);
     stop_ = true;
   }
 }

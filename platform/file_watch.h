@@ -58,6 +58,8 @@ class FileWatch {
 
   // Whether a stop signal has arrived, by now or in an earlier wait.
   bool StopRequested();
+  // The first stop signal that arrived; 0 before one has.
+  int StopSignal() const { return stop_signal_; }
 
  private:
   void TakeSignals();
@@ -66,6 +68,7 @@ class FileWatch {
   int signal_fd_ = -1;
   sigset_t old_mask_;
   bool stop_ = false;
+  int stop_signal_ = 0;
 };
 
 }  // namespace dos

@@ -18,8 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +118,9 @@ std::vector<std::pair<std::string, std::string>> CallLines(
     if (line.rfind(stamp, 0) != 0) continue;
     line.erase(0, stamp.size());
     size_t colon = line.find(": ");
-    if (line.substr(0, colon) == "watching") continue;  // the start line
+    // The start line and the stop line.
+    if (line.substr(0, colon) == "watching") continue;
+    if (line.rfind("stopped by ", 0) == 0) continue;
     std::string what = line.substr(colon + 2);
     if (what.find("was replaced or cut shorter") != std::string::npos ||
         what.find("was cut and written again") != std::string::npos ||
@@ -134,6 +139,72 @@ size_t CountOf(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// The process's state letter in /proc (R, S, T, Z, ...); 0 once it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size()
+             ? 0
+             : line[close + 2];
+}
+
+// Waits, up to a bound for a process that hangs, until `holds`.
+bool Eventually(const std::function<bool()>& holds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= end) return holds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// What each open descriptor of `pid` but 0 to 2 leads to, by number.
+std::map<int, std::string> OpenDescriptors(pid_t pid) {
+  std::map<int, std::string> open;
+  const fs::path dir = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (fd > 2) open[fd] = fs::read_symlink(entry.path(), error).string();
+  }
+  return open;
+}
+
+// A line of /proc/PID/status, such as "SigBlk", without its name.
+std::string StatusLine(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) {
+      const std::string value = line.substr(name.size() + 1);
+      return value.substr(
+          std::min(value.size(), value.find_first_not_of(" \t")));
+    }
+  }
+  return "";
 }
 
 std::string Config(int node) {
@@ -290,7 +361,7 @@ TEST_F(TolvaneWatch, RunsOncePerCallAsTolvaneByHandWould) {
         << watcher->err();
     Call(node, caller, dropped);
     ++issued[node];
-    expected[node].push_back(dropped ? "drop: " + caller.name : "no drop");
+    expected[node].push_back((dropped ? "drop: " : "no drop: ") + caller.name);
     std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
   }
   WaitForCalls(*watcher, 10);
@@ -331,8 +402,9 @@ TEST_F(TolvaneWatch, NothingIsHandledTwiceAcrossAStopOrAKill) {
 
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(first->out()), (Lines{{Config(1), "drop: Ann Example"}}));
-  EXPECT_EQ(CallLines(second->out()), (Lines{{Config(2), "drop: Bob Bystander"},
-                                             {Config(1), "no drop"}}));
+  EXPECT_EQ(CallLines(second->out()),
+            (Lines{{Config(2), "drop: Bob Bystander"},
+                   {Config(1), "no drop: Bob Bystander"}}));
   EXPECT_EQ(CallLines(third->out()), (Lines{{Config(2), "drop: Ann Example"}}));
   ExpectTreesEqual();
 }
@@ -483,7 +555,8 @@ TEST_F(TolvaneWatch, TheCallThatMakesAMissingLogAnewIsHandled) {
     StopWatcher(*watcher);
     using Lines = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(CallLines(watcher->out()),
-              (Lines{{Config(1), "drop: Ann Example"}, {Config(1), "no drop"}}))
+              (Lines{{Config(1), "drop: Ann Example"},
+                     {Config(1), "no drop: Bob Bystander"}}))
         << watcher->out();
     EXPECT_EQ(CountOf(watcher->out(),
                       "C:\\BBS1\\TOLVANE.CFG: C:\\BBS1\\MWORK\\CALLERS.LOG "
@@ -657,7 +730,7 @@ TEST_F(TolvaneWatch, ALogReachedThroughALinkIsWatchedWhereItIsWritten) {
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(watcher->out()),
             (Lines{{Config(1), "drop: Ann Example"},
-                   {Config(1), "no drop"},
+                   {Config(1), "no drop: Bob Bystander"},
                    {Config(1), "drop: Bob Bystander"}}))
       << watcher->out();
   EXPECT_EQ(watcher->err(), CreatedNotes());
@@ -991,7 +1064,7 @@ TEST_F(TolvaneWatch, HandlesEachCallOfALongDosBoxRunOnce) {
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(CallLines(watcher->out()),
             (Lines{{Config(1), "drop: Ann Example"},
-                   {Config(1), "no drop"},
+                   {Config(1), "no drop: Bob Bystander"},
                    {Config(1), "drop: Ann Example"}}));
   EXPECT_EQ(watcher->err(), CreatedNotes());
   const std::string data = watched_.ReadFile("DROP.DAT");
@@ -1067,7 +1140,8 @@ TEST_F(TolvaneWatch, TheStartLineNamesEachLogAndWhereItIsRead) {
                               ": C:\\BBS1\\MWORK\\CALLERS.LOG (" +
                               watched_.Path("BBS1/MWORK/CALLERS.LOG") +
                               ") from its end, byte " +
-                              std::to_string(log1.size()) + "\n");
+                              std::to_string(log1.size()) + "\n" + stamp +
+                              "stopped by SIGTERM: no run in hand\n");
   EXPECT_NE(second->out().find(
                 stamp + "watching: " + Config(1) +
                 ": C:\\BBS1\\MWORK\\CALLERS.LOG (" +
@@ -1079,6 +1153,225 @@ TEST_F(TolvaneWatch, TheStartLineNamesEachLogAndWhereItIsRead) {
                 ") from its start, once made\n"),
             std::string::npos)
       << second->out();
+}
+
+// kill -9 of the watcher, of a call's run or of both, at each point of a
+// call, each followed by a restart: the drop is counted once and the state
+// file ends at the call's end. Each point is reached without a sleep: the
+// fault injector stops the process right after the write that marks it
+// (FAULT_MODE=stop), or the test holds the drop data file's lock, on which
+// the run then waits before its first write.
+TEST_F(TolvaneWatch, AKillAtAnyPointOfACallCountsItsDropOnce) {
+  enum class Whom { kWatcher, kRun, kBoth };
+  struct Point {
+    const char* name;
+    Whom whom;
+    const char* op = nullptr;       // FAULT_OP; null: the lock is held
+    const char* file = nullptr;     // what it counts calls on, in the tree
+    const char* process = nullptr;  // FAULT_PROCESS
+    int nth = 0;
+    // Whether the drop screens, the notices and the log are written too: a
+    // run killed between its count and its last write leaves them unwritten.
+    bool outputs = true;
+  };
+  const Point points[] = {
+      {"before the run, once the state holds the call in hand", Whom::kWatcher,
+       "rename", "state", "parent", 1},
+      {"while the run waits for the drop data file's lock", Whom::kWatcher},
+      {"while the run waits for the drop data file's lock", Whom::kRun},
+      {"after the count, before the state is saved", Whom::kWatcher, "pwrite",
+       "DROP.DAT", "child", 1},
+      {"after the count, before the state is saved", Whom::kRun, "pwrite",
+       "DROP.DAT", "child", 1, false},
+      {"after the count, before the state is saved", Whom::kBoth, "pwrite",
+       "DROP.DAT", "child", 1, false},
+      {"after the count and the run's state", Whom::kRun, "rename", "state",
+       "child", 2},
+      {"after the count and the run's state", Whom::kBoth, "rename", "state",
+       "child", 2},
+      {"after the count and the watcher's state", Whom::kWatcher, "rename",
+       "state", "parent", 2},
+  };
+  const std::string first_log = Entry(kCallers[2], 1, true);
+  const std::string log_path = watched_.Path("BBS1/MWORK/CALLERS.LOG");
+  const std::string state_path =
+      watched_.Path("state/" + tolvane::WatchStateFileName(
+                                   watched_.Path("BBS1/TOLVANE.CFG")));
+  auto at_call_end = [&] {
+    const std::optional<tolvane::WatchState> state =
+        tolvane::ParseWatchState(testing_support::ReadWholeFile(state_path));
+    return state && !state->in_hand &&
+           state->offset == static_cast<int64_t>(fs::file_size(log_path));
+  };
+  const char* const whom_names[] = {"the watcher", "the run", "both"};
+  for (const Point& point : points) {
+    SCOPED_TRACE(std::string(whom_names[static_cast<int>(point.whom)]) +
+                 " killed " + point.name);
+    for (const ScopedTempDir* tree : {&watched_, &by_hand_}) {
+      for (const char* file : {"DROP.DAT", "DROP.LOG", "state"}) {
+        fs::remove_all(tree->Path(file));
+      }
+      fs::remove_all(tree->Path("BBS1/DISPLAY"));
+      tree->MakeDir("BBS1/DISPLAY");
+      tree->WriteFile("BBS1/MWORK/CALLERS.LOG", first_log);
+    }
+    // A state file to start from: the start with the pause writes none.
+    std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+    WaitForStates(*watcher, 1);
+    StopWatcher(*watcher);
+
+    std::map<std::string, std::string> env = Environment(watched_);
+    std::unique_ptr<testing_support::LockHolder> holder;
+    if (point.op != nullptr) {
+      env["LD_PRELOAD"] = std::string(FAULT_INJECT_LIBRARY) + ":" + library_;
+      env["FAULT_OP"] = point.op;
+      env["FAULT_MODE"] = "stop";
+      env["FAULT_PROCESS"] = point.process;
+      env["FAULT_NTH"] = std::to_string(point.nth);
+      env["FAULT_PATH_PREFIX"] = watched_.Path(point.file);
+    } else {
+      watched_.WriteFile("DROP.DAT", "");
+      holder = std::make_unique<testing_support::LockHolder>(
+          watched_.Path("DROP.DAT"));
+    }
+    watcher = std::make_unique<BackgroundProgram>(
+        TOLVANE_BINARY, std::vector<std::string>{"--watch", Config(1)}, env);
+    WaitForStart(*watcher);
+    const pid_t watcher_pid = watcher->pid();
+    PlayCall(watched_, 1, kCallers[0], true);
+    PlayCall(by_hand_, 1, kCallers[0], true);
+    RunByHand(Config(1));
+    ASSERT_TRUE(watcher->WaitFor([&](const BackgroundProgram& program) {
+      return program.err().find(point.op != nullptr
+                                    ? "fault_inject: stopped after"
+                                    : "waiting for the lock held by process") !=
+             std::string::npos;
+    })) << watcher->err();
+    pid_t run = -1;
+    if (point.op == nullptr || std::string(point.process) == "child") {
+      ASSERT_TRUE(
+          Eventually([&] { return ChildrenOf(watcher_pid).size() == 1; }));
+      run = ChildrenOf(watcher_pid).front();
+    }
+    if (point.op != nullptr) {
+      const pid_t stopped =
+          std::string(point.process) == "child" ? run : watcher_pid;
+      ASSERT_TRUE(Eventually([&] { return ProcessState(stopped) == 'T'; }));
+    }
+    if (run > 0) {
+      // The run holds none of the watcher's descriptors but its pipe.
+      const std::map<int, std::string> watcher_fds =
+          OpenDescriptors(watcher_pid);
+      for (const auto& [fd, target] : OpenDescriptors(run)) {
+        EXPECT_EQ(target.find("anon_inode:"), std::string::npos) << target;
+        EXPECT_EQ(target.find(watched_.Path("state")), std::string::npos);
+        EXPECT_NE(target, log_path);
+        if (target.rfind("pipe:", 0) == 0) continue;
+        for (const auto& [_, theirs] : watcher_fds) {
+          EXPECT_NE(target, theirs) << "descriptor " << fd;
+        }
+      }
+      if (point.op == nullptr) {
+        // Not yet writing: the signals of a program started afresh beside
+        // the watcher (which ignores SIGPIPE and blocks the stop signals).
+        BackgroundProgram fresh("cat", {"/proc/self/status"});
+        fresh.Wait();
+        for (const char* mask : {"SigBlk", "SigIgn", "SigCgt"}) {
+          EXPECT_NE(fresh.out().find(std::string("\n") + mask + ":\t" +
+                                     StatusLine(run, mask) + "\n"),
+                    std::string::npos)
+              << mask << " " << StatusLine(run, mask);
+        }
+      }
+    }
+    if (point.whom != Whom::kRun) {
+      watcher->Signal(SIGKILL);
+      if (run > 0 && point.whom == Whom::kWatcher) {
+        if (point.op != nullptr) {
+          kill(run, SIGCONT);  // writing: it goes on to its end
+        } else {
+          // Not yet writing: it ends with the watcher, the lock still held.
+          ASSERT_TRUE(Eventually([&] {
+            return ProcessState(run) == 0 || ProcessState(run) == 'Z';
+          }));
+        }
+      }
+    }
+    if (point.whom != Whom::kWatcher) kill(run, SIGKILL);
+    if (run > 0) {
+      ASSERT_TRUE(Eventually(
+          [&] { return ProcessState(run) == 0 || ProcessState(run) == 'Z'; }));
+    }
+    holder.reset();
+    if (point.whom == Whom::kRun) {
+      // The watcher finishes the call that its run left.
+      ASSERT_TRUE(watcher->WaitFor([&](const BackgroundProgram&) {
+        return at_call_end();
+      })) << watcher->out()
+          << watcher->err();
+      StopWatcher(*watcher);
+    } else {
+      EXPECT_EQ(watcher->Wait(), -1);
+    }
+
+    std::unique_ptr<BackgroundProgram> restarted = StartWatcher({Config(1)});
+    WaitForStart(*restarted);
+    ASSERT_TRUE(restarted->WaitFor([&](const BackgroundProgram&) {
+      return at_call_end();
+    })) << restarted->out()
+        << restarted->err();
+    StopWatcher(*restarted);
+    EXPECT_EQ(CountOf(restarted->out(), " stopped by SIGTERM: "), 1u)
+        << restarted->out();
+
+    const std::string data = watched_.ReadFile("DROP.DAT");
+    ASSERT_EQ(data.size(), 60u);
+    EXPECT_EQ(data.substr(0, 11), "Ann Example");
+    EXPECT_EQ(data.substr(54, 2), std::string("\x01\x00", 2));
+    EXPECT_TRUE(at_call_end()) << testing_support::ReadWholeFile(state_path);
+    if (point.outputs) {
+      ExpectTreesEqual();
+    }
+  }
+}
+
+// SIGTERM while a call's run waits for the drop data file's lock, before it
+// writes: the watcher stops the run and ends with the lock still held,
+// saying so; the call stays in hand, and the next start counts its drop.
+TEST_F(TolvaneWatch, AStopEndsARunNotYetWritingAndTheNextStartCountsItsCall) {
+  watched_.WriteFile("DROP.DAT", "");
+  std::unique_ptr<BackgroundProgram> watcher = StartWatcher({Config(1)});
+  WaitForStart(*watcher);
+  auto holder =
+      std::make_unique<testing_support::LockHolder>(watched_.Path("DROP.DAT"));
+  PlayCall(watched_, 1, kCallers[0], true);
+  PlayCall(by_hand_, 1, kCallers[0], true);
+  RunByHand(Config(1));
+  ASSERT_TRUE(watcher->WaitFor([](const BackgroundProgram& program) {
+    return program.err().find("waiting for the lock held by process") !=
+           std::string::npos;
+  })) << watcher->err();
+  StopWatcher(*watcher);
+  EXPECT_NE(watcher->out().find(
+                " stopped by SIGTERM: 1 run in hand, waited for it\n"),
+            std::string::npos)
+      << watcher->out();
+  EXPECT_TRUE(CallLines(watcher->out()).empty()) << watcher->out();
+  EXPECT_NE(watcher->err().find(Config(1) +
+                                ": the call in hand is finished at the next "
+                                "start, by what its run wrote\n"),
+            std::string::npos)
+      << watcher->err();
+  EXPECT_EQ(watched_.ReadFile("DROP.DAT"), "");
+  holder.reset();
+
+  std::unique_ptr<BackgroundProgram> restarted = StartWatcher({Config(1)});
+  WaitForCalls(*restarted, 1);
+  StopWatcher(*restarted);
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(CallLines(restarted->out()),
+            (Lines{{Config(1), "drop: Ann Example"}}));
+  ExpectTreesEqual();
 }
 
 }  // namespace

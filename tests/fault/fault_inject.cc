@@ -3,7 +3,8 @@
 // part of its bytes. Never linked into the programs.
 //
 //   FAULT_OP          open (also open64, openat, openat64), read, pread (also
-//                     pread64), write, pwrite (also pwrite64), lseek, close,
+//                     pread64), write, pwrite (also pwrite64), rename (the
+//                     new name is its path), lseek, close,
 //                     fcntl (F_SETLK, F_SETLKW, F_OFD_SETLK and
 //                     F_OFD_SETLKW taking a lock only),
 //                     ftruncate, fstat
@@ -16,7 +17,13 @@
 //   FAULT_MODE        fail (default); short: a read or write of more than
 //                     one byte transfers half its bytes (at least one);
 //                     short_then_fail: the Nth call is short and the next
-//                     call fails, as a disk that fills in mid-write
+//                     call fails, as a disk that fills in mid-write;
+//                     stop (pwrite and rename only): the Nth call is made
+//                     and the process then stops itself (SIGSTOP) before
+//                     the call returns, for a test to kill it there
+//   FAULT_PROCESS     parent: count only the calls of the process that
+//                     loaded the library; child: only those of the processes
+//                     it forks (each counts from 1); default: all
 //   FAULT_PATH_PREFIX count only calls on paths that begin with it, and on
 //                     descriptors opened on such paths (default: every call)
 //   FAULT_TRACE       a file to which every counted call is appended as
@@ -33,6 +40,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,6 +65,8 @@ struct Settings {
   int error = EIO;
   bool short_mode = false;
   bool short_then_fail = false;
+  bool stop_mode = false;
+  std::string process;  // "parent", "child" or empty
   std::string prefix;
   int trace_fd = -1;
   int write_log_fd = -1;
@@ -66,6 +76,9 @@ Settings& settings() {
   static Settings s;
   return s;
 }
+
+// The process that loaded the library; its forks are the children.
+const pid_t loader = getpid();
 
 std::string fd_paths[kMaxFd];
 bool fd_tracked[kMaxFd];
@@ -117,7 +130,9 @@ const Settings& Load() {
   if (const char* v = getenv("FAULT_MODE")) {
     s.short_mode = strcmp(v, "short") == 0;
     s.short_then_fail = strcmp(v, "short_then_fail") == 0;
+    s.stop_mode = strcmp(v, "stop") == 0;
   }
+  if (const char* v = getenv("FAULT_PROCESS")) s.process = v;
   if (const char* v = getenv("FAULT_PATH_PREFIX")) s.prefix = Normalise(v);
   if (const char* v = getenv("FAULT_WRITE_LOG")) {
     inside = true;
@@ -156,29 +171,44 @@ void Say(int fd, const std::string& text) {
   inside = false;
 }
 
-enum class Action { kPass, kFail, kShort };
+enum class Action { kPass, kFail, kShort, kStop };
 
 // Counts a call of `op` that matches and says what becomes of it.
 Action Hit(const char* op, const char* path) {
   const Settings& s = Load();
   if (inside || s.op != op) return Action::kPass;
+  const bool child = getpid() != loader;
+  if ((s.process == "parent" && child) || (s.process == "child" && !child)) {
+    return Action::kPass;
+  }
   long n = ++calls;
   if (s.trace_fd >= 0) {
     Say(s.trace_fd,
         std::string(op) + " " + std::to_string(n) + " " + path + "\n");
   }
   Action action = Action::kPass;
-  if (s.short_then_fail) {
+  if (s.stop_mode) {
+    if (n == s.nth) action = Action::kStop;
+  } else if (s.short_then_fail) {
     if (n == s.nth) action = Action::kShort;
     if (n == s.nth + 1) action = Action::kFail;
   } else if (n >= s.nth && (s.count == 0 || n < s.nth + s.count)) {
     action = s.short_mode ? Action::kShort : Action::kFail;
   }
-  if (action != Action::kPass) {
+  if (action != Action::kPass && action != Action::kStop) {
     Say(2, std::string("fault_inject: fired ") + op + " #" + std::to_string(n) +
                " " + path + "\n");
   }
   return action;
+}
+
+// After the call that `action` came with: stops the process for kStop.
+void StopIf(Action action, const char* op, const char* path) {
+  if (action != Action::kStop) return;
+  const int saved = errno;
+  Say(2, std::string("fault_inject: stopped after ") + op + " " + path + "\n");
+  raise(SIGSTOP);
+  errno = saved;
 }
 
 size_t Shorter(size_t size) { return size > 1 ? size / 2 : size; }
@@ -310,6 +340,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   const int log = matches && !inside ? Load().write_log_fd : -1;
   const long long start = log >= 0 ? MonotonicNs() : 0;
   const ssize_t written = real(fd, buffer, size, offset);
+  StopIf(action, "pwrite", FdPath(fd));
   if (log >= 0) {
     const int saved = errno;
     const long long end = MonotonicNs();
@@ -322,6 +353,20 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
 
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
   return pwrite(fd, buffer, size, offset);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = Real<int (*)(const char*, const char*)>("rename");
+  const std::string path = Normalise(to ? to : "");
+  const Action action =
+      PathMatches(path) ? Hit("rename", path.c_str()) : Action::kPass;
+  if (action == Action::kFail) {
+    errno = Load().error;
+    return -1;
+  }
+  const int renamed = real(from, to);
+  StopIf(action, "rename", path.c_str());
+  return renamed;
 }
 
 off_t lseek(int fd, off_t offset, int whence) {

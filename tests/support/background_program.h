@@ -33,6 +33,8 @@ class BackgroundProgram {
                std::chrono::seconds limit = std::chrono::seconds(30));
 
   void Signal(int signal);
+  // The program's process id; -1 once it has been waited for.
+  pid_t pid() const { return pid_; }
 
   // Waits for the program's end, reading the rest of its output, and gives
   // its exit code (-1 when a signal ended it).
