@@ -74,12 +74,14 @@ class TolvaneRun {
  public:
   TolvaneRun(const dos::CommandTail& tail, dos::Console& console,
              dos::Clock& clock, std::ostream& diagnostics,
-             std::ostream* notices, const FirstWriteHook& before_first_write)
+             std::ostream* notices, const FirstWriteHook& before_first_write,
+             const std::optional<AddressSample>& watched_address)
       : tail_(tail),
         console_(console),
         clock_(clock),
         steps_("tolvane", kMessages, console, diagnostics, notices),
-        before_first_write_(before_first_write) {}
+        before_first_write_(before_first_write),
+        watched_address_(watched_address) {}
 
   void Go();
   RunOutcome outcome() const;
@@ -123,6 +125,7 @@ class TolvaneRun {
   dos::Clock& clock_;
   shell::StepRunner steps_;
   const FirstWriteHook& before_first_write_;
+  const std::optional<AddressSample>& watched_address_;
 
   bbs::Config config_;
   std::string label_colour_;
@@ -251,6 +254,10 @@ void TolvaneRun::ReadSettings() {
   const bbs::Setting* from = settings.Find(bbs::SettingName::kAddressFrom);
   // Only the machine log carries the address of a run's caller.
   if (from == nullptr || !events_) return;
+  if (watched_address_) {
+    address_ = *watched_address_;
+    return;
+  }
   std::string reason;
   std::optional<AddressSource> source =
       ParseAddressSource(from->value, &reason);
@@ -388,9 +395,10 @@ void TolvaneRun::Finish() {
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics,
                       std::ostream* notices,
-                      const FirstWriteHook& before_first_write) {
-  TolvaneRun run(tail, console, clock, diagnostics, notices,
-                 before_first_write);
+                      const FirstWriteHook& before_first_write,
+                      const std::optional<AddressSample>& address) {
+  TolvaneRun run(tail, console, clock, diagnostics, notices, before_first_write,
+                 address);
   run.Go();
   return run.outcome();
 }

@@ -390,6 +390,51 @@ TEST_F(CallerAddressEndToEnd, TheSocketTableWhileTheCallIsUp) {
       << events[1];
 }
 
+// tolvane --watch reads the socket table as each call goes on (TRIBBS.SYS
+// written, the callers log written) and gives its run the address, which
+// the machine log and the watcher's line on the call both name.
+TEST_F(CallerAddressEndToEnd, TheWatcherReadsTheSocketTableAsTheCallGoesOn) {
+  REQUIRE_TOOL("ser2net");
+  REQUIRE_TOOL("socat");
+  StartBridge(kHexdumpTrace);
+  WriteConfig({"ADDRESS FROM = port " + std::to_string(port_),
+               "EVENTS = C:\\BBS\\EVENTS.LOG"});
+  BackgroundProgram watcher(TOLVANE_BINARY, {"--watch", "c:\\tolvane.cfg"},
+                            {{"DOS_DRIVE_C", dir_.path()},
+                             {"STATE_DIRECTORY", dir_.Path("state")},
+                             {"NO_COLOR", "1"}});
+  ASSERT_TRUE(watcher.WaitFor([](const BackgroundProgram& program) {
+    return program.out().find(" watching: ") != std::string::npos;
+  })) << watcher.out()
+      << watcher.err();
+  struct Call {
+    const char* name;
+    const char* from;
+  };
+  for (const Call& call :
+       {Call{"John Q Public", "127.0.0.3"}, Call{"Jane Roe", "127.0.0.4"}}) {
+    Caller caller(call.from, port_);
+    caller.Type("hello\r\n");
+    ASSERT_TRUE(node_->Hears("lo\r\n"));
+    NodeWritesCall(call.name);
+    const std::string line = std::string("c:\\tolvane.cfg: drop: ") +
+                             call.name + " ip=" + call.from + "\n";
+    ASSERT_TRUE(watcher.WaitFor([&](const BackgroundProgram& program) {
+      return program.out().find(line) != std::string::npos;
+    })) << line
+        << watcher.out() << watcher.err();
+  }
+  const std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 2u) << watcher.err();
+  EXPECT_TRUE(std::regex_match(
+      events[0],
+      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
+      << events[0];
+  EXPECT_TRUE(std::regex_match(
+      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
+      << events[1];
+}
+
 TEST_F(CallerAddressEndToEnd, AForgedOpenLineInAPlainTraceNamesNoOne) {
   REQUIRE_TOOL("ser2net");
   REQUIRE_TOOL("socat");
