@@ -105,6 +105,8 @@ add_custom_target(compressed_docs ALL DEPENDS ${dropsuite_compressed})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/wiring/
         DESTINATION ${dropsuite_doc_dir}/examples/wiring
         PATTERN ".gitattributes" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/fail2ban/
+        DESTINATION ${dropsuite_doc_dir}/examples/fail2ban)
 if(EXISTS ${PROJECT_SOURCE_DIR}/examples/demo-bbs)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/demo-bbs/
           DESTINATION ${dropsuite_doc_dir}/examples/demo-bbs

@@ -127,7 +127,9 @@ void SaveStates(const CallStates& states, const WatchState& state) {
 // From the run's first write on, the signals that end a run are held off
 // until the end, which comes by _exit while they are held.
 [[noreturn]] void RunChild(const dos::CommandTail& tail,
-                           const CallStates& states, int fd, pid_t watcher) {
+                           const CallStates& states,
+                           const std::optional<AddressSample>& address, int fd,
+                           pid_t watcher) {
   MakeFresh(fd, watcher);
   fd = kChildPipe;
   try {
@@ -142,8 +144,8 @@ void SaveStates(const CallStates& states, const WatchState& state) {
     TapeConsole tape;
     dos::SystemClock clock;
     std::ostringstream details;
-    const RunOutcome outcome =
-        RunTolvane(tail, tape, clock, details, &std::cerr, before_first_write);
+    const RunOutcome outcome = RunTolvane(
+        tail, tape, clock, details, &std::cerr, before_first_write, address);
     if (!hold) hold.emplace();
     SaveStates(states, states.in_hand.Handled());
     std::string message(1, static_cast<char>(outcome.answer));
@@ -161,8 +163,9 @@ void SaveStates(const CallStates& states, const WatchState& state) {
 
 }  // namespace
 
-std::unique_ptr<CallRun> CallRun::Start(const dos::CommandTail& tail,
-                                        const CallStates& states) {
+std::unique_ptr<CallRun> CallRun::Start(
+    const dos::CommandTail& tail, const CallStates& states,
+    const std::optional<AddressSample>& address) {
   const pid_t watcher = getpid();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) dos::ThrowErrno("pipe");
@@ -175,7 +178,7 @@ std::unique_ptr<CallRun> CallRun::Start(const dos::CommandTail& tail,
     dos::ThrowErrno("fork");
   }
   if (pid == 0) {
-    RunChild(tail, states, fds[1], watcher);
+    RunChild(tail, states, address, fds[1], watcher);
   }
   close(fds[1]);
   const int flags = fcntl(fds[0], F_GETFL);

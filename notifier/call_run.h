@@ -25,6 +25,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,12 @@ struct CallStates {
 
 class CallRun {
  public:
-  // Starts the run of `tail`. Fails (dos::Failure) when no child can be made.
-  static std::unique_ptr<CallRun> Start(const dos::CommandTail& tail,
-                                        const CallStates& states);
+  // Starts the run of `tail`, with the caller's `address` as the watcher
+  // followed the call when the node has one (RunTolvane). Fails
+  // (dos::Failure) when no child can be made.
+  static std::unique_ptr<CallRun> Start(
+      const dos::CommandTail& tail, const CallStates& states,
+      const std::optional<AddressSample>& address = {});
   ~CallRun();  // waits for a child that still runs
   CallRun(const CallRun&) = delete;
   CallRun& operator=(const CallRun&) = delete;

@@ -18,10 +18,14 @@
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/line_reader.h"
+#include "common/settings.h"
 #include "common/setup.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
+#include "notifier/address_source.h"
+#include "notifier/call_address.h"
 #include "notifier/call_run.h"
+#include "notifier/caller_address.h"
 #include "notifier/log_look.h"
 #include "notifier/look_timer.h"
 #include "notifier/new_calls.h"
@@ -149,7 +153,15 @@ struct Node {
   std::string target_name;
   FolderWatch target_folder;
   std::string reported;  // the failure shown last, until it mends
-  dos::SharedFile log;   // open from a look to the end of its handling
+  // With ADDRESS FROM: the caller's address, followed through each call
+  // (for a socket table, TRIBBS.SYS's folder is watched as well), the time
+  // the watcher saw the call begin, and the address given to its run.
+  std::optional<CallAddress> address;
+  FolderWatch sys_folder;
+  std::string sys_name;
+  LocalTime call_seen;
+  std::optional<std::string> call_address;
+  dos::SharedFile log;  // open from a look to the end of its handling
 };
 
 // A call's run, by the node whose run it is.
@@ -194,6 +206,9 @@ class Watcher {
   // The caller that `node`'s TRIBBS.SYS names; empty when it cannot be read
   // (its detail lines go to `kept`).
   std::string CallerName(const Node& node, std::ostream& kept);
+  // " ip=ADDR" (or " ip=-") for the line on a call of a node with ADDRESS
+  // FROM; empty for every other line.
+  std::string AddressOfLine(Node& node, const std::string& text) const;
   // The log's DOS path and, in brackets, its host path.
   std::string LogNames(const Node& node) const;
   void Tell(std::string_view text);
@@ -212,6 +227,21 @@ class Watcher {
   std::vector<RunInHand> runs_;
   bool ended_ = false;
 };
+
+std::string Watcher::AddressOfLine(Node& node, const std::string& text) const {
+  if (!node.address) return "";
+  const std::string head = node.word + ": ";
+  bool on_call = false;
+  for (const char* what : {"drop", "no drop", "no answer"}) {
+    const std::string line = head + what;
+    on_call = on_call || text == line || text.rfind(line + ":", 0) == 0 ||
+              text.rfind(line + " ", 0) == 0;
+  }
+  if (!on_call) return "";
+  std::string ip = " ip=" + node.call_address.value_or("-");
+  node.call_address.reset();
+  return ip;
+}
 
 void Watcher::Tell(std::string_view text) {
   out_ << shell::StandardErrorLine(kProgram, text) << '\n' << std::flush;
@@ -327,15 +357,18 @@ WatchActions Watcher::CarryOne(const WatchAction& action, LookFor purpose) {
       break;
     case Kind::kSay:
       console_.PrintLine(clock_.Date() + " " + clock_.Time() + " " +
-                         action.text);
+                         action.text + AddressOfLine(node, action.text));
       console_.Flush();
       break;
     case Kind::kTell:
       Tell(action.text);
       break;
     case Kind::kLogWritten:
+      if (node.address) node.address->Note();
+      break;
     case Kind::kCallBegan:
-      break;  // what is noted at a write or a call's start is noted here
+      node.call_seen = LocalTimeOf(std::time(nullptr));
+      break;
     case Kind::kEnd:
       ended_ = true;
       break;
@@ -350,7 +383,8 @@ bool Watcher::ReadSetup(Node& node) {
   if (steps.Run([&] {
         config = shell::ReadConfigurationFile(
             steps, node.tail.typed, node.tail.shown, bbs::kTolvaneConfigLines,
-            shell::ConfigClose::kIgnoreFailure);
+            shell::ConfigClose::kIgnoreFailure,
+            bbs::SettingsLinesToRead(bbs::kTolvaneConfigLines));
       }) == Next::kFinish) {
     Report(node, steps);
     return false;
@@ -359,6 +393,15 @@ bool Watcher::ReadSetup(Node& node) {
   node.log_dos = setup.callers_log();
   node.log_name = LastComponent(node.log_dos);
   node.sys_dos = setup.tribbs_sys();
+  node.sys_name = LastComponent(node.sys_dos);
+  // A source that does not read is told by each run, on the call's lines.
+  const bbs::Settings settings = bbs::SettingsOf(config);
+  if (const bbs::Setting* from =
+          settings.Find(bbs::SettingName::kAddressFrom)) {
+    if (std::optional<AddressSource> source = ParseAddressSource(from->value)) {
+      node.address.emplace(*source);
+    }
+  }
   node.have_config = true;
   return true;
 }
@@ -390,6 +433,10 @@ LookFound Watcher::Look(size_t index) {
   // the log is written. A link pointed elsewhere is followed at the look
   // that its replacement brings.
   found.unwatched = !Watch(node.folder, ParentOf(found.host_log));
+  // A socket table is read when TRIBBS.SYS is written, as the call begins.
+  if (node.address && node.address->source().from == AddressFrom::kPort) {
+    Watch(node.sys_folder, ParentOf(dos::HostPath(node.sys_dos)));
+  }
   node.target = LinkTarget(found.host_log);
   if (node.target.empty()) {
     node.target_folder.id = -1;
@@ -498,13 +545,24 @@ WatchActions Watcher::StartRun(const WatchAction& action) {
   for (size_t member : action.members) {
     states.paths.push_back(nodes_[member].state_path);
   }
+  // The caller's address as the call was followed, for the run's machine
+  // log and the call's line.
+  Node& node = nodes_[action.node];
+  std::optional<AddressSample> address;
+  if (node.address) {
+    struct stat sys;
+    const std::string sys_host = dos::HostPath(node.sys_dos);
+    const std::time_t began =
+        stat(sys_host.c_str(), &sys) == 0 ? sys.st_mtime : 0;
+    address = node.address->Take(began, node.call_seen);
+    node.call_address = address->address;
+  }
   // The run goes on in a process of its own: another node's call is
   // handled meanwhile.
   console_.Flush();
   try {
-    runs_.push_back(
-        RunInHand{action.node, action.members,
-                  CallRun::Start(nodes_[action.node].tail, states)});
+    runs_.push_back(RunInHand{action.node, action.members,
+                              CallRun::Start(node.tail, states, address)});
   } catch (const dos::Failure& failure) {
     Tell(failure.Describe());
     return plan_.OnRunNotStarted(action.node, WatchClock::now());
@@ -542,6 +600,13 @@ void Watcher::Apply(const dos::DirectoryEvent& event, WatchTime now) {
   if (*news == LogNews::kLostTrack) {
     Carry(plan_.OnNews(0, *news, now), LookFor::kCalls);
     return;
+  }
+  for (Node& node : nodes_) {
+    if (node.address && node.sys_folder.id >= 0 &&
+        event.watch == node.sys_folder.id &&
+        base::EqualsUpperCased(event.name, node.sys_name)) {
+      node.address->Note();
+    }
   }
   bool forget = false;
   for (size_t i = 0; i < nodes_.size(); ++i) {

@@ -1,7 +1,12 @@
 #include "notifier/run.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -9,11 +14,15 @@
 
 #include "common/config.h"
 #include "common/drop_file.h"
+#include "common/settings.h"
 #include "common/setup.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
 #include "notifier/about.h"
+#include "notifier/address_source.h"
+#include "notifier/caller_address.h"
 #include "notifier/callers_log.h"
+#include "notifier/drop_event.h"
 #include "notifier/drop_report.h"
 #include "notifier/drop_screens.h"
 #include "notifier/drop_update.h"
@@ -65,12 +74,14 @@ class TolvaneRun {
  public:
   TolvaneRun(const dos::CommandTail& tail, dos::Console& console,
              dos::Clock& clock, std::ostream& diagnostics,
-             std::ostream* notices, const FirstWriteHook& before_first_write)
+             std::ostream* notices, const FirstWriteHook& before_first_write,
+             const std::optional<AddressSample>& watched_address)
       : tail_(tail),
         console_(console),
         clock_(clock),
         steps_("tolvane", kMessages, console, diagnostics, notices),
-        before_first_write_(before_first_write) {}
+        before_first_write_(before_first_write),
+        watched_address_(watched_address) {}
 
   void Go();
   RunOutcome outcome() const;
@@ -95,6 +106,10 @@ class TolvaneRun {
 
   void ShowBanner();
   void ReadConfiguration();
+  // The settings lines that tolvane reads: where the caller's address comes
+  // from, sampled now, and the machine log.
+  void ReadSettings();
+  void WriteEvent();
   CarrierLoss ScanCallersLog();
   void ReadCallerInformation();
   void RecordDrop();
@@ -110,6 +125,7 @@ class TolvaneRun {
   dos::Clock& clock_;
   shell::StepRunner steps_;
   const FirstWriteHook& before_first_write_;
+  const std::optional<AddressSample>& watched_address_;
 
   bbs::Config config_;
   std::string label_colour_;
@@ -119,7 +135,14 @@ class TolvaneRun {
   bbs::CallerInfo caller_;
   DropData data_ = DropData::kNotInUse;
   DropOutcome drop_;
+  bool drop_recorded_ = false;
   CallAnswer answer_ = CallAnswer::kNoAnswer;
+
+  // The run's start: a bridge's log names the caller of the call that ended
+  // before it.
+  std::time_t started_ = std::time(nullptr);
+  std::optional<AddressSample> address_;  // with ADDRESS FROM
+  std::optional<std::string> events_;     // EVENTS, as written
 };
 
 RunOutcome TolvaneRun::outcome() const {
@@ -139,6 +162,7 @@ void TolvaneRun::Go() {
     ShowBanner();
     console_.PrintLine("Reading Configuration File...");
     ReadConfiguration();
+    ReadSettings();
     console_.PrintLine("Searching for Carrier Loss...");
     loss = ScanCallersLog();
     answer_ = loss == CarrierLoss::kDetected ? CallAnswer::kDrop
@@ -159,7 +183,10 @@ void TolvaneRun::Go() {
     console_.PrintLine(caller_.caller_name);
     console_.SetColour(dos::kBrightWhite, dos::kBlack);
   });
-  if (next == Next::kGoOn && loss == CarrierLoss::kDetected) SendOutputs();
+  if (next == Next::kGoOn && loss == CarrierLoss::kDetected) {
+    SendOutputs();
+    WriteEvent();
+  }
   Finish();
 }
 
@@ -204,12 +231,71 @@ void TolvaneRun::ShowBanner() {
 }
 
 void TolvaneRun::ReadConfiguration() {
-  config_ = shell::ReadConfigurationFile(steps_, tail_.typed, tail_.shown,
-                                         bbs::kTolvaneConfigLines,
-                                         shell::ConfigClose::kIgnoreFailure);
+  config_ = shell::ReadConfigurationFile(
+      steps_, tail_.typed, tail_.shown, bbs::kTolvaneConfigLines,
+      shell::ConfigClose::kIgnoreFailure,
+      bbs::SettingsLinesToRead(bbs::kTolvaneConfigLines));
   label_colour_ = base::UpperCase(base::TrimView(config_.LabelColour()));
   value_colour_ = base::UpperCase(base::TrimView(config_.ValueColour()));
   setup_ = bbs::Setup(config_);
+}
+
+void TolvaneRun::ReadSettings() {
+  const bbs::Settings settings = bbs::SettingsOf(config_);
+  if (const bbs::Setting* events = settings.Find(bbs::SettingName::kEvents)) {
+    if (events->value.empty()) {
+      steps_.Warn(std::string(kEventsName) + " (line " +
+                  std::to_string(events->line) +
+                  ") names no file, so no drop's line is written");
+    } else {
+      events_ = events->value;
+    }
+  }
+  const bbs::Setting* from = settings.Find(bbs::SettingName::kAddressFrom);
+  // Only the machine log carries the address of a run's caller.
+  if (from == nullptr || !events_) return;
+  if (watched_address_) {
+    address_ = *watched_address_;
+    return;
+  }
+  std::string reason;
+  std::optional<AddressSource> source =
+      ParseAddressSource(from->value, &reason);
+  if (!source) {
+    address_ =
+        AddressSample{std::nullopt, std::string(kAddressFromName) + " (line " +
+                                        std::to_string(from->line) + ") \"" +
+                                        from->value + "\": " + reason};
+    return;
+  }
+  address_ = SampleAddress(*source, LocalTimeOf(started_));
+}
+
+// The drop's line in the machine log, appended all or nothing. A failure is
+// a warning: the drop is counted and reported already.
+void TolvaneRun::WriteEvent() {
+  if (!events_ || !drop_recorded_) return;
+  if (address_ && !address_->warning.empty()) steps_.Warn(address_->warning);
+  DropEvent event;
+  event.time = IsoLocalTime(std::time(nullptr));
+  event.pid = static_cast<long>(getpid());
+  event.node = drop_.working_record.DropNode();
+  event.user = caller_.caller_name;
+  if (data_ == DropData::kInUse) {
+    event.count = drop_.working_record.DropCount();
+  }
+  if (address_) event.address = address_->address;
+  try {
+    const dos::DosPath path = dos::DosPath::Resolve(*events_);
+    dos::AppendFile file =
+        dos::AppendFile::Open(path, steps_.Patience(kLockWait));
+    if (file.created()) NoteCreated(path);
+    file.Write(DropEventLine(event));
+    file.Finish();
+  } catch (...) {
+    steps_.Warn(std::string(kEventsName) + ": the drop's line is not written",
+                std::current_exception());
+  }
 }
 
 CarrierLoss TolvaneRun::ScanCallersLog() {
@@ -231,6 +317,7 @@ void TolvaneRun::RecordDrop() {
   if (!bbs::SwitchIsOn(config_.DataSwitch(), "DAT=YES")) {
     data_ = DropData::kNotInUse;
     drop_ = StampDrop(0, caller_.caller_name, node, clock_);
+    drop_recorded_ = true;
     if (before_first_write_) before_first_write_(FirstWrite{});
     return;
   }
@@ -249,6 +336,7 @@ void TolvaneRun::RecordDrop() {
   }
   drop_ = RecordDropInFile(file, caller_.caller_name, node, clock_,
                            steps_.Patience(kLockWait), before_write);
+  drop_recorded_ = true;
 }
 
 void TolvaneRun::SendScreenKind(const std::string& source,
@@ -307,9 +395,10 @@ void TolvaneRun::Finish() {
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics,
                       std::ostream* notices,
-                      const FirstWriteHook& before_first_write) {
-  TolvaneRun run(tail, console, clock, diagnostics, notices,
-                 before_first_write);
+                      const FirstWriteHook& before_first_write,
+                      const std::optional<AddressSample>& address) {
+  TolvaneRun run(tail, console, clock, diagnostics, notices, before_first_write,
+                 address);
   run.Go();
   return run.outcome();
 }

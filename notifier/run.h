@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 
+#include "notifier/address_source.h"
 #include "platform/clock.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
@@ -58,10 +60,14 @@ using FirstWriteHook = std::function<void(const FirstWrite&)>;
 // failure's detail is one line "tolvane: ..." on `diagnostics`.
 // `before_first_write`, when given, is called once, just before the run's
 // first write of any file; a run that writes nothing never calls it.
+// `address`, when given, is the caller's address as the watcher followed the
+// call (notifier/call_address.h): the run takes it for the machine log
+// instead of reading the source of ADDRESS FROM itself.
 RunOutcome RunTolvane(const dos::CommandTail& tail, dos::Console& console,
                       dos::Clock& clock, std::ostream& diagnostics = std::cerr,
                       std::ostream* notices = &std::cerr,
-                      const FirstWriteHook& before_first_write = {});
+                      const FirstWriteHook& before_first_write = {},
+                      const std::optional<AddressSample>& address = {});
 
 // The console message of each of tolvane's error tags.
 std::span<const shell::TagMessage> TolvaneMessages();

@@ -15,6 +15,7 @@
 #include "common/setup_check.h"
 #include "common/text_file.h"
 #include "common/tribbs_sys.h"
+#include "notifier/address_check.h"
 #include "notifier/callers_log.h"
 #include "notifier/drop_report.h"
 #include "notifier/drop_screens.h"
@@ -518,6 +519,10 @@ void NodeCheck::CheckSettings() {
         .reason = bbs::Quoted(setting.text)};
     if (setting.name == bbs::SettingName::kDays) {
       item.reason += ": kestrum's, not read by tolvane";
+    } else if (setting.name == bbs::SettingName::kAddressFrom) {
+      item = AddressFromItem(setting);
+    } else if (setting.name == bbs::SettingName::kEvents) {
+      item = EventsItem(setting);
     }
     items.push_back(std::move(item));
   }

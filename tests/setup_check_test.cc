@@ -787,9 +787,11 @@ TEST(SetupCheck, TolvaneReadsTheSettingsLinesTheSameWay) {
             "warning setting DAYS, line 18: \"DAYS = -1\": -1 is not a number "
             "of days from 0 to 32767: tolvane does not read DAYS, but kestrum "
             "ends with \"Error in Configuration File!\" on this file");
+  // EVENTS is judged as a run would append to its file.
   EXPECT_NE(std::find(check.lines.begin(), check.lines.end(),
-                      "ok      setting EVENTS, line 16: \"EVENTS = "
-                      "C:\\BBS\\EVENTS.LOG\""),
+                      "ok      setting EVENTS, line 16: C:\\BBS\\EVENTS.LOG (" +
+                          tree.dir().Path("C/BBS/EVENTS.LOG") +
+                          "): not there yet: the first drop creates it"),
             check.lines.end())
       << Joined(check.lines);
 }

@@ -142,7 +142,9 @@ for path in /usr/bin/tolvane /usr/bin/kestrum \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.cron \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.service \
             /usr/share/doc/dropsuite/examples/wiring/kestrum-lockout.timer \
-            /usr/share/doc/dropsuite/examples/wiring/tolvane-watch@.service; do
+            /usr/share/doc/dropsuite/examples/wiring/tolvane-watch@.service \
+            /usr/share/doc/dropsuite/examples/fail2ban/filter.d/dropsuite.conf \
+            /usr/share/doc/dropsuite/examples/fail2ban/jail.d/dropsuite.local; do
   grep -qxF "$path" "$scratch/contents" || fail "dpkg -c lacks $path"
 done
 if [ -d "$src/examples/demo-bbs" ]; then
