@@ -87,18 +87,12 @@ bool WaitsAfterRelease(const SweepJournal& sweep, int16_t record,
   return drop_count >= at_release && drop_count < at_release + int{limit};
 }
 
-// Releases the lockouts whose expiry has passed, before the sweep's
-// lockouts: each only while the user's record still holds the name and the
-// flag the sweep wrote, and the journal's last event in effect for the user
-// is that lockout. The count at the release is the user's drop record's.
-int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
-                   int16_t drop_count, BbsUserFile& users,
-                   const UserIndex& index, int16_t limit, bool preview) {
-  const std::vector<JournalEvent> expired =
-      sweep.journal.ExpiredLockouts(NowSeconds());
-  if (expired.empty()) return 0;
-  // The count of each expired user's first drop record, by name: the
-  // user's record may have moved since the lockout.
+// The count of each `expired` user's first drop record, by name key (none
+// for a user without one): the user's record may have moved since the
+// lockout.
+std::unordered_map<std::string, std::optional<int16_t>> FirstDropCounts(
+    const std::vector<JournalEvent>& expired, bbs::DropFile& drops,
+    int16_t drop_count) {
   std::unordered_map<std::string, std::optional<int16_t>> counts;
   for (const JournalEvent& lockout : expired) {
     counts.emplace(bbs::UserNameKey(JournalNameBytes(lockout.name)),
@@ -115,6 +109,39 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
         }
       },
       kDropBlockRecords);
+  return counts;
+}
+
+// The event of this sweep (`run_name`) that releases `lockout`, for a user
+// whose first drop record counts `drops`.
+JournalEvent ReleaseOf(const JournalEvent& lockout, const std::string& run_name,
+                       std::optional<int16_t> drops, int16_t limit) {
+  return JournalEvent{
+      .time = NowSeconds(),
+      .source = JournalSource::kRelease,
+      .run = run_name,
+      .record = lockout.record,
+      .name = lockout.name,
+      .drops = drops,
+      .limit = limit,
+      .before = 0,
+      .after = 0,
+      .expiry = std::nullopt,
+  };
+}
+
+// Releases the lockouts whose expiry has passed, before the sweep's
+// lockouts: each only while the user's record still holds the name and the
+// flag the sweep wrote, and the journal's last event in effect for the user
+// is that lockout. The count at the release is the user's drop record's.
+int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
+                   int16_t drop_count, BbsUserFile& users,
+                   const UserIndex& index, int16_t limit, bool preview) {
+  const std::vector<JournalEvent> expired =
+      sweep.journal.ExpiredLockouts(NowSeconds());
+  if (expired.empty()) return 0;
+  std::unordered_map<std::string, std::optional<int16_t>> counts =
+      FirstDropCounts(expired, drops, drop_count);
 
   dos::Console& console = run.console();
   const dos::SignalHold hold;
@@ -123,18 +150,8 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
   int releases = 0;
   for (const JournalEvent& lockout : expired) {
     const std::string name = JournalNameBytes(lockout.name);
-    const JournalEvent release{
-        .time = NowSeconds(),
-        .source = JournalSource::kRelease,
-        .run = sweep.run_name,
-        .record = lockout.record,
-        .name = lockout.name,
-        .drops = counts[bbs::UserNameKey(name)],
-        .limit = limit,
-        .before = 0,
-        .after = 0,
-        .expiry = std::nullopt,
-    };
+    const JournalEvent release = ReleaseOf(
+        lockout, sweep.run_name, counts[bbs::UserNameKey(name)], limit);
     // Released only while the flag still holds what the sweep wrote.
     const FlagChange change = users.ChangeBbsLockedOut(
         {.number = lockout.record,
@@ -185,42 +202,236 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
   return releases;
 }
 
+// Refuses the sweep, with two lines in colour 12 and the failure told,
+// unless line 11 reads DAT=YES; whether it refused.
+bool RefusesWithoutDataFile(EditorRun& run) {
+  if (bbs::SwitchIsOn(run.config().DataSwitch(), "DAT=YES")) return false;
+  dos::Console& console = run.console();
+  console.SetColour(dos::kBrightRed, dos::kBlack);
+  console.PrintLine("Cannot process lock outs unless data file is used.");
+  console.PrintLine("Line 11 if the configuration file must be: DAT=YES");
+  // Which file and what it holds: "DAT = YES" looks right at a glance.
+  dos::FailureDetail detail = dos::DosPath::Resolve(run.config_name()).Names();
+  detail.line = 11;
+  detail.value = "\"" + dos::Cp437ToUtf8(run.config().DataSwitch()) + "\"";
+  detail.reason =
+      "the sweep runs only when line 11 reads DAT=YES (letter case and "
+      "spaces before and after it aside)";
+  run.steps().Tell(dos::Failure(std::move(detail)));
+  return true;
+}
+
+// The lockout limit of line 15; fails naming the line and its value when
+// the number does not fit 16 bits.
+int16_t LockoutLimitOrFail(EditorRun& run) {
+  std::optional<int16_t> limit =
+      bbs::LockoutLimitOf(run.config().LockoutLimit());
+  if (limit) return *limit;
+  // Told in the configuration file, which the tag in force names: the
+  // number after the line's eight characters of free text.
+  std::string_view line = run.config().LockoutLimit();
+  dos::FailureDetail detail = dos::DosPath::Resolve(run.config_name()).Names();
+  detail.line = 15;
+  detail.value = base::Trim(line.substr(std::min<size_t>(8, line.size())));
+  detail.reason = "does not fit 16 bits";
+  throw dos::Failure(std::move(detail));
+}
+
+// The journal's part in the sweep when line 16 gives the `ladder`, after
+// what a run killed on the way left pending is settled; none without it.
+std::optional<SweepJournal> StartJournal(
+    EditorRun& run, const BbsUserFile& users,
+    const std::optional<std::vector<int16_t>>& ladder, bool preview) {
+  std::optional<SweepJournal> sweep;
+  if (!ladder) return sweep;
+  const int64_t start = NowSeconds();
+  // What a run killed on the way left pending is settled first.
+  if (!preview) JournalBatch(run, users).Commit();
+  sweep.emplace(SweepJournal{.journal = ReadJournal(run),
+                             .ladder = *ladder,
+                             .run_name = SweepRunName(start, getpid()),
+                             .released = {},
+                             .failed = false});
+  run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
+  return sweep;
+}
+
+// The sweep's lockouts: the drop records, block by block, each judged and,
+// when it calls for one, a lockout on the user's record read afresh; counts
+// the verdicts of all drop records.
+class LockoutPass {
+ public:
+  LockoutPass(EditorRun& run, BbsUserFile& users, UserIndex& index,
+              std::optional<SweepJournal>& sweep, int16_t limit,
+              const std::string& sysop_name, bool preview)
+      : run_(run),
+        console_(run.console()),
+        users_(users),
+        index_(index),
+        sweep_(sweep),
+        limit_(limit),
+        sysop_name_(sysop_name),
+        preview_(preview) {}
+
+  // Sweeps one block of drop records under one signal hold and one batch
+  // of lines and of journal events.
+  void SweepBlock(std::span<const bbs::DropRecord> records) {
+    // A signal that ends the run acts between blocks, once the block's
+    // lockouts are written and its lines are out, together.
+    const dos::SignalHold hold;
+    const dos::LineBatch lines(console_);
+    JournalBatch batch(run_, users_);
+    int block_lockouts = 0;
+    for (const bbs::DropRecord& drop : records) {
+      if (SweepDropRecord(drop, batch)) ++block_lockouts;
+    }
+    // The block's lockouts are journaled before a signal can end the run.
+    if (block_lockouts > 0) CommitOrSay(run_, *sweep_, batch);
+  }
+
+  const VerdictCounts& verdicts() const { return verdicts_; }
+
+ private:
+  // Judges one drop record and locks its user out when due; whether it
+  // wrote a lockout the journal holds.
+  bool SweepDropRecord(const bbs::DropRecord& drop, JournalBatch& batch) {
+    if (const std::optional<Verdict> verdict =
+            JudgeDropRecord(drop, limit_, sysop_name_)) {
+      Judged(*verdict);
+      return false;
+    }
+    const std::string_view name = base::TrimView(drop.UserName());
+    const int16_t named = index_.RecordNumberOf(name);
+    JournalEvent lockout{
+        .time = NowSeconds(),
+        .source = JournalSource::kSweep,
+        .run = sweep_ ? sweep_->run_name : "-",
+        .record = 0,
+        .name = "",
+        .drops = drop.DropCount(),
+        .limit = limit_,
+        .before = 0,
+        .after = 0,
+        .expiry = std::nullopt,
+    };
+    Verdict verdict = Verdict::kNotFound;
+    const FlagChange change = users_.ChangeBbsLockedOut(
+        {.number = named,
+         .name = name,
+         .patience = dos::LockPatience{.limit = kSweepRecordWait},
+         .decide = [&](int16_t number,
+                       const BbsUserRecord& fresh) -> std::optional<int16_t> {
+           verdict = VerdictOnFresh(number, fresh, drop.DropCount());
+           if (verdict != Verdict::kLockOut) return std::nullopt;
+           return int16_t{1};
+         },
+         .intent =
+             [&](const FlagChange& made) {
+               IntendLockout(lockout, made, name, drop.DropCount(), batch);
+             }});
+    if (change.number > 0 && change.number != named) {
+      index_.NoteMoved(name, change.number);
+    }
+    if (change.outcome == FlagOutcome::kRecordInUse) {
+      verdict = VerdictWhenInUse(change, name);
+    }
+    Judged(verdict);
+    if (!change.Writes()) return false;
+    const bool journaled = sweep_ && !preview_;
+    if (journaled) sweep_->journal.Add(EventOfChange(lockout, change, name));
+    index_.NoteLockedOut(change.number);
+    return journaled;
+  }
+
+  // The verdict on user record `number` read afresh under its lock for a
+  // drop record of `drop_count` drops: one whom this sweep released (or
+  // would release) waits for more drops, also in a preview, where the flag
+  // still reads 1.
+  Verdict VerdictOnFresh(int16_t number, const BbsUserRecord& fresh,
+                         int16_t drop_count) const {
+    Verdict verdict = Verdict::kBelowLimit;
+    if (!sweep_ || !sweep_->released.contains(number)) {
+      verdict =
+          JudgeUser(true, fresh.BbsLockedOut(), index_.LockedOutByRun(number));
+    }
+    if (verdict == Verdict::kLockOut && sweep_ &&
+        WaitsAfterRelease(*sweep_, number, drop_count, limit_)) {
+      verdict = Verdict::kBelowLimit;
+    }
+    return verdict;
+  }
+
+  // Just before the lockout's write: its days, its pending line and its
+  // console line.
+  void IntendLockout(JournalEvent& lockout, const FlagChange& made,
+                     std::string_view name, int16_t drop_count,
+                     JournalBatch& batch) {
+    // The days of this lockout: the ladder's step for the user's lockouts
+    // before it.
+    if (sweep_) {
+      const int16_t lasts =
+          LadderDays(sweep_->ladder, sweep_->journal.LockoutsOf(made.number));
+      if (lasts > 0) lockout.expiry = SuspensionEnd(lockout.time, lasts);
+    }
+    if (sweep_ && !preview_) batch.Intend(EventOfChange(lockout, made, name));
+    // The line goes out before the write, as it always did.
+    PrintLockoutLine(name, drop_count, lockout.expiry);
+  }
+
+  void PrintLockoutLine(std::string_view name, int16_t drop_count,
+                        const std::optional<int64_t>& expiry) {
+    if (preview_) {
+      PrintUserLine(console_, "Would Lock Out: ", name,
+                    " (drops " + std::to_string(drop_count) + ", limit " +
+                        std::to_string(limit_) + ")");
+    } else if (sweep_) {
+      // The nightly log says how many drops and until when.
+      PrintUserLine(console_, "Locking User Out: ", name,
+                    " (" + std::to_string(drop_count) + " drops, limit " +
+                        std::to_string(limit_) + ", until " +
+                        (expiry ? DosDate(*expiry) : std::string("unlocked")) +
+                        ")");
+    } else {
+      PrintUserLine(console_, "Locking User Out: ", name);
+    }
+  }
+
+  // The verdict on a user whose record the BBS kept locked. A user whom a
+  // read without the lock finds locked out already, or not there, needs no
+  // write: only one who does is passed over, and the next sweep tries again.
+  Verdict VerdictWhenInUse(const FlagChange& change, std::string_view name) {
+    const bool there = bbs::SameUserName(change.record.BbsName(), name);
+    Verdict verdict = !there ? Verdict::kNotFound
+                             : JudgeUser(true, change.before,
+                                         index_.LockedOutByRun(change.number));
+    if (verdict == Verdict::kLockOut) {
+      verdict = Verdict::kRecordInUse;
+      WarnOfRecordInUse(run_, name, change.number, change.busy);
+    }
+    return verdict;
+  }
+
+  void Judged(Verdict verdict) { ++verdicts_[static_cast<size_t>(verdict)]; }
+
+  EditorRun& run_;
+  dos::Console& console_;
+  BbsUserFile& users_;
+  UserIndex& index_;
+  std::optional<SweepJournal>& sweep_;
+  const int16_t limit_;
+  const std::string& sysop_name_;
+  const bool preview_;
+  VerdictCounts verdicts_{};
+};
+
 }  // namespace
 
 void LockoutSweep(EditorRun& run, SweepWrites writes) {
   const bool preview = writes == SweepWrites::kNothing;
   dos::Console& console = run.console();
   shell::PrintBanner(run.console(), run.banner());
-
-  if (!bbs::SwitchIsOn(run.config().DataSwitch(), "DAT=YES")) {
-    console.SetColour(dos::kBrightRed, dos::kBlack);
-    console.PrintLine("Cannot process lock outs unless data file is used.");
-    console.PrintLine("Line 11 if the configuration file must be: DAT=YES");
-    // Which file and what it holds: "DAT = YES" looks right at a glance.
-    dos::FailureDetail detail =
-        dos::DosPath::Resolve(run.config_name()).Names();
-    detail.line = 11;
-    detail.value = "\"" + dos::Cp437ToUtf8(run.config().DataSwitch()) + "\"";
-    detail.reason =
-        "the sweep runs only when line 11 reads DAT=YES (letter case and "
-        "spaces before and after it aside)";
-    run.steps().Tell(dos::Failure(std::move(detail)));
-    return;
-  }
-
-  std::optional<int16_t> limit =
-      bbs::LockoutLimitOf(run.config().LockoutLimit());
-  if (!limit) {
-    // Told in the configuration file, which the tag in force names: the
-    // number after the line's eight characters of free text.
-    std::string_view line = run.config().LockoutLimit();
-    dos::FailureDetail detail =
-        dos::DosPath::Resolve(run.config_name()).Names();
-    detail.line = 15;
-    detail.value = base::Trim(line.substr(std::min<size_t>(8, line.size())));
-    detail.reason = "does not fit 16 bits";
-    throw dos::Failure(std::move(detail));
-  }
+  if (RefusesWithoutDataFile(run)) return;
+  const int16_t limit = LockoutLimitOrFail(run);
   WarnOfLimitZero(run);
   const std::optional<std::vector<int16_t>> ladder = JournalLadder(run);
 
@@ -238,19 +449,7 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
       preview ? "nobody would be locked out" : "nobody is locked out");
 
   const std::string sysop_name = ReadSysopName(run);
-
-  std::optional<SweepJournal> sweep;
-  if (ladder) {
-    const int64_t start = NowSeconds();
-    // What a run killed on the way left pending is settled first.
-    if (!preview) JournalBatch(run, users).Commit();
-    sweep.emplace(SweepJournal{.journal = ReadJournal(run),
-                               .ladder = *ladder,
-                               .run_name = SweepRunName(start, getpid()),
-                               .released = {},
-                               .failed = false});
-    run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
-  }
+  std::optional<SweepJournal> sweep = StartJournal(run, users, ladder, preview);
 
   console.SetColour(dos::kBrightWhite, dos::kBlack);
   console.PrintLine("Checking Dropped Carrier Count...");
@@ -264,128 +463,16 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
   std::optional<int> releases;
   if (sweep) {
     releases = ReleaseExpired(run, *sweep, drops, drop_count, users, index,
-                              *limit, preview);
+                              limit, preview);
   }
-  VerdictCounts verdicts{};
-  auto judged = [&verdicts](Verdict verdict) {
-    ++verdicts[static_cast<size_t>(verdict)];
-  };
+  LockoutPass pass(run, users, index, sweep, limit, sysop_name, preview);
   drops.ForEachBlock(
       1, drop_count,
-      [&](int64_t, std::span<const bbs::DropRecord> records) {
-        // A signal that ends the run acts between blocks, once the block's
-        // lockouts are written and its lines are out, together.
-        const dos::SignalHold hold;
-        const dos::LineBatch lines(console);
-        JournalBatch batch(run, users);
-        int block_lockouts = 0;
-        for (const bbs::DropRecord& drop : records) {
-          if (const std::optional<Verdict> verdict =
-                  JudgeDropRecord(drop, *limit, sysop_name)) {
-            judged(*verdict);
-            continue;
-          }
-          const std::string_view name = base::TrimView(drop.UserName());
-          const int16_t named = index.RecordNumberOf(name);
-          JournalEvent lockout{
-              .time = NowSeconds(),
-              .source = JournalSource::kSweep,
-              .run = sweep ? sweep->run_name : "-",
-              .record = 0,
-              .name = "",
-              .drops = drop.DropCount(),
-              .limit = *limit,
-              .before = 0,
-              .after = 0,
-              .expiry = std::nullopt,
-          };
-          // Decided on the record read afresh under its lock: one whom this
-          // sweep released (or would release) waits for more drops, also in
-          // a preview, where the flag still reads 1.
-          Verdict verdict = Verdict::kNotFound;
-          const FlagChange change = users.ChangeBbsLockedOut(
-              {.number = named,
-               .name = name,
-               .patience = dos::LockPatience{.limit = kSweepRecordWait},
-               .decide = [&](int16_t number, const BbsUserRecord& fresh)
-                   -> std::optional<int16_t> {
-                 if (sweep && sweep->released.contains(number)) {
-                   verdict = Verdict::kBelowLimit;
-                 } else {
-                   verdict = JudgeUser(true, fresh.BbsLockedOut(),
-                                       index.LockedOutByRun(number));
-                 }
-                 if (verdict == Verdict::kLockOut && sweep &&
-                     WaitsAfterRelease(*sweep, number, drop.DropCount(),
-                                       *limit)) {
-                   verdict = Verdict::kBelowLimit;
-                 }
-                 if (verdict != Verdict::kLockOut) return std::nullopt;
-                 return int16_t{1};
-               },
-               .intent =
-                   [&](const FlagChange& made) {
-                     // The days of this lockout: the ladder's step for the
-                     // user's lockouts before it.
-                     if (sweep) {
-                       const int16_t lasts =
-                           LadderDays(sweep->ladder,
-                                      sweep->journal.LockoutsOf(made.number));
-                       if (lasts > 0) {
-                         lockout.expiry = SuspensionEnd(lockout.time, lasts);
-                       }
-                     }
-                     if (sweep && !preview) {
-                       batch.Intend(EventOfChange(lockout, made, name));
-                     }
-                     // The line goes out before the write, as it always did.
-                     if (preview) {
-                       PrintUserLine(
-                           console, "Would Lock Out: ", name,
-                           " (drops " + std::to_string(drop.DropCount()) +
-                               ", limit " + std::to_string(*limit) + ")");
-                     } else if (sweep) {
-                       // The nightly log says how many drops and until when.
-                       PrintUserLine(
-                           console, "Locking User Out: ", name,
-                           " (" + std::to_string(drop.DropCount()) +
-                               " drops, limit " + std::to_string(*limit) +
-                               ", until " +
-                               (lockout.expiry ? DosDate(*lockout.expiry)
-                                               : std::string("unlocked")) +
-                               ")");
-                     } else {
-                       PrintUserLine(console, "Locking User Out: ", name);
-                     }
-                   }});
-          if (change.number > 0 && change.number != named) {
-            index.NoteMoved(name, change.number);
-          }
-          if (change.outcome == FlagOutcome::kRecordInUse) {
-            // A user whom a read without the lock finds locked out already,
-            // or not there, needs no write: only one who does is passed
-            // over, and the next sweep tries again.
-            const bool there = bbs::SameUserName(change.record.BbsName(), name);
-            verdict = !there ? Verdict::kNotFound
-                             : JudgeUser(true, change.before,
-                                         index.LockedOutByRun(change.number));
-            if (verdict == Verdict::kLockOut) {
-              verdict = Verdict::kRecordInUse;
-              WarnOfRecordInUse(run, name, change.number, change.busy);
-            }
-          }
-          judged(verdict);
-          if (!change.Writes()) continue;
-          if (sweep && !preview) {
-            sweep->journal.Add(EventOfChange(lockout, change, name));
-            ++block_lockouts;
-          }
-          index.NoteLockedOut(change.number);
-        }
-        // The block's lockouts are journaled before a signal can end the run.
-        if (block_lockouts > 0) CommitOrSay(run, *sweep, batch);
+      [&pass](int64_t, std::span<const bbs::DropRecord> records) {
+        pass.SweepBlock(records);
       },
       kDropBlockRecords);
+  const VerdictCounts& verdicts = pass.verdicts();
   if (!preview && sweep) {
     // With the journal, every night ends with what it did.
     console.SetColour(dos::kBrightWhite, dos::kBlack);
