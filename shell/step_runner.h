@@ -112,7 +112,8 @@ class StepRunner {
             const std::exception_ptr& cause = nullptr) noexcept;
 
   // Keeps a note for Finish, one line "program: `text`", about what the run
-  // did that the sysop may not expect (a file it created). Never throws.
+  // did that the sysop may not expect (a file it created) or would look for
+  // in a log (a sweep's account of its night). Never throws.
   void Note(std::string_view text) noexcept;
 
   // Keeps the line of `failure` for Finish, as a failure's line tells it

@@ -88,6 +88,8 @@ class KestrumJournalTest : public ::testing::Test {
     args.insert(args.end(), words.begin(), words.end());
     ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
+    // A sweep without line 16 gives its summary on standard error.
+    testing_support::TakeSweepSummary(run, "kestrum");
     EXPECT_EQ(run.err, warning.empty() ? "" : "kestrum: warning: " + warning);
     return run;
   }

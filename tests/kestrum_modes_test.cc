@@ -76,6 +76,7 @@ class KestrumModesTest : public ::testing::Test {
     if (read_only) {
       EXPECT_EQ(Snapshot(dir_->path()), before) << mode;
     }
+    testing_support::TakeSweepSummary(run, "kestrum");
     warnings_.clear();
     ProgramRun failures = run;
     failures.err.clear();

@@ -62,9 +62,11 @@ class KestrumStartupTest : public ::testing::Test {
     options.cwd = dir_.path();
     ProgramRun run = RunProgram(KESTRUM_BINARY, args, options);
     EXPECT_EQ(run.exit_code, 0);
-    // Beside the line that names a word kestrum does not know (tested with
+    // Beside a sweep's summary and the line that names a word kestrum does
+    // not know (tested with
     // GnuOptionsEndToEnd.UnknownWordsAreNamedOnStandardError), standard
     // error holds the detail of each failure shown, nothing else.
+    testing_support::TakeSweepSummary(run, "kestrum");
     std::string rest;
     for (const std::string& line : testing_support::TextLines(run.err)) {
       if (line.find(": unrecognized option '") == std::string::npos &&

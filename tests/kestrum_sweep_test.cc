@@ -73,8 +73,9 @@ class KestrumSweepTest : public ::testing::Test {
     options.env["DOS_DRIVE_C"] = dir_->path();
     ProgramRun run = RunProgram(KESTRUM_BINARY, {config, lockout}, options);
     EXPECT_EQ(run.exit_code, 0);
-    // The warnings apart, standard error holds the detail of each failure
-    // shown, nothing else.
+    // The summary and the warnings apart, standard error holds the detail of
+    // each failure shown, nothing else.
+    summary_ = testing_support::TakeSweepSummary(run, "kestrum");
     warnings_.clear();
     ProgramRun failures = run;
     failures.err.clear();
@@ -110,6 +111,8 @@ class KestrumSweepTest : public ::testing::Test {
   }
 
   std::optional<ScopedTempDir> dir_{std::in_place};
+  // The summary note of the last sweep ("" when it gave none).
+  std::string summary_;
   // The warnings of the last sweep, and those the next one must give.
   std::vector<std::string> warnings_;
   std::vector<std::string> expected_warnings_;
@@ -163,6 +166,11 @@ TEST_F(KestrumSweepTest, LocksOutFoundUsersAtTheLimitAndSparesTheRest) {
                          "Locking User Out: Twice User\n"
                          "Locking User Out: bob lower\n"
                          "Locking User Out: Odd Flag\n");
+  // Standard error gives the night's account, each drop record counted once.
+  EXPECT_EQ(summary_,
+            "kestrum: Locked out 6; passed over: call waiting 1, already "
+            "locked out 2, exempt 1, below the limit 2, record in use by the "
+            "BBS 0; drop records whose user was not found: 1");
   EXPECT_EQ(dir_->ReadFile("BBS/MWORK/USERS.DAT"),
             LockedOut(users, {1, 4, 5, 6, 8, 9, 10}));
   EXPECT_EQ(dir_->ReadFile("BBS/DROP.DAT"), DropFileBytes(drops));

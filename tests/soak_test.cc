@@ -254,6 +254,7 @@ TEST_F(Soak, EightNodesCountEveryDropWhileTheSweepAndTheBbsWrite) {
       ProgramRun run = testing_support::RunProgram(
           KESTRUM_BINARY, {"C:\\BBS\\NODE1\\TOLVANE.CFG", "/LOCKOUT"}, options);
       ++sweeps;
+      testing_support::TakeSweepSummary(run, "kestrum");
       lockouts += static_cast<int>(CountOf(run.out, "Locking User Out: "));
       const bool shown = !IsClosed(options.closed, 1);
       if (run.exit_code != 0 || HasFailureLine(run.err) ||

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -207,7 +208,8 @@ TEST_F(UserRecordLock, SweepsNeverWriteInsideTheBbsRecordLocks) {
     for (int retry = 0; retry < kRetriesAtMost && !settled; ++retry) {
       ProgramRun run = Sweep(env);
       EXPECT_EQ(run.out.find("File Not Found"), std::string::npos) << run.out;
-      settled = run.out.find("record in use by the BBS") == std::string::npos;
+      settled = testing_support::TakeSweepSummary(run, "kestrum")
+                    .find(", record in use by the BBS 0;") != std::string::npos;
     }
     EXPECT_TRUE(settled);
     bbs.Stop();
@@ -422,8 +424,9 @@ TEST_F(UserRecordLock, StraceShowsOnlyOpenFileDescriptionLocks) {
 
 // The BBS keeps one user's record locked (for 10 seconds, longer than the
 // sweep waits): the sweep passes that user over with a line on standard
-// error naming the user and the record, locks out the others, and says so
-// in its summary; the next sweep, once the lock is gone, locks the user out.
+// error naming the user and the record, locks out the others, and counts
+// it in its summary there; the next sweep, once the lock is gone, locks the
+// user out.
 TEST_F(UserRecordLock, SweepPassesOverAUserWhoseRecordTheBbsHolds) {
   const std::vector<BbsUser> users = {{.name = "Ann", .seed = 1},
                                       {.name = "Ben", .seed = 2},
@@ -441,6 +444,10 @@ TEST_F(UserRecordLock, SweepPassesOverAUserWhoseRecordTheBbsHolds) {
       LockHolder bbs(UsersPath(), std::chrono::seconds(10), kind, kRecordSize,
                      kRecordSize);  // Ben's record
       first = Sweep(env);
+      EXPECT_EQ(testing_support::TakeSweepSummary(first, "kestrum"),
+                "kestrum: Locked out 2; passed over: call waiting 0, already "
+                "locked out 0, exempt 0, below the limit 0, record in use by "
+                "the BBS 1; drop records whose user was not found: 0");
       const std::string holder = kind == LockHolder::Kind::kClassic
                                      ? "process " + std::to_string(bbs.pid())
                                      : std::string("another program");
@@ -453,16 +460,18 @@ TEST_F(UserRecordLock, SweepPassesOverAUserWhoseRecordTheBbsHolds) {
     const std::string checking = "Checking Dropped Carrier Count...\n";
     const size_t from = first.out.find(checking);
     ASSERT_NE(from, std::string::npos) << first.out;
-    EXPECT_EQ(first.out.substr(from),
-              checking +
-                  "Locking User Out: Ann\n"
-                  "Locking User Out: Cy\n"
-                  "Locked out 2; passed over: record in use by the BBS 1\n");
+    EXPECT_EQ(first.out.substr(from), checking +
+                                          "Locking User Out: Ann\n"
+                                          "Locking User Out: Cy\n");
     EXPECT_EQ(LockedOut(1), 1);
     EXPECT_EQ(LockedOut(2), 0);
     EXPECT_EQ(LockedOut(3), 1);
 
     ProgramRun next = Sweep(env);
+    EXPECT_EQ(testing_support::TakeSweepSummary(next, "kestrum"),
+              "kestrum: Locked out 1; passed over: call waiting 0, already "
+              "locked out 2, exempt 0, below the limit 0, record in use by the "
+              "BBS 0; drop records whose user was not found: 0");
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(next.out.substr(next.out.find(checking)),
               checking + "Locking User Out: Ben\n");

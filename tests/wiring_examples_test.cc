@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -103,6 +104,7 @@ TEST(WiringExamples, TheNightlySweepLocksOutInTheGuidesLayoutOfSeveralNodes) {
     options.cwd = dir.path();
     options.env["DOS_DRIVE_C"] = dir.path();
     ProgramRun run = testing_support::RunProgram(KESTRUM_BINARY, args, options);
+    testing_support::TakeSweepSummary(run, "kestrum");
     EXPECT_NE(run.out.find("Checking Dropped Carrier Count...\n"
                            "Locking User Out: JANE ROE\n"),
               std::string::npos)

@@ -477,10 +477,10 @@ void LockoutSweep(EditorRun& run, SweepWrites writes) {
     // With the journal, every night ends with what it did.
     console.SetColour(dos::kBrightWhite, dos::kBlack);
     console.PrintLine(NightSummary(verdicts, releases.value_or(0)));
-  } else if (!preview &&
-             verdicts[static_cast<size_t>(Verdict::kRecordInUse)] > 0) {
-    console.SetColour(dos::kBrightWhite, dos::kBlack);
-    console.PrintLine(SweepSummary(verdicts));
+  } else if (!preview) {
+    // Without it the console stays as it always was; the night's account
+    // goes to standard error.
+    run.steps().Note(SweepSummary(verdicts));
   }
   if (preview) {
     console.SetColour(dos::kBrightWhite, dos::kBlack);

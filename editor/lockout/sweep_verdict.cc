@@ -10,6 +10,18 @@ std::string CountOf(const VerdictCounts& counts, Verdict verdict) {
   return std::to_string(counts[static_cast<size_t>(verdict)]);
 }
 
+// A sweep's lockouts and every verdict that passed a drop record over.
+std::string SweepTail(const VerdictCounts& counts) {
+  return CountOf(counts, Verdict::kLockOut) + "; passed over: call waiting " +
+         CountOf(counts, Verdict::kCallWaiting) + ", already locked out " +
+         CountOf(counts, Verdict::kLockedOut) + ", exempt " +
+         CountOf(counts, Verdict::kExempt) + ", below the limit " +
+         CountOf(counts, Verdict::kBelowLimit) + ", record in use by the BBS " +
+         CountOf(counts, Verdict::kRecordInUse) +
+         "; drop records whose user was not found: " +
+         CountOf(counts, Verdict::kNotFound);
+}
+
 }  // namespace
 
 std::optional<Verdict> JudgeDropRecord(const bbs::DropRecord& drop,
@@ -46,21 +58,12 @@ std::string PreviewSummary(const VerdictCounts& counts,
 }
 
 std::string SweepSummary(const VerdictCounts& counts) {
-  return "Locked out " + CountOf(counts, Verdict::kLockOut) +
-         "; passed over: record in use by the BBS " +
-         CountOf(counts, Verdict::kRecordInUse);
+  return "Locked out " + SweepTail(counts);
 }
 
 std::string NightSummary(const VerdictCounts& counts, int releases) {
   return "Released " + std::to_string(releases) + ", locked out " +
-         CountOf(counts, Verdict::kLockOut) + "; passed over: call waiting " +
-         CountOf(counts, Verdict::kCallWaiting) + ", already locked out " +
-         CountOf(counts, Verdict::kLockedOut) + ", exempt " +
-         CountOf(counts, Verdict::kExempt) + ", below the limit " +
-         CountOf(counts, Verdict::kBelowLimit) + ", record in use by the BBS " +
-         CountOf(counts, Verdict::kRecordInUse) +
-         "; drop records whose user was not found: " +
-         CountOf(counts, Verdict::kNotFound);
+         SweepTail(counts);
 }
 
 }  // namespace kestrum

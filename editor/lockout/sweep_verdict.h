@@ -46,8 +46,9 @@ Verdict JudgeUser(bool found, int16_t bbs_locked_out, bool locked_by_run);
 std::string PreviewSummary(const VerdictCounts& counts,
                            std::optional<int> releases = std::nullopt);
 
-// The closing line of a sweep that passed users over because the BBS held
-// their records.
+// The closing line of a sweep without the lockout journal, which goes to
+// standard error: the lockouts and each verdict that passed a drop record
+// over.
 std::string SweepSummary(const VerdictCounts& counts);
 
 // The closing line of every sweep with the lockout journal: the releases,

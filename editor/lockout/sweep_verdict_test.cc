@@ -63,7 +63,13 @@ TEST(SweepVerdict, SummariesCountEachVerdict) {
             "out 5, exempt 3, below the limit 1; drop records whose user was "
             "not found: 4");
   EXPECT_EQ(SweepSummary(counts),
-            "Locked out 6; passed over: record in use by the BBS 7");
+            "Locked out 6; passed over: call waiting 2, already locked out 5, "
+            "exempt 3, below the limit 1, record in use by the BBS 7; drop "
+            "records whose user was not found: 4");
+  EXPECT_EQ(NightSummary(counts, 8),
+            "Released 8, locked out 6; passed over: call waiting 2, already "
+            "locked out 5, exempt 3, below the limit 1, record in use by the "
+            "BBS 7; drop records whose user was not found: 4");
 }
 
 }  // namespace

@@ -59,6 +59,21 @@ std::vector<std::string> TakeCreatedNotes(ProgramRun& run,
   return notes;
 }
 
+std::string TakeSweepSummary(ProgramRun& run, const std::string& program) {
+  std::string summary;
+  std::string rest;
+  for (const std::string& line : TextLines(run.err)) {
+    if (line.rfind(program + ": Locked out ", 0) == 0) {
+      EXPECT_EQ(summary, "") << "a second summary: " << line;
+      summary = line;
+    } else {
+      rest += line + "\n";
+    }
+  }
+  run.err = rest;
+  return summary;
+}
+
 std::string CreatedNote(const std::string& program, const std::string& dos,
                         const std::string& host) {
   return program + ": created " + dos + " (" + host + ")";

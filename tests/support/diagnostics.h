@@ -28,6 +28,11 @@ void ExpectOneDiagnosticPerFailure(const ProgramRun& run,
 std::vector<std::string> TakeCreatedNotes(ProgramRun& run,
                                           const std::string& program);
 
+// Takes the summary note "program: Locked out N; passed over: ..." that
+// ends a sweep without the lockout journal out of run.err and gives it, or
+// "" when there is none. More than one is a failure (with GoogleTest).
+std::string TakeSweepSummary(ProgramRun& run, const std::string& program);
+
 // The note of a run that created the file `dos` (host path `host`).
 std::string CreatedNote(const std::string& program, const std::string& dos,
                         const std::string& host);
