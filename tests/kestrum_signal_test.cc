@@ -107,7 +107,8 @@ class KestrumSignal : public ::testing::Test {
 
   void TearDown() override {
     if (!socket_.empty()) {
-      std::system(("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str());
+      [[maybe_unused]] const int ended = std::system(
+          ("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str());
     }
   }
 

@@ -458,7 +458,9 @@ TEST_F(KestrumSweepTest, FailuresShowTheirMessageAndChangeNothing) {
        kKestrumBanner + "File Not Found - C:\\BBS  \\MWORK\\USERS.DAT\n"},
       {"too many user records", base,
        [](const ScopedTempDir& dir) {
-         truncate(dir.Path("BBS/MWORK/USERS.DAT").c_str(), 32767L * 256);
+         EXPECT_EQ(
+             truncate(dir.Path("BBS/MWORK/USERS.DAT").c_str(), 32767L * 256),
+             0);
        },
        kKestrumBanner + no_users},
       {"drop file in a missing directory", with(13, "C:\\BBS\\NO\\DROP.DAT"),
@@ -469,7 +471,7 @@ TEST_F(KestrumSweepTest, FailuresShowTheirMessageAndChangeNothing) {
        kKestrumBanner + "File Not Found - \n"},
       {"too many drop records", base,
        [](const ScopedTempDir& dir) {
-         truncate(dir.Path("BBS/DROP.DAT").c_str(), 32767L * 60);
+         EXPECT_EQ(truncate(dir.Path("BBS/DROP.DAT").c_str(), 32767L * 60), 0);
        },
        kKestrumBanner + "File Not Found - C:\\BBS\\DROP.DAT\n"},
       {"fourteen lines", std::vector<std::string>(base.begin(), base.end() - 1),
