@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -120,7 +121,12 @@ template <typename Number>
 std::optional<Number> ParseNumber(std::string_view text) {
   if constexpr (sizeof(Number) == 2) {
     // The journal's 16-bit numbers, written out: a million lines hold five
-    // each, and from_chars is a call each time.
+    // each, and from_chars is a call each time. Most are one digit.
+    if (text.size() == 1) {
+      const unsigned digit = static_cast<unsigned char>(text[0]) - '0';
+      if (digit > 9) return std::nullopt;
+      return static_cast<Number>(digit);
+    }
     const bool minus = !text.empty() && text[0] == '-';
     const size_t first = minus ? 1 : 0;
     if (text.size() == first || text.size() - first > 5) return std::nullopt;
@@ -263,74 +269,157 @@ constexpr uint8_t kHasDrops = 1;
 constexpr uint8_t kHasLimit = 2;
 constexpr uint8_t kHasExpiry = 4;
 
-// Fills `out`, `run` and `name` from one line (without its line end);
-// false when it is no event, and then `why` (when given) says why not.
-bool ParseLine(std::string_view line, LockoutJournal::Stored& out,
-               std::string_view& run, std::string_view& name,
-               std::string* why) {
-  auto bad = [why](std::string reason) {
-    if (why != nullptr) *why = std::move(reason);
-    return false;
-  };
-  // One look at each byte: the tabs, and a Ctrl-Z or a zero byte.
-  std::string_view fields[kFields];
-  int count = 0;
+// The bytes of one line that tell whether it can be an event: where its
+// first ten tabs lie (from the line's start), how many there are, and
+// whether it holds a Ctrl-Z or a zero byte.
+struct LineBytes {
+  size_t tabs[kFields] = {};
+  int tab_count = 0;
   bool ctrl_z = false;
   bool zero = false;
-  size_t start = 0;
-  const char* bytes = line.data();
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = bytes[i];
-    if (static_cast<unsigned char>(c) > '\x1a') continue;
+};
+
+// The bytes below 0x1b among the eight of `word`, as the high bit of each:
+// the only bytes the reading of a line stops at (tab, LF, Ctrl-Z, zero).
+inline uint64_t LowBytesOf(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kUp = 0x6565656565656565ULL;  // 0x80 - 0x1b in each
+  return ~(((word & kLow7) + kUp) | word) & kHigh;
+}
+
+// Notes the tabs, Ctrl-Zs and zero bytes of the line that starts at `at`
+// in `bytes` into `scan`, eight bytes at a time; with `kToLineEnd` up to
+// its LF, whose offset it returns, else up to the end (an LF is then a byte
+// of the line). npos when the line runs to the end.
+template <bool kToLineEnd>
+size_t ScanLine(std::string_view bytes, size_t at, LineBytes& scan) {
+  const char* data = bytes.data();
+  auto note = [&](size_t i) {
+    const char c = data[i];
     if (c == '\t') {
-      if (count < kFields) fields[count] = line.substr(start, i - start);
-      ++count;
-      start = i + 1;
+      if (scan.tab_count < kFields) scan.tabs[scan.tab_count] = i - at;
+      ++scan.tab_count;
     } else if (c == '\x1a') {
-      ctrl_z = true;
+      scan.ctrl_z = true;
     } else if (c == '\0') {
-      zero = true;
+      scan.zero = true;
+    } else if (kToLineEnd && c == '\n') {
+      return true;
+    }
+    return false;
+  };
+  size_t i = at;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      for (uint64_t low = LowBytesOf(word); low != 0; low &= low - 1) {
+        const size_t k = i + static_cast<size_t>(std::countr_zero(low)) / 8;
+        if (note(k)) return k;
+      }
     }
   }
-  if (count < kFields) fields[count] = line.substr(start);
-  ++count;
-  if (ctrl_z) return bad("it holds a Ctrl-Z");
-  if (zero) return bad("it holds a zero byte");
-  if (count > kFields) return bad("it has more than 10 fields");
-  if (count != kFields) {
-    return bad("it has " + std::to_string(count) + " fields, not 10");
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(data[i]) <= 0x1a && note(i)) return i;
   }
-  out = LockoutJournal::Stored();
-  std::optional<int64_t> time = ParseTime(fields[0]);
-  if (!time) return bad("its time is not a time");
-  std::optional<JournalSource> source = SourceOf(fields[1]);
-  if (!source) return bad("its source is none the journal writes");
-  if (fields[2].empty()) return bad("its run is empty");
+  return std::string_view::npos;
+}
+
+// False, with `reason` in `why`: a line that is no event.
+bool Bad(std::string& why, std::string reason) {
+  why = std::move(reason);
+  return false;
+}
+
+}  // namespace
+
+// What the line before held, so that a line that begins as it did (the
+// time, source and run of one sweep's lines) or ends as it did (the same
+// expiry) is not parsed afresh.
+struct LockoutJournal::LineCache {
+  std::string head;  // the first three fields and their tabs
+  int64_t time = 0;
+  JournalSource source = JournalSource::kSweep;
+  std::string expiry_text;
+  int64_t expiry = 0;
+};
+
+namespace {
+
+// The time of `text`, as `cached` (text and value) holds it or parsed
+// afresh and then kept there.
+std::optional<int64_t> CachedTime(std::string_view text, std::string* cached,
+                                  int64_t* value) {
+  if (cached != nullptr && !cached->empty() && *cached == text) return *value;
+  std::optional<int64_t> time = ParseTime(text);
+  if (time && cached != nullptr) {
+    cached->assign(text);
+    *value = *time;
+  }
+  return time;
+}
+
+// The first three fields of a line whose fields are `fields` and whose
+// head (them and their tabs) is `head`: from `cache` when the line before
+// began the same, else parsed; false and `why` when they are no event's.
+bool ParseHead(const std::string_view* fields, std::string_view head,
+               LockoutJournal::LineCache* cache, LockoutJournal::Stored& out,
+               std::string& why) {
+  if (cache != nullptr && !cache->head.empty() && cache->head == head) {
+    out.time = cache->time;
+    out.source = cache->source;
+    return true;
+  }
+  const std::optional<int64_t> time = ParseTime(fields[0]);
+  if (!time) return Bad(why, "its time is not a time");
+  const std::optional<JournalSource> source = SourceOf(fields[1]);
+  if (!source) return Bad(why, "its source is none the journal writes");
+  if (fields[2].empty()) return Bad(why, "its run is empty");
+  out.time = *time;
+  out.source = *source;
+  if (cache != nullptr) {
+    cache->head.assign(head);
+    cache->time = *time;
+    cache->source = *source;
+  }
+  return true;
+}
+
+// The numbers and the expiry of an event's fields (all ten) into `out`;
+// false and `why` when they are no event's.
+bool ParseTail(const std::string_view* fields, LockoutJournal::LineCache* cache,
+               LockoutJournal::Stored& out, std::string& why) {
   std::optional<int16_t> record = ParseNumber<int16_t>(fields[3]);
-  if (!record) return bad("its record number is not a number");
+  if (!record) return Bad(why, "its record number is not a number");
   std::optional<int16_t> drops;
   std::optional<int16_t> limit;
   if (!ParseOptional(fields[5], drops) || !ParseOptional(fields[6], limit)) {
-    return bad("its drops or limit is not a number");
+    return Bad(why, "its drops or limit is not a number");
   }
-  if (*source == JournalSource::kNotFound) {
+  if (out.source == JournalSource::kNotFound) {
     if (fields[7] != kNone || fields[8] != kNone) {
-      return bad("a not-found event has a flag");
+      return Bad(why, "a not-found event has a flag");
     }
   } else {
     std::optional<int16_t> before = ParseNumber<int16_t>(fields[7]);
     std::optional<int16_t> after = ParseNumber<int16_t>(fields[8]);
-    if (!before || !after) return bad("its flag is not a 16-bit number");
+    if (!before || !after) {
+      return Bad(why, "its flag is not a 16-bit number");
+    }
     out.before = *before;
     out.after = *after;
   }
   if (fields[9] != kNone) {
-    std::optional<int64_t> expiry = ParseTime(fields[9]);
-    if (!expiry) return bad("its expiry is not a time");
+    const std::optional<int64_t> expiry =
+        cache != nullptr
+            ? CachedTime(fields[9], &cache->expiry_text, &cache->expiry)
+            : ParseTime(fields[9]);
+    if (!expiry) return Bad(why, "its expiry is not a time");
     out.expiry = *expiry;
     out.has |= kHasExpiry;
   }
-  if (fields[4].size() > UINT16_MAX) return bad("its name is too long");
+  if (fields[4].size() > UINT16_MAX) return Bad(why, "its name is too long");
   if (drops) {
     out.drops = *drops;
     out.has |= kHasDrops;
@@ -339,9 +428,36 @@ bool ParseLine(std::string_view line, LockoutJournal::Stored& out,
     out.limit = *limit;
     out.has |= kHasLimit;
   }
-  out.time = *time;
-  out.source = *source;
   out.record = *record;
+  return true;
+}
+
+// Fills `out`, `run` and `name` from one line (without its line end) whose
+// bytes `scan` noted; false when it is no event, and then `why` says why
+// not. `cache` (when given) holds what the line before held.
+bool ParseLine(std::string_view line, const LineBytes& scan,
+               LockoutJournal::LineCache* cache, LockoutJournal::Stored& out,
+               std::string_view& run, std::string_view& name,
+               std::string& why) {
+  if (scan.ctrl_z) return Bad(why, "it holds a Ctrl-Z");
+  if (scan.zero) return Bad(why, "it holds a zero byte");
+  const int count = scan.tab_count + 1;
+  if (count > kFields) return Bad(why, "it has more than 10 fields");
+  if (count != kFields) {
+    return Bad(why, "it has " + std::to_string(count) + " fields, not 10");
+  }
+  std::string_view fields[kFields];
+  size_t start = 0;
+  for (int i = 0; i < kFields - 1; ++i) {
+    fields[i] = line.substr(start, scan.tabs[i] - start);
+    start = scan.tabs[i] + 1;
+  }
+  fields[kFields - 1] = line.substr(start);
+  out = LockoutJournal::Stored();
+  if (!ParseHead(fields, line.substr(0, scan.tabs[2] + 1), cache, out, why) ||
+      !ParseTail(fields, cache, out, why)) {
+    return false;
+  }
   run = fields[2];
   name = fields[4];
   return true;
@@ -373,10 +489,16 @@ LockoutJournal::Stored StoredOf(const JournalEvent& event) {
 
 std::optional<JournalEvent> ParseJournalLine(std::string_view line,
                                              std::string* why) {
+  LineBytes scan;
+  ScanLine<false>(line, 0, scan);
   LockoutJournal::Stored stored;
   std::string_view run;
   std::string_view name;
-  if (!ParseLine(line, stored, run, name, why)) return std::nullopt;
+  std::string reason;
+  if (!ParseLine(line, scan, nullptr, stored, run, name, reason)) {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  }
   JournalEvent event;
   event.time = stored.time;
   event.source = stored.source;
@@ -391,21 +513,25 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line,
   return event;
 }
 
-void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end) {
+void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
+                               LineCache& cache) {
   std::string why;
   Stored stored;
   std::string_view run;
   std::string_view name;
-  while (!bytes.empty()) {
-    const size_t end = bytes.find('\n');
+  size_t start = 0;
+  while (start < bytes.size()) {
+    LineBytes scan;
+    const size_t end = ScanLine<true>(bytes, start, scan);
     const bool ended = end != std::string_view::npos;
-    if (!ended && !at_end) return;  // the rest comes with the next block
+    if (!ended && !at_end) break;  // the rest comes with the next block
     ++line_number_;
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(ended ? end + 1 : bytes.size());
+    std::string_view line =
+        bytes.substr(start, ended ? end - start : std::string_view::npos);
+    start = ended ? end + 1 : bytes.size();
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    if (ParseLine(line, stored, run, name, &why)) {
+    if (ParseLine(line, scan, &cache, stored, run, name, why)) {
       Store(stored, run, name);
     } else {
       bad_lines_.push_back(
@@ -413,11 +539,13 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end) {
            .why = ended ? why : why + ", and has no line end"});
     }
   }
+  bytes.remove_prefix(start);
 }
 
 LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
   LockoutJournal journal;
-  journal.TakeLines(bytes, true);
+  LineCache cache;
+  journal.TakeLines(bytes, true, cache);
   return journal;
 }
 
@@ -429,6 +557,7 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
   const size_t block_size = std::max<size_t>(block, 1);
   dos::ReadBuffer buffer(2 * block_size);
   size_t held = 0;
+  LineCache cache;
   for (;;) {
     if (held == buffer.size()) {
       // A line longer than the buffer: it is no event; the buffer grows.
@@ -439,7 +568,7 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
     const size_t got = file.Read(buffer.data() + held,
                                  std::min(block_size, buffer.size() - held));
     std::string_view bytes(buffer.data(), held + got);
-    journal.TakeLines(bytes, got == 0);
+    journal.TakeLines(bytes, got == 0, cache);
     if (got == 0) break;
     held = bytes.size();
     std::memmove(buffer.data(), bytes.data(), held);
@@ -530,10 +659,15 @@ void LockoutJournal::Store(Stored event, std::string_view run,
                            std::string_view name) {
   const uint32_t index = static_cast<uint32_t>(stored_.size());
   event.run = RunOf(run);
-  event.name = static_cast<uint32_t>(names_.size());
-  event.name_size = static_cast<uint16_t>(name.size());
-  names_ += name;
   std::vector<uint32_t>& in_effect = InEffect(event.record);
+  // A user's events name the user alike: the name is kept once.
+  if (!in_effect.empty() && NameAt(in_effect.back()) == name) {
+    event.name = stored_[in_effect.back()].name;
+  } else {
+    event.name = static_cast<uint32_t>(names_.size());
+    names_ += name;
+  }
+  event.name_size = static_cast<uint16_t>(name.size());
   switch (event.source) {
     case JournalSource::kSweep:
     case JournalSource::kRelease: {

@@ -199,6 +199,8 @@ class LockoutJournal {
     JournalSource source = JournalSource::kSweep;
     uint8_t has = 0;  // kHasDrops | kHasLimit | kHasExpiry
   };
+  // What the reading of the lines before holds for the next.
+  struct LineCache;
 
  private:
   struct Run {
@@ -215,7 +217,7 @@ class LockoutJournal {
 
   // Takes in the whole lines of `bytes` (all of them `at_end`), leaving in
   // it what follows the last line end.
-  void TakeLines(std::string_view& bytes, bool at_end);
+  void TakeLines(std::string_view& bytes, bool at_end, LineCache& cache);
   // Keeps an event whose texts are `run` and `name`.
   void Store(Stored event, std::string_view run, std::string_view name);
   uint32_t RunOf(std::string_view run);
