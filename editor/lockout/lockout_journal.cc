@@ -279,6 +279,12 @@ struct LineBytes {
   bool zero = false;
 };
 
+// Whether `a` and `b` hold the same bytes.
+inline bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 // The bytes below 0x1b among the eight of `word`, as the high bit of each:
 // the only bytes the reading of a line stops at (tab, LF, Ctrl-Z, zero).
 inline uint64_t LowBytesOf(uint64_t word) {
@@ -338,7 +344,9 @@ bool Bad(std::string& why, std::string reason) {
 // time, source and run of one sweep's lines) or ends as it did (the same
 // expiry) is not parsed afresh.
 struct LockoutJournal::LineCache {
-  std::string head;  // the first three fields and their tabs
+  std::string head;   // the first three fields and their tabs
+  size_t run_at = 0;  // where the run lies in it
+  size_t run_size = 0;
   int64_t time = 0;
   JournalSource source = JournalSource::kSweep;
   std::string expiry_text;
@@ -351,7 +359,9 @@ namespace {
 // afresh and then kept there.
 std::optional<int64_t> CachedTime(std::string_view text, std::string* cached,
                                   int64_t* value) {
-  if (cached != nullptr && !cached->empty() && *cached == text) return *value;
+  if (cached != nullptr && !cached->empty() && Same(*cached, text)) {
+    return *value;
+  }
   std::optional<int64_t> time = ParseTime(text);
   if (time && cached != nullptr) {
     cached->assign(text);
@@ -366,7 +376,7 @@ std::optional<int64_t> CachedTime(std::string_view text, std::string* cached,
 bool ParseHead(const std::string_view* fields, std::string_view head,
                LockoutJournal::LineCache* cache, LockoutJournal::Stored& out,
                std::string& why) {
-  if (cache != nullptr && !cache->head.empty() && cache->head == head) {
+  if (cache != nullptr && !cache->head.empty() && Same(cache->head, head)) {
     out.time = cache->time;
     out.source = cache->source;
     return true;
@@ -380,6 +390,8 @@ bool ParseHead(const std::string_view* fields, std::string_view head,
   out.source = *source;
   if (cache != nullptr) {
     cache->head.assign(head);
+    cache->run_at = static_cast<size_t>(fields[2].data() - head.data());
+    cache->run_size = fields[2].size();
     cache->time = *time;
     cache->source = *source;
   }
@@ -513,6 +525,110 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line,
   return event;
 }
 
+namespace {
+
+// Where the first byte below 0x1b (tab, LF, Ctrl-Z, zero, ...) lies in
+// `bytes` from `at` on, eight bytes at a time; npos when none.
+inline size_t FirstLowByte(std::string_view bytes, size_t at) {
+  const char* data = bytes.data();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= bytes.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if (const uint64_t low = LowBytesOf(word); low != 0) {
+        return at + static_cast<size_t>(std::countr_zero(low)) / 8;
+      }
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (static_cast<unsigned char>(data[at]) <= 0x1a) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The field of `bytes` from `at` up to its tab (at most `longest` bytes
+// before it), `at` then past the tab; false when there is no such tab.
+inline bool FieldAt(std::string_view bytes, size_t& at, size_t longest,
+                    std::string_view& field) {
+  const size_t end = std::min(bytes.size(), at + longest + 1);
+  for (size_t i = at; i < end; ++i) {
+    if (bytes[i] == '\t') {
+      field = bytes.substr(at, i - at);
+      at = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A 16-bit number field, as ParseLine reads it ("-" too when `optional`).
+inline bool NumberAt(std::string_view bytes, size_t& at, bool optional,
+                     int16_t& value, bool& has) {
+  std::string_view field;
+  if (!FieldAt(bytes, at, 6, field)) return false;
+  has = !optional || field != kNone;
+  if (!has) return true;
+  const std::optional<int16_t> number = ParseNumber<int16_t>(field);
+  if (number) value = *number;
+  return number.has_value();
+}
+
+// Where the line end (LF, or CR LF) that begins at `at` has its LF; npos
+// when there is none there.
+inline size_t LineEndAt(std::string_view bytes, size_t at) {
+  if (at < bytes.size() && bytes[at] == '\n') return at;
+  if (at + 1 < bytes.size() && bytes[at] == '\r' && bytes[at + 1] == '\n') {
+    return at + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+// Most lines are events that begin as the line before them (the time,
+// source and run of one sweep) and end with no expiry or the expiry of the
+// line before: such a line is read here in one look at its bytes, as
+// ParseLine reads it. Returns its LF, or npos for any other line (ParseLine
+// then reads it, and says why it is no event).
+size_t LockoutJournal::FastLine(std::string_view bytes, size_t at,
+                                const LineCache& cache, Stored& out,
+                                std::string_view& run, std::string_view& name) {
+  constexpr size_t kNo = std::string_view::npos;
+  if (cache.head.empty() || cache.source == JournalSource::kNotFound ||
+      !Same(bytes.substr(at, cache.head.size()), cache.head)) {
+    return kNo;
+  }
+  out = Stored();
+  out.time = cache.time;
+  out.source = cache.source;
+  run = bytes.substr(at + cache.run_at, cache.run_size);
+  size_t i = at + cache.head.size();
+  bool has = false;
+  if (!NumberAt(bytes, i, false, out.record, has)) return kNo;
+  const size_t name_end = FirstLowByte(bytes, i);
+  if (name_end == kNo || bytes[name_end] != '\t' || name_end - i > UINT16_MAX) {
+    return kNo;
+  }
+  name = bytes.substr(i, name_end - i);
+  i = name_end + 1;
+  if (!NumberAt(bytes, i, true, out.drops, has)) return kNo;
+  out.has |= has ? kHasDrops : 0;
+  if (!NumberAt(bytes, i, true, out.limit, has)) return kNo;
+  out.has |= has ? kHasLimit : 0;
+  if (!NumberAt(bytes, i, false, out.before, has) ||
+      !NumberAt(bytes, i, false, out.after, has)) {
+    return kNo;
+  }
+  if (i < bytes.size() && bytes[i] == '-') return LineEndAt(bytes, i + 1);
+  const std::string_view expiry = cache.expiry_text;
+  if (expiry.empty() || !Same(bytes.substr(i, expiry.size()), expiry)) {
+    return kNo;
+  }
+  out.expiry = cache.expiry;
+  out.has |= kHasExpiry;
+  return LineEndAt(bytes, i + expiry.size());
+}
+
 void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
                                LineCache& cache) {
   std::string why;
@@ -521,6 +637,13 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
   std::string_view name;
   size_t start = 0;
   while (start < bytes.size()) {
+    if (const size_t end = FastLine(bytes, start, cache, stored, run, name);
+        end != std::string_view::npos) {
+      ++line_number_;
+      start = end + 1;
+      Store(stored, run, name);
+      continue;
+    }
     LineBytes scan;
     const size_t end = ScanLine<true>(bytes, start, scan);
     const bool ended = end != std::string_view::npos;
@@ -577,7 +700,7 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
 }
 
 uint32_t LockoutJournal::RunOf(std::string_view run) {
-  if (last_run_ != UINT32_MAX && runs_[last_run_].name == run) {
+  if (last_run_ != UINT32_MAX && Same(runs_[last_run_].name, run)) {
     return last_run_;
   }
   auto found = run_index_.find(run);
@@ -661,7 +784,7 @@ void LockoutJournal::Store(Stored event, std::string_view run,
   event.run = RunOf(run);
   std::vector<uint32_t>& in_effect = InEffect(event.record);
   // A user's events name the user alike: the name is kept once.
-  if (!in_effect.empty() && NameAt(in_effect.back()) == name) {
+  if (!in_effect.empty() && Same(NameAt(in_effect.back()), name)) {
     event.name = stored_[in_effect.back()].name;
   } else {
     event.name = static_cast<uint32_t>(names_.size());

@@ -218,6 +218,11 @@ class LockoutJournal {
   // Takes in the whole lines of `bytes` (all of them `at_end`), leaving in
   // it what follows the last line end.
   void TakeLines(std::string_view& bytes, bool at_end, LineCache& cache);
+  // The event of the line at `at` when it reads alike the line before; its
+  // LF's offset, or npos when it is to be read in full.
+  static size_t FastLine(std::string_view bytes, size_t at,
+                         const LineCache& cache, Stored& out,
+                         std::string_view& run, std::string_view& name);
   // Keeps an event whose texts are `run` and `name`.
   void Store(Stored event, std::string_view run, std::string_view name);
   uint32_t RunOf(std::string_view run);

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -88,6 +91,71 @@ TEST_F(JournalTest, LinesReadBackAsTheirEvents) {
            "2026-03-15 13:05:00\tsweep\tR\t4\tAnn\t3\t3\t0\t1\tsoon",
        }) {
     EXPECT_FALSE(ParseJournalLine(bad).has_value()) << bad;
+  }
+}
+
+// The events and bad lines of `bytes` as each line reads on its own, with
+// no memory of the line before: what the journal's reading must give.
+std::pair<std::vector<JournalEvent>, std::vector<BadJournalLine>> LineByLine(
+    std::string_view bytes) {
+  std::pair<std::vector<JournalEvent>, std::vector<BadJournalLine>> read;
+  int64_t number = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\n', start);
+    std::string_view line = bytes.substr(start, end - start);
+    start = end == std::string_view::npos ? bytes.size() : end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string why;
+    if (std::optional<JournalEvent> event = ParseJournalLine(line, &why)) {
+      read.first.push_back(*event);
+    } else {
+      read.second.push_back({number, end == std::string_view::npos
+                                         ? why + ", and has no line end"
+                                         : why});
+    }
+  }
+  return read;
+}
+
+TEST_F(JournalTest, ALineLikeTheOneBeforeReadsAsItWouldAlone) {
+  // A sweep's lines begin alike and often end alike; each of these lines
+  // follows such a one, and must read as it reads on its own.
+  const std::string head = "2026-03-15 13:05:00\tsweep\t20260315-130500-7\t";
+  const std::string first = head + "5\tBOB\t3\t2\t0\t1\t2026-03-17 00:00:00";
+  const std::string tail = "\t3\t2\t0\t1\t2026-03-17 00:00:00";
+  for (const std::string& next : {
+           first,
+           head + "6\tANN\t4\t2\t0\t1\t2026-03-17 00:00:00",
+           head + "-12\tANN\t-\t-\t-0\t32767\t-",
+           head + "6\tANN\t4\t2\t0\t1\t2026-03-18 00:00:00",
+           head + "6\tANN" + tail + "\r",
+           head + "6\tANN" + tail + "\r\r",
+           head + "6\tA\rN" + tail,
+           head + "6\tA\x1aN" + tail,
+           head + "6\tA" + std::string(1, '\0') + "N" + tail,
+           head + "6\t\tANN" + tail,
+           head + "6\tANN" + tail + "\t",
+           head + "6\tANN\t3\t2\t0\t1",
+           head + "6\tANN\t3\t2\t-\t-\t-",
+           head + "40000\tANN" + tail,
+           head + "6\tANN\t3\t2\t0\t1\t-x",
+           head + "6\tANN\t3\t2\t0\t1\t2026-03-17 00:00:0",
+           head + "6\t" + std::string(70000, 'X') + tail,
+           head,
+       }) {
+    for (const std::string& bytes :
+         {first + "\n" + next + "\n", first + "\n" + next}) {
+      const LockoutJournal journal = LockoutJournal::Parse(bytes);
+      std::vector<JournalEvent> events;
+      journal.ForEachEvent(INT64_MIN, [&events](const JournalEvent& event) {
+        events.push_back(event);
+      });
+      const auto [alone, bad] = LineByLine(bytes);
+      EXPECT_EQ(events, alone) << next.substr(0, 100);
+      EXPECT_EQ(journal.bad_lines(), bad) << next.substr(0, 100);
+    }
   }
 }
 
