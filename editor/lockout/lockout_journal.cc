@@ -546,31 +546,34 @@ inline size_t FirstLowByte(std::string_view bytes, size_t at) {
   return std::string_view::npos;
 }
 
-// The field of `bytes` from `at` up to its tab (at most `longest` bytes
-// before it), `at` then past the tab; false when there is no such tab.
-inline bool FieldAt(std::string_view bytes, size_t& at, size_t longest,
-                    std::string_view& field) {
-  const size_t end = std::min(bytes.size(), at + longest + 1);
-  for (size_t i = at; i < end; ++i) {
-    if (bytes[i] == '\t') {
-      field = bytes.substr(at, i - at);
-      at = i + 1;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A 16-bit number field, as ParseLine reads it ("-" too when `optional`).
+// A 16-bit number field up to its tab, from `at` in `bytes` ("-" too when
+// `optional`: `has` then false), as ParseLine reads it; `at` then past the
+// tab. False when it is no such field.
 inline bool NumberAt(std::string_view bytes, size_t& at, bool optional,
                      int16_t& value, bool& has) {
-  std::string_view field;
-  if (!FieldAt(bytes, at, 6, field)) return false;
-  has = !optional || field != kNone;
-  if (!has) return true;
-  const std::optional<int16_t> number = ParseNumber<int16_t>(field);
-  if (number) value = *number;
-  return number.has_value();
+  size_t i = at;
+  const bool minus = i < bytes.size() && bytes[i] == '-';
+  i += minus ? 1 : 0;
+  if (optional && minus && i < bytes.size() && bytes[i] == '\t') {
+    has = false;
+    at = i + 1;
+    return true;
+  }
+  const size_t first = i;
+  int number = 0;
+  while (i < bytes.size() && i - first < 5) {
+    const unsigned digit = static_cast<unsigned char>(bytes[i]) - '0';
+    if (digit > 9) break;
+    number = number * 10 + static_cast<int>(digit);
+    ++i;
+  }
+  if (i == first || i == bytes.size() || bytes[i] != '\t') return false;
+  number = minus ? -number : number;
+  if (number < INT16_MIN || number > INT16_MAX) return false;
+  value = static_cast<int16_t>(number);
+  has = true;
+  at = i + 1;
+  return true;
 }
 
 // Where the line end (LF, or CR LF) that begins at `at` has its LF; npos
@@ -716,13 +719,17 @@ uint32_t LockoutJournal::RunOf(std::string_view run) {
 }
 
 std::string_view LockoutJournal::NameAt(size_t index) const {
-  return std::string_view(names_).substr(stored_[index].name,
-                                         stored_[index].name_size);
+  const size_t at = stored_[index].name;
+  const size_t size =
+      static_cast<unsigned char>(names_[at]) |
+      static_cast<size_t>(static_cast<unsigned char>(names_[at + 1])) << 8;
+  return std::string_view(names_).substr(at + 2, size);
 }
 
 void LockoutJournal::Fill(size_t index, JournalEvent& event) const {
-  const Stored& stored = stored_[index];
-  event.time = stored.time;
+  const Held& stored = stored_[index];
+  const Stamp& stamp = stamps_[stored.stamp];
+  event.time = stamp.time;
   event.source = stored.source;
   event.run = runs_[stored.run].name;
   event.record = stored.record;
@@ -733,7 +740,7 @@ void LockoutJournal::Fill(size_t index, JournalEvent& event) const {
                                        : std::nullopt;
   event.before = stored.before;
   event.after = stored.after;
-  event.expiry = stored.has & kHasExpiry ? std::optional<int64_t>(stored.expiry)
+  event.expiry = stored.has & kHasExpiry ? std::optional<int64_t>(stamp.expiry)
                                          : std::nullopt;
 }
 
@@ -748,7 +755,7 @@ void LockoutJournal::ForEachEvent(
     const std::function<void(const JournalEvent&)>& visit) const {
   JournalEvent event;
   for (size_t i = 0; i < stored_.size(); ++i) {
-    if (stored_[i].time < since) continue;
+    if (stamps_[stored_[i].stamp].time < since) continue;
     Fill(i, event);
     visit(event);
   }
@@ -778,19 +785,35 @@ void LockoutJournal::Add(const JournalEvent& event) {
   Store(StoredOf(event), event.run.empty() ? kNone : event.run, event.name);
 }
 
-void LockoutJournal::Store(Stored event, std::string_view run,
+void LockoutJournal::Store(const Stored& read, std::string_view run,
                            std::string_view name) {
-  const uint32_t index = static_cast<uint32_t>(stored_.size());
-  event.run = RunOf(run);
+  const auto index = static_cast<uint32_t>(stored_.size());
+  const Stamp stamp{.time = read.time,
+                    .expiry = read.has & kHasExpiry ? read.expiry : 0};
+  if (stamps_.empty() || stamps_.back().time != stamp.time ||
+      stamps_.back().expiry != stamp.expiry) {
+    stamps_.push_back(stamp);
+  }
+  Held event{.stamp = static_cast<uint32_t>(stamps_.size() - 1),
+             .run = RunOf(run),
+             .name = 0,
+             .record = read.record,
+             .drops = read.drops,
+             .limit = read.limit,
+             .before = read.before,
+             .after = read.after,
+             .source = read.source,
+             .has = read.has};
   std::vector<uint32_t>& in_effect = InEffect(event.record);
   // A user's events name the user alike: the name is kept once.
   if (!in_effect.empty() && Same(NameAt(in_effect.back()), name)) {
     event.name = stored_[in_effect.back()].name;
   } else {
     event.name = static_cast<uint32_t>(names_.size());
+    names_ += static_cast<char>(name.size() & 0xFF);
+    names_ += static_cast<char>(name.size() >> 8);
     names_ += name;
   }
-  event.name_size = static_cast<uint16_t>(name.size());
   switch (event.source) {
     case JournalSource::kSweep:
     case JournalSource::kRelease: {
@@ -840,7 +863,7 @@ int LockoutJournal::LockoutsOf(int16_t record) const {
   if (in_effect_.empty()) return 0;
   int lockouts = 0;
   for (uint32_t index : in_effect_[static_cast<uint16_t>(record)]) {
-    const Stored& event = stored_[index];
+    const Held& event = stored_[index];
     lockouts += event.source == JournalSource::kSweep && event.after != 0 &&
                 event.before == 0;
   }
@@ -858,9 +881,9 @@ std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
   std::vector<uint32_t> expired;
   for (const std::vector<uint32_t>& in_effect : in_effect_) {
     if (in_effect.empty()) continue;
-    const Stored& last = stored_[in_effect.back()];
+    const Held& last = stored_[in_effect.back()];
     if (last.source == JournalSource::kSweep && (last.has & kHasExpiry) &&
-        StartOfDay(last.expiry) <= now) {
+        StartOfDay(stamps_[last.stamp].expiry) <= now) {
       expired.push_back(in_effect.back());
     }
   }

@@ -83,7 +83,7 @@ std::string JournalPath(std::string_view data_file);
 // The DOS path of the pending file, beside the journal.
 std::string PendingPath(std::string_view data_file);
 
-enum class JournalSource {
+enum class JournalSource : uint8_t {
   kSweep,
   kRelease,
   kUndo,
@@ -183,14 +183,10 @@ class LockoutJournal {
   // the journal's order.
   std::vector<JournalEvent> EventsOfRun(std::string_view run) const;
 
-  // One event as held: its texts in names_ and runs_. Some 40 bytes, so
-  // a journal of a million events costs some 40 MB.
+  // One event as read from its line.
   struct Stored {
     int64_t time = 0;
     int64_t expiry = 0;
-    uint32_t run = 0;
-    uint32_t name = 0;  // offset in names_
-    uint16_t name_size = 0;
     int16_t record = 0;
     int16_t drops = 0;
     int16_t limit = 0;
@@ -203,6 +199,26 @@ class LockoutJournal {
   struct LineCache;
 
  private:
+  // One event as held: its times in stamps_, its texts in names_ and
+  // runs_. 24 bytes, so a journal of a million events costs some 24 MB.
+  struct Held {
+    uint32_t stamp = 0;
+    uint32_t run = 0;
+    uint32_t name = 0;  // offset in names_ of its size (2 bytes) and bytes
+    int16_t record = 0;
+    int16_t drops = 0;
+    int16_t limit = 0;
+    int16_t before = 0;
+    int16_t after = 0;
+    JournalSource source = JournalSource::kSweep;
+    uint8_t has = 0;
+  };
+  // A time and an expiry (0 without one), kept once for the events in a
+  // row that share them.
+  struct Stamp {
+    int64_t time = 0;
+    int64_t expiry = 0;
+  };
   struct Run {
     std::string name;
     std::vector<uint32_t> events;  // sweep and release events, by index
@@ -224,7 +240,7 @@ class LockoutJournal {
                          const LineCache& cache, Stored& out,
                          std::string_view& run, std::string_view& name);
   // Keeps an event whose texts are `run` and `name`.
-  void Store(Stored event, std::string_view run, std::string_view name);
+  void Store(const Stored& event, std::string_view run, std::string_view name);
   uint32_t RunOf(std::string_view run);
   JournalEvent EventAt(size_t index) const;
   void Fill(size_t index, JournalEvent& event) const;
@@ -237,7 +253,8 @@ class LockoutJournal {
     return in_effect_[static_cast<uint16_t>(record)];
   }
 
-  std::vector<Stored> stored_;
+  std::vector<Held> stored_;
+  std::vector<Stamp> stamps_;
   std::string names_;
   std::vector<bool> settled_;  // by index in stored_
   std::vector<BadJournalLine> bad_lines_;
