@@ -347,6 +347,7 @@ struct LockoutJournal::LineCache {
   std::string head;   // the first three fields and their tabs
   size_t run_at = 0;  // where the run lies in it
   size_t run_size = 0;
+  uint32_t run = UINT32_MAX;  // its index in runs_, once known
   int64_t time = 0;
   JournalSource source = JournalSource::kSweep;
   std::string expiry_text;
@@ -392,6 +393,7 @@ bool ParseHead(const std::string_view* fields, std::string_view head,
     cache->head.assign(head);
     cache->run_at = static_cast<size_t>(fields[2].data() - head.data());
     cache->run_size = fields[2].size();
+    cache->run = UINT32_MAX;
     cache->time = *time;
     cache->source = *source;
   }
@@ -644,7 +646,8 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
         end != std::string_view::npos) {
       ++line_number_;
       start = end + 1;
-      Store(stored, run, name);
+      if (cache.run == UINT32_MAX) cache.run = RunOf(run);
+      Store(stored, cache.run, name);
       continue;
     }
     LineBytes scan;
@@ -658,7 +661,8 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     if (ParseLine(line, scan, &cache, stored, run, name, why)) {
-      Store(stored, run, name);
+      cache.run = RunOf(run);  // the run of the cache's head, this line's
+      Store(stored, cache.run, name);
     } else {
       bad_lines_.push_back(
           {.number = line_number_,
@@ -767,25 +771,28 @@ void LockoutJournal::Settle(uint32_t run, int16_t record,
   // The user's event in the record it names; else, for a user whom /UNDO
   // found in another record, the event of the user's name.
   for (int by_name = 0; by_name < 2; ++by_name) {
-    for (auto index = of_run.events.rbegin(); index != of_run.events.rend();
-         ++index) {
-      if (settled_[*index]) continue;
-      if (by_name == 0 ? stored_[*index].record != record
-                       : !bbs::SameUserName(NameAt(*index), name)) {
-        continue;
+    for (auto span = of_run.events.rbegin(); span != of_run.events.rend();
+         ++span) {
+      for (uint32_t index = span->second; index-- > span->first;) {
+        if (settled_[index]) continue;
+        if (by_name == 0 ? stored_[index].record != record
+                         : !bbs::SameUserName(NameAt(index), name)) {
+          continue;
+        }
+        settled_[index] = true;
+        --of_run.unsettled;
+        return;
       }
-      settled_[*index] = true;
-      --of_run.unsettled;
-      return;
     }
   }
 }
 
 void LockoutJournal::Add(const JournalEvent& event) {
-  Store(StoredOf(event), event.run.empty() ? kNone : event.run, event.name);
+  Store(StoredOf(event), RunOf(event.run.empty() ? kNone : event.run),
+        event.name);
 }
 
-void LockoutJournal::Store(const Stored& read, std::string_view run,
+void LockoutJournal::Store(const Stored& read, uint32_t run,
                            std::string_view name) {
   const auto index = static_cast<uint32_t>(stored_.size());
   const Stamp stamp{.time = read.time,
@@ -795,7 +802,7 @@ void LockoutJournal::Store(const Stored& read, std::string_view run,
     stamps_.push_back(stamp);
   }
   Held event{.stamp = static_cast<uint32_t>(stamps_.size() - 1),
-             .run = RunOf(run),
+             .run = run,
              .name = 0,
              .record = read.record,
              .drops = read.drops,
@@ -818,7 +825,11 @@ void LockoutJournal::Store(const Stored& read, std::string_view run,
     case JournalSource::kSweep:
     case JournalSource::kRelease: {
       Run& of_run = runs_[event.run];
-      of_run.events.push_back(index);
+      if (!of_run.events.empty() && of_run.events.back().second == index) {
+        ++of_run.events.back().second;
+      } else {
+        of_run.events.emplace_back(index, index + 1);
+      }
       ++of_run.unsettled;
       in_effect.push_back(index);
       break;
@@ -899,8 +910,10 @@ std::vector<JournalEvent> LockoutJournal::EventsOfRun(
   std::vector<JournalEvent> events;
   auto found = run_index_.find(run);
   if (found == run_index_.end()) return events;
-  for (uint32_t index : runs_[found->second].events) {
-    if (!settled_[index]) events.push_back(EventAt(index));
+  for (const auto& [first, end] : runs_[found->second].events) {
+    for (uint32_t index = first; index < end; ++index) {
+      if (!settled_[index]) events.push_back(EventAt(index));
+    }
   }
   return events;
 }

@@ -66,6 +66,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "editor/run/editor_run.h"
@@ -221,7 +222,8 @@ class LockoutJournal {
   };
   struct Run {
     std::string name;
-    std::vector<uint32_t> events;  // sweep and release events, by index
+    // Its sweep and release events, by index: spans of indices in a row.
+    std::vector<std::pair<uint32_t, uint32_t>> events;  // first, end
     size_t unsettled = 0;
   };
   struct RunHash {
@@ -239,8 +241,8 @@ class LockoutJournal {
   static size_t FastLine(std::string_view bytes, size_t at,
                          const LineCache& cache, Stored& out,
                          std::string_view& run, std::string_view& name);
-  // Keeps an event whose texts are `run` and `name`.
-  void Store(const Stored& event, std::string_view run, std::string_view name);
+  // Keeps an event of run `run` (by index in runs_) whose name is `name`.
+  void Store(const Stored& event, uint32_t run, std::string_view name);
   uint32_t RunOf(std::string_view run);
   JournalEvent EventAt(size_t index) const;
   void Fill(size_t index, JournalEvent& event) const;

@@ -206,6 +206,36 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
 }
 
 // Row 19 of a repeat offender says which lockout it is.
+TEST_F(JournalTest, UndoSettlesARunsEventsBetweenOthers) {
+  // A run's events with another run's and a key's between them.
+  JournalEvent ann = Event(JournalSource::kSweep, "S1", 1, 0, 1);
+  ann.name = "ANN";
+  JournalEvent bob = Event(JournalSource::kSweep, "S1", 2, 0, 1);
+  bob.name = "BOB";
+  JournalEvent cid = Event(JournalSource::kSweep, "S2", 3, 0, 1);
+  cid.name = "CID";
+  JournalEvent key = Event(JournalSource::kKeyA, "-", 5, 1, 0);
+  key.name = "EVE";
+  JournalEvent dee = Event(JournalSource::kRelease, "S1", 4, 1, 0);
+  dee.name = "DEE";
+  LockoutJournal journal = LockoutJournal::Parse(
+      JournalLine(ann) + JournalLine(bob) + JournalLine(cid) +
+      JournalLine(key) + JournalLine(dee));
+  EXPECT_EQ(journal.EventsOfRun("S1"),
+            (std::vector<JournalEvent>{ann, bob, dee}));
+  JournalEvent undo = Event(JournalSource::kUndo, "S1", 4, 0, 1);
+  undo.name = "DEE";
+  journal.Add(undo);
+  // ANN, found by name in another record.
+  JournalEvent moved = Event(JournalSource::kUndo, "S1", 9, 1, 0);
+  moved.name = "ANN";
+  journal.Add(moved);
+  EXPECT_EQ(journal.EventsOfRun("S1"), std::vector<JournalEvent>{bob});
+  EXPECT_EQ(journal.EventsOfRun("S2"), std::vector<JournalEvent>{cid});
+  EXPECT_FALSE(journal.LastInEffect(4).has_value());
+  EXPECT_EQ(journal.LastSweepRun(), "S2");
+}
+
 TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
   LockoutJournal journal;
   JournalEvent first = Event(JournalSource::kSweep, "S1", 1, 0, 1);
