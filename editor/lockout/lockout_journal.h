@@ -242,7 +242,7 @@ class LockoutJournal {
                          const LineCache& cache, Stored& out,
                          std::string_view& run, std::string_view& name);
   // Keeps an event of run `run` (by index in runs_) whose name is `name`.
-  void Store(const Stored& event, uint32_t run, std::string_view name);
+  void Store(const Stored& read, uint32_t run, std::string_view name);
   uint32_t RunOf(std::string_view run);
   JournalEvent EventAt(size_t index) const;
   void Fill(size_t index, JournalEvent& event) const;
