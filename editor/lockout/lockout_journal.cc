@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -120,7 +121,12 @@ template <typename Number>
 std::optional<Number> ParseNumber(std::string_view text) {
   if constexpr (sizeof(Number) == 2) {
     // The journal's 16-bit numbers, written out: a million lines hold five
-    // each, and from_chars is a call each time.
+    // each, and from_chars is a call each time. Most are one digit.
+    if (text.size() == 1) {
+      const unsigned digit = static_cast<unsigned char>(text[0]) - '0';
+      if (digit > 9) return std::nullopt;
+      return static_cast<Number>(digit);
+    }
     const bool minus = !text.empty() && text[0] == '-';
     const size_t first = minus ? 1 : 0;
     if (text.size() == first || text.size() - first > 5) return std::nullopt;
@@ -263,74 +269,171 @@ constexpr uint8_t kHasDrops = 1;
 constexpr uint8_t kHasLimit = 2;
 constexpr uint8_t kHasExpiry = 4;
 
-// Fills `out`, `run` and `name` from one line (without its line end);
-// false when it is no event, and then `why` (when given) says why not.
-bool ParseLine(std::string_view line, LockoutJournal::Stored& out,
-               std::string_view& run, std::string_view& name,
-               std::string* why) {
-  auto bad = [why](std::string reason) {
-    if (why != nullptr) *why = std::move(reason);
-    return false;
-  };
-  // One look at each byte: the tabs, and a Ctrl-Z or a zero byte.
-  std::string_view fields[kFields];
-  int count = 0;
+// The bytes of one line that tell whether it can be an event: where its
+// first ten tabs lie (from the line's start), how many there are, and
+// whether it holds a Ctrl-Z or a zero byte.
+struct LineBytes {
+  size_t tabs[kFields] = {};
+  int tab_count = 0;
   bool ctrl_z = false;
   bool zero = false;
-  size_t start = 0;
-  const char* bytes = line.data();
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = bytes[i];
-    if (static_cast<unsigned char>(c) > '\x1a') continue;
+};
+
+// Whether `a` and `b` hold the same bytes.
+inline bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The bytes below 0x1b among the eight of `word`, as the high bit of each:
+// the only bytes the reading of a line stops at (tab, LF, Ctrl-Z, zero).
+inline uint64_t LowBytesOf(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kUp = 0x6565656565656565ULL;  // 0x80 - 0x1b in each
+  return ~(((word & kLow7) + kUp) | word) & kHigh;
+}
+
+// Notes the tabs, Ctrl-Zs and zero bytes of the line that starts at `at`
+// in `bytes` into `scan`, eight bytes at a time; with `kToLineEnd` up to
+// its LF, whose offset it returns, else up to the end (an LF is then a byte
+// of the line). npos when the line runs to the end.
+template <bool kToLineEnd>
+size_t ScanLine(std::string_view bytes, size_t at, LineBytes& scan) {
+  const char* data = bytes.data();
+  auto note = [&](size_t i) {
+    const char c = data[i];
     if (c == '\t') {
-      if (count < kFields) fields[count] = line.substr(start, i - start);
-      ++count;
-      start = i + 1;
+      if (scan.tab_count < kFields) scan.tabs[scan.tab_count] = i - at;
+      ++scan.tab_count;
     } else if (c == '\x1a') {
-      ctrl_z = true;
+      scan.ctrl_z = true;
     } else if (c == '\0') {
-      zero = true;
+      scan.zero = true;
+    } else if (kToLineEnd && c == '\n') {
+      return true;
+    }
+    return false;
+  };
+  size_t i = at;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      for (uint64_t low = LowBytesOf(word); low != 0; low &= low - 1) {
+        const size_t k = i + static_cast<size_t>(std::countr_zero(low)) / 8;
+        if (note(k)) return k;
+      }
     }
   }
-  if (count < kFields) fields[count] = line.substr(start);
-  ++count;
-  if (ctrl_z) return bad("it holds a Ctrl-Z");
-  if (zero) return bad("it holds a zero byte");
-  if (count > kFields) return bad("it has more than 10 fields");
-  if (count != kFields) {
-    return bad("it has " + std::to_string(count) + " fields, not 10");
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(data[i]) <= 0x1a && note(i)) return i;
   }
-  out = LockoutJournal::Stored();
-  std::optional<int64_t> time = ParseTime(fields[0]);
-  if (!time) return bad("its time is not a time");
-  std::optional<JournalSource> source = SourceOf(fields[1]);
-  if (!source) return bad("its source is none the journal writes");
-  if (fields[2].empty()) return bad("its run is empty");
+  return std::string_view::npos;
+}
+
+// False, with `reason` in `why`: a line that is no event.
+bool Bad(std::string& why, std::string reason) {
+  why = std::move(reason);
+  return false;
+}
+
+}  // namespace
+
+// What the line before held, so that a line that begins as it did (the
+// time, source and run of one sweep's lines) or ends as it did (the same
+// expiry) is not parsed afresh.
+struct LockoutJournal::LineCache {
+  std::string head;   // the first three fields and their tabs
+  size_t run_at = 0;  // where the run lies in it
+  size_t run_size = 0;
+  uint32_t run = UINT32_MAX;  // its index in runs_, once known
+  int64_t time = 0;
+  JournalSource source = JournalSource::kSweep;
+  std::string expiry_text;
+  int64_t expiry = 0;
+};
+
+namespace {
+
+// The time of `text`, as `cached` (text and value) holds it or parsed
+// afresh and then kept there.
+std::optional<int64_t> CachedTime(std::string_view text, std::string* cached,
+                                  int64_t* value) {
+  if (cached != nullptr && !cached->empty() && Same(*cached, text)) {
+    return *value;
+  }
+  std::optional<int64_t> time = ParseTime(text);
+  if (time && cached != nullptr) {
+    cached->assign(text);
+    *value = *time;
+  }
+  return time;
+}
+
+// The first three fields of a line whose fields are `fields` and whose
+// head (them and their tabs) is `head`: from `cache` when the line before
+// began the same, else parsed; false and `why` when they are no event's.
+bool ParseHead(const std::string_view* fields, std::string_view head,
+               LockoutJournal::LineCache* cache, LockoutJournal::Stored& out,
+               std::string& why) {
+  if (cache != nullptr && !cache->head.empty() && Same(cache->head, head)) {
+    out.time = cache->time;
+    out.source = cache->source;
+    return true;
+  }
+  const std::optional<int64_t> time = ParseTime(fields[0]);
+  if (!time) return Bad(why, "its time is not a time");
+  const std::optional<JournalSource> source = SourceOf(fields[1]);
+  if (!source) return Bad(why, "its source is none the journal writes");
+  if (fields[2].empty()) return Bad(why, "its run is empty");
+  out.time = *time;
+  out.source = *source;
+  if (cache != nullptr) {
+    cache->head.assign(head);
+    cache->run_at = static_cast<size_t>(fields[2].data() - head.data());
+    cache->run_size = fields[2].size();
+    cache->run = UINT32_MAX;
+    cache->time = *time;
+    cache->source = *source;
+  }
+  return true;
+}
+
+// The numbers and the expiry of an event's fields (all ten) into `out`;
+// false and `why` when they are no event's.
+bool ParseTail(const std::string_view* fields, LockoutJournal::LineCache* cache,
+               LockoutJournal::Stored& out, std::string& why) {
   std::optional<int16_t> record = ParseNumber<int16_t>(fields[3]);
-  if (!record) return bad("its record number is not a number");
+  if (!record) return Bad(why, "its record number is not a number");
   std::optional<int16_t> drops;
   std::optional<int16_t> limit;
   if (!ParseOptional(fields[5], drops) || !ParseOptional(fields[6], limit)) {
-    return bad("its drops or limit is not a number");
+    return Bad(why, "its drops or limit is not a number");
   }
-  if (*source == JournalSource::kNotFound) {
+  if (out.source == JournalSource::kNotFound) {
     if (fields[7] != kNone || fields[8] != kNone) {
-      return bad("a not-found event has a flag");
+      return Bad(why, "a not-found event has a flag");
     }
   } else {
     std::optional<int16_t> before = ParseNumber<int16_t>(fields[7]);
     std::optional<int16_t> after = ParseNumber<int16_t>(fields[8]);
-    if (!before || !after) return bad("its flag is not a 16-bit number");
+    if (!before || !after) {
+      return Bad(why, "its flag is not a 16-bit number");
+    }
     out.before = *before;
     out.after = *after;
   }
   if (fields[9] != kNone) {
-    std::optional<int64_t> expiry = ParseTime(fields[9]);
-    if (!expiry) return bad("its expiry is not a time");
+    const std::optional<int64_t> expiry =
+        cache != nullptr
+            ? CachedTime(fields[9], &cache->expiry_text, &cache->expiry)
+            : ParseTime(fields[9]);
+    if (!expiry) return Bad(why, "its expiry is not a time");
     out.expiry = *expiry;
     out.has |= kHasExpiry;
   }
-  if (fields[4].size() > UINT16_MAX) return bad("its name is too long");
+  if (fields[4].size() > UINT16_MAX) return Bad(why, "its name is too long");
   if (drops) {
     out.drops = *drops;
     out.has |= kHasDrops;
@@ -339,9 +442,36 @@ bool ParseLine(std::string_view line, LockoutJournal::Stored& out,
     out.limit = *limit;
     out.has |= kHasLimit;
   }
-  out.time = *time;
-  out.source = *source;
   out.record = *record;
+  return true;
+}
+
+// Fills `out`, `run` and `name` from one line (without its line end) whose
+// bytes `scan` noted; false when it is no event, and then `why` says why
+// not. `cache` (when given) holds what the line before held.
+bool ParseLine(std::string_view line, const LineBytes& scan,
+               LockoutJournal::LineCache* cache, LockoutJournal::Stored& out,
+               std::string_view& run, std::string_view& name,
+               std::string& why) {
+  if (scan.ctrl_z) return Bad(why, "it holds a Ctrl-Z");
+  if (scan.zero) return Bad(why, "it holds a zero byte");
+  const int count = scan.tab_count + 1;
+  if (count > kFields) return Bad(why, "it has more than 10 fields");
+  if (count != kFields) {
+    return Bad(why, "it has " + std::to_string(count) + " fields, not 10");
+  }
+  std::string_view fields[kFields];
+  size_t start = 0;
+  for (int i = 0; i < kFields - 1; ++i) {
+    fields[i] = line.substr(start, scan.tabs[i] - start);
+    start = scan.tabs[i] + 1;
+  }
+  fields[kFields - 1] = line.substr(start);
+  out = LockoutJournal::Stored();
+  if (!ParseHead(fields, line.substr(0, scan.tabs[2] + 1), cache, out, why) ||
+      !ParseTail(fields, cache, out, why)) {
+    return false;
+  }
   run = fields[2];
   name = fields[4];
   return true;
@@ -373,10 +503,16 @@ LockoutJournal::Stored StoredOf(const JournalEvent& event) {
 
 std::optional<JournalEvent> ParseJournalLine(std::string_view line,
                                              std::string* why) {
+  LineBytes scan;
+  ScanLine<false>(line, 0, scan);
   LockoutJournal::Stored stored;
   std::string_view run;
   std::string_view name;
-  if (!ParseLine(line, stored, run, name, why)) return std::nullopt;
+  std::string reason;
+  if (!ParseLine(line, scan, nullptr, stored, run, name, reason)) {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  }
   JournalEvent event;
   event.time = stored.time;
   event.source = stored.source;
@@ -391,33 +527,155 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line,
   return event;
 }
 
-void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end) {
+namespace {
+
+// Where the first byte below 0x1b (tab, LF, Ctrl-Z, zero, ...) lies in
+// `bytes` from `at` on, eight bytes at a time; npos when none.
+inline size_t FirstLowByte(std::string_view bytes, size_t at) {
+  const char* data = bytes.data();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= bytes.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if (const uint64_t low = LowBytesOf(word); low != 0) {
+        return at + static_cast<size_t>(std::countr_zero(low)) / 8;
+      }
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (static_cast<unsigned char>(data[at]) <= 0x1a) return at;
+  }
+  return std::string_view::npos;
+}
+
+// A 16-bit number field up to its tab, from `at` in `bytes` ("-" too when
+// `optional`: `has` then false), as ParseLine reads it; `at` then past the
+// tab. False when it is no such field.
+inline bool NumberAt(std::string_view bytes, size_t& at, bool optional,
+                     int16_t& value, bool& has) {
+  size_t i = at;
+  const bool minus = i < bytes.size() && bytes[i] == '-';
+  i += minus ? 1 : 0;
+  if (optional && minus && i < bytes.size() && bytes[i] == '\t') {
+    has = false;
+    at = i + 1;
+    return true;
+  }
+  const size_t first = i;
+  int number = 0;
+  while (i < bytes.size() && i - first < 5) {
+    const unsigned digit = static_cast<unsigned char>(bytes[i]) - '0';
+    if (digit > 9) break;
+    number = number * 10 + static_cast<int>(digit);
+    ++i;
+  }
+  if (i == first || i == bytes.size() || bytes[i] != '\t') return false;
+  number = minus ? -number : number;
+  if (number < INT16_MIN || number > INT16_MAX) return false;
+  value = static_cast<int16_t>(number);
+  has = true;
+  at = i + 1;
+  return true;
+}
+
+// Where the line end (LF, or CR LF) that begins at `at` has its LF; npos
+// when there is none there.
+inline size_t LineEndAt(std::string_view bytes, size_t at) {
+  if (at < bytes.size() && bytes[at] == '\n') return at;
+  if (at + 1 < bytes.size() && bytes[at] == '\r' && bytes[at + 1] == '\n') {
+    return at + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+// Most lines are events that begin as the line before them (the time,
+// source and run of one sweep) and end with no expiry or the expiry of the
+// line before: such a line is read here in one look at its bytes, as
+// ParseLine reads it. Returns its LF, or npos for any other line (ParseLine
+// then reads it, and says why it is no event).
+size_t LockoutJournal::FastLine(std::string_view bytes, size_t at,
+                                const LineCache& cache, Stored& out,
+                                std::string_view& run, std::string_view& name) {
+  constexpr size_t kNo = std::string_view::npos;
+  if (cache.head.empty() || cache.source == JournalSource::kNotFound ||
+      !Same(bytes.substr(at, cache.head.size()), cache.head)) {
+    return kNo;
+  }
+  out = Stored();
+  out.time = cache.time;
+  out.source = cache.source;
+  run = bytes.substr(at + cache.run_at, cache.run_size);
+  size_t i = at + cache.head.size();
+  bool has = false;
+  if (!NumberAt(bytes, i, false, out.record, has)) return kNo;
+  const size_t name_end = FirstLowByte(bytes, i);
+  if (name_end == kNo || bytes[name_end] != '\t' || name_end - i > UINT16_MAX) {
+    return kNo;
+  }
+  name = bytes.substr(i, name_end - i);
+  i = name_end + 1;
+  if (!NumberAt(bytes, i, true, out.drops, has)) return kNo;
+  out.has |= has ? kHasDrops : 0;
+  if (!NumberAt(bytes, i, true, out.limit, has)) return kNo;
+  out.has |= has ? kHasLimit : 0;
+  if (!NumberAt(bytes, i, false, out.before, has) ||
+      !NumberAt(bytes, i, false, out.after, has)) {
+    return kNo;
+  }
+  if (i < bytes.size() && bytes[i] == '-') return LineEndAt(bytes, i + 1);
+  const std::string_view expiry = cache.expiry_text;
+  if (expiry.empty() || !Same(bytes.substr(i, expiry.size()), expiry)) {
+    return kNo;
+  }
+  out.expiry = cache.expiry;
+  out.has |= kHasExpiry;
+  return LineEndAt(bytes, i + expiry.size());
+}
+
+void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
+                               LineCache& cache) {
   std::string why;
   Stored stored;
   std::string_view run;
   std::string_view name;
-  while (!bytes.empty()) {
-    const size_t end = bytes.find('\n');
+  size_t start = 0;
+  while (start < bytes.size()) {
+    if (const size_t end = FastLine(bytes, start, cache, stored, run, name);
+        end != std::string_view::npos) {
+      ++line_number_;
+      start = end + 1;
+      if (cache.run == UINT32_MAX) cache.run = RunOf(run);
+      Store(stored, cache.run, name);
+      continue;
+    }
+    LineBytes scan;
+    const size_t end = ScanLine<true>(bytes, start, scan);
     const bool ended = end != std::string_view::npos;
-    if (!ended && !at_end) return;  // the rest comes with the next block
+    if (!ended && !at_end) break;  // the rest comes with the next block
     ++line_number_;
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(ended ? end + 1 : bytes.size());
+    std::string_view line =
+        bytes.substr(start, ended ? end - start : std::string_view::npos);
+    start = ended ? end + 1 : bytes.size();
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    if (ParseLine(line, stored, run, name, &why)) {
-      Store(stored, run, name);
+    if (ParseLine(line, scan, &cache, stored, run, name, why)) {
+      cache.run = RunOf(run);  // the run of the cache's head, this line's
+      Store(stored, cache.run, name);
     } else {
       bad_lines_.push_back(
           {.number = line_number_,
            .why = ended ? why : why + ", and has no line end"});
     }
   }
+  bytes.remove_prefix(start);
 }
 
 LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
   LockoutJournal journal;
-  journal.TakeLines(bytes, true);
+  LineCache cache;
+  journal.TakeLines(bytes, true, cache);
   return journal;
 }
 
@@ -429,6 +687,7 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
   const size_t block_size = std::max<size_t>(block, 1);
   dos::ReadBuffer buffer(2 * block_size);
   size_t held = 0;
+  LineCache cache;
   for (;;) {
     if (held == buffer.size()) {
       // A line longer than the buffer: it is no event; the buffer grows.
@@ -439,7 +698,7 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
     const size_t got = file.Read(buffer.data() + held,
                                  std::min(block_size, buffer.size() - held));
     std::string_view bytes(buffer.data(), held + got);
-    journal.TakeLines(bytes, got == 0);
+    journal.TakeLines(bytes, got == 0, cache);
     if (got == 0) break;
     held = bytes.size();
     std::memmove(buffer.data(), bytes.data(), held);
@@ -448,7 +707,7 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
 }
 
 uint32_t LockoutJournal::RunOf(std::string_view run) {
-  if (last_run_ != UINT32_MAX && runs_[last_run_].name == run) {
+  if (last_run_ != UINT32_MAX && Same(runs_[last_run_].name, run)) {
     return last_run_;
   }
   auto found = run_index_.find(run);
@@ -464,13 +723,17 @@ uint32_t LockoutJournal::RunOf(std::string_view run) {
 }
 
 std::string_view LockoutJournal::NameAt(size_t index) const {
-  return std::string_view(names_).substr(stored_[index].name,
-                                         stored_[index].name_size);
+  const size_t at = stored_[index].name;
+  const size_t size =
+      static_cast<unsigned char>(names_[at]) |
+      static_cast<size_t>(static_cast<unsigned char>(names_[at + 1])) << 8;
+  return std::string_view(names_).substr(at + 2, size);
 }
 
 void LockoutJournal::Fill(size_t index, JournalEvent& event) const {
-  const Stored& stored = stored_[index];
-  event.time = stored.time;
+  const Held& stored = stored_[index];
+  const Stamp& stamp = stamps_[stored.stamp];
+  event.time = stamp.time;
   event.source = stored.source;
   event.run = runs_[stored.run].name;
   event.record = stored.record;
@@ -481,7 +744,7 @@ void LockoutJournal::Fill(size_t index, JournalEvent& event) const {
                                        : std::nullopt;
   event.before = stored.before;
   event.after = stored.after;
-  event.expiry = stored.has & kHasExpiry ? std::optional<int64_t>(stored.expiry)
+  event.expiry = stored.has & kHasExpiry ? std::optional<int64_t>(stamp.expiry)
                                          : std::nullopt;
 }
 
@@ -496,7 +759,7 @@ void LockoutJournal::ForEachEvent(
     const std::function<void(const JournalEvent&)>& visit) const {
   JournalEvent event;
   for (size_t i = 0; i < stored_.size(); ++i) {
-    if (stored_[i].time < since) continue;
+    if (stamps_[stored_[i].stamp].time < since) continue;
     Fill(i, event);
     visit(event);
   }
@@ -508,37 +771,65 @@ void LockoutJournal::Settle(uint32_t run, int16_t record,
   // The user's event in the record it names; else, for a user whom /UNDO
   // found in another record, the event of the user's name.
   for (int by_name = 0; by_name < 2; ++by_name) {
-    for (auto index = of_run.events.rbegin(); index != of_run.events.rend();
-         ++index) {
-      if (settled_[*index]) continue;
-      if (by_name == 0 ? stored_[*index].record != record
-                       : !bbs::SameUserName(NameAt(*index), name)) {
-        continue;
+    for (auto span = of_run.events.rbegin(); span != of_run.events.rend();
+         ++span) {
+      for (uint32_t index = span->second; index-- > span->first;) {
+        if (settled_[index]) continue;
+        if (by_name == 0 ? stored_[index].record != record
+                         : !bbs::SameUserName(NameAt(index), name)) {
+          continue;
+        }
+        settled_[index] = true;
+        --of_run.unsettled;
+        return;
       }
-      settled_[*index] = true;
-      --of_run.unsettled;
-      return;
     }
   }
 }
 
 void LockoutJournal::Add(const JournalEvent& event) {
-  Store(StoredOf(event), event.run.empty() ? kNone : event.run, event.name);
+  Store(StoredOf(event), RunOf(event.run.empty() ? kNone : event.run),
+        event.name);
 }
 
-void LockoutJournal::Store(Stored event, std::string_view run,
+void LockoutJournal::Store(const Stored& read, uint32_t run,
                            std::string_view name) {
-  const uint32_t index = static_cast<uint32_t>(stored_.size());
-  event.run = RunOf(run);
-  event.name = static_cast<uint32_t>(names_.size());
-  event.name_size = static_cast<uint16_t>(name.size());
-  names_ += name;
+  const auto index = static_cast<uint32_t>(stored_.size());
+  const Stamp stamp{.time = read.time,
+                    .expiry = read.has & kHasExpiry ? read.expiry : 0};
+  if (stamps_.empty() || stamps_.back().time != stamp.time ||
+      stamps_.back().expiry != stamp.expiry) {
+    stamps_.push_back(stamp);
+  }
+  Held event{.stamp = static_cast<uint32_t>(stamps_.size() - 1),
+             .run = run,
+             .name = 0,
+             .record = read.record,
+             .drops = read.drops,
+             .limit = read.limit,
+             .before = read.before,
+             .after = read.after,
+             .source = read.source,
+             .has = read.has};
   std::vector<uint32_t>& in_effect = InEffect(event.record);
+  // A user's events name the user alike: the name is kept once.
+  if (!in_effect.empty() && Same(NameAt(in_effect.back()), name)) {
+    event.name = stored_[in_effect.back()].name;
+  } else {
+    event.name = static_cast<uint32_t>(names_.size());
+    names_ += static_cast<char>(name.size() & 0xFF);
+    names_ += static_cast<char>(name.size() >> 8);
+    names_ += name;
+  }
   switch (event.source) {
     case JournalSource::kSweep:
     case JournalSource::kRelease: {
       Run& of_run = runs_[event.run];
-      of_run.events.push_back(index);
+      if (!of_run.events.empty() && of_run.events.back().second == index) {
+        ++of_run.events.back().second;
+      } else {
+        of_run.events.emplace_back(index, index + 1);
+      }
       ++of_run.unsettled;
       in_effect.push_back(index);
       break;
@@ -583,7 +874,7 @@ int LockoutJournal::LockoutsOf(int16_t record) const {
   if (in_effect_.empty()) return 0;
   int lockouts = 0;
   for (uint32_t index : in_effect_[static_cast<uint16_t>(record)]) {
-    const Stored& event = stored_[index];
+    const Held& event = stored_[index];
     lockouts += event.source == JournalSource::kSweep && event.after != 0 &&
                 event.before == 0;
   }
@@ -601,11 +892,12 @@ std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
   std::vector<uint32_t> expired;
   for (const std::vector<uint32_t>& in_effect : in_effect_) {
     if (in_effect.empty()) continue;
-    const Stored& last = stored_[in_effect.back()];
+    const Held& last = stored_[in_effect.back()];
     const bool expires =
         last.source == JournalSource::kSweep ||
         (last.source == JournalSource::kKeyD && last.after != 0);
-    if (expires && (last.has & kHasExpiry) && StartOfDay(last.expiry) <= now) {
+    if (expires && (last.has & kHasExpiry) &&
+        StartOfDay(stamps_[last.stamp].expiry) <= now) {
       expired.push_back(in_effect.back());
     }
   }
@@ -621,8 +913,10 @@ std::vector<JournalEvent> LockoutJournal::EventsOfRun(
   std::vector<JournalEvent> events;
   auto found = run_index_.find(run);
   if (found == run_index_.end()) return events;
-  for (uint32_t index : runs_[found->second].events) {
-    if (!settled_[index]) events.push_back(EventAt(index));
+  for (const auto& [first, end] : runs_[found->second].events) {
+    for (uint32_t index = first; index < end; ++index) {
+      if (!settled_[index]) events.push_back(EventAt(index));
+    }
   }
   return events;
 }

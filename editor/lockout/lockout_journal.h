@@ -67,6 +67,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "editor/run/editor_run.h"
@@ -84,7 +85,7 @@ std::string JournalPath(std::string_view data_file);
 // The DOS path of the pending file, beside the journal.
 std::string PendingPath(std::string_view data_file);
 
-enum class JournalSource {
+enum class JournalSource : uint8_t {
   kSweep,
   kRelease,
   kUndo,
@@ -184,14 +185,10 @@ class LockoutJournal {
   // the journal's order.
   std::vector<JournalEvent> EventsOfRun(std::string_view run) const;
 
-  // One event as held: its texts in names_ and runs_. Some 40 bytes, so
-  // a journal of a million events costs some 40 MB.
+  // One event as read from its line.
   struct Stored {
     int64_t time = 0;
     int64_t expiry = 0;
-    uint32_t run = 0;
-    uint32_t name = 0;  // offset in names_
-    uint16_t name_size = 0;
     int16_t record = 0;
     int16_t drops = 0;
     int16_t limit = 0;
@@ -200,11 +197,34 @@ class LockoutJournal {
     JournalSource source = JournalSource::kSweep;
     uint8_t has = 0;  // kHasDrops | kHasLimit | kHasExpiry
   };
+  // What the reading of the lines before holds for the next.
+  struct LineCache;
 
  private:
+  // One event as held: its times in stamps_, its texts in names_ and
+  // runs_. 24 bytes, so a journal of a million events costs some 24 MB.
+  struct Held {
+    uint32_t stamp = 0;
+    uint32_t run = 0;
+    uint32_t name = 0;  // offset in names_ of its size (2 bytes) and bytes
+    int16_t record = 0;
+    int16_t drops = 0;
+    int16_t limit = 0;
+    int16_t before = 0;
+    int16_t after = 0;
+    JournalSource source = JournalSource::kSweep;
+    uint8_t has = 0;
+  };
+  // A time and an expiry (0 without one), kept once for the events in a
+  // row that share them.
+  struct Stamp {
+    int64_t time = 0;
+    int64_t expiry = 0;
+  };
   struct Run {
     std::string name;
-    std::vector<uint32_t> events;  // sweep and release events, by index
+    // Its sweep and release events, by index: spans of indices in a row.
+    std::vector<std::pair<uint32_t, uint32_t>> events;  // first, end
     size_t unsettled = 0;
   };
   struct RunHash {
@@ -216,9 +236,14 @@ class LockoutJournal {
 
   // Takes in the whole lines of `bytes` (all of them `at_end`), leaving in
   // it what follows the last line end.
-  void TakeLines(std::string_view& bytes, bool at_end);
-  // Keeps an event whose texts are `run` and `name`.
-  void Store(Stored event, std::string_view run, std::string_view name);
+  void TakeLines(std::string_view& bytes, bool at_end, LineCache& cache);
+  // The event of the line at `at` when it reads alike the line before; its
+  // LF's offset, or npos when it is to be read in full.
+  static size_t FastLine(std::string_view bytes, size_t at,
+                         const LineCache& cache, Stored& out,
+                         std::string_view& run, std::string_view& name);
+  // Keeps an event of run `run` (by index in runs_) whose name is `name`.
+  void Store(const Stored& read, uint32_t run, std::string_view name);
   uint32_t RunOf(std::string_view run);
   JournalEvent EventAt(size_t index) const;
   void Fill(size_t index, JournalEvent& event) const;
@@ -231,7 +256,8 @@ class LockoutJournal {
     return in_effect_[static_cast<uint16_t>(record)];
   }
 
-  std::vector<Stored> stored_;
+  std::vector<Held> stored_;
+  std::vector<Stamp> stamps_;
   std::string names_;
   std::vector<bool> settled_;  // by index in stored_
   std::vector<BadJournalLine> bad_lines_;

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -91,6 +94,71 @@ TEST_F(JournalTest, LinesReadBackAsTheirEvents) {
   }
 }
 
+// The events and bad lines of `bytes` as each line reads on its own, with
+// no memory of the line before: what the journal's reading must give.
+std::pair<std::vector<JournalEvent>, std::vector<BadJournalLine>> LineByLine(
+    std::string_view bytes) {
+  std::pair<std::vector<JournalEvent>, std::vector<BadJournalLine>> read;
+  int64_t number = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\n', start);
+    std::string_view line = bytes.substr(start, end - start);
+    start = end == std::string_view::npos ? bytes.size() : end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string why;
+    if (std::optional<JournalEvent> event = ParseJournalLine(line, &why)) {
+      read.first.push_back(*event);
+    } else {
+      read.second.push_back({number, end == std::string_view::npos
+                                         ? why + ", and has no line end"
+                                         : why});
+    }
+  }
+  return read;
+}
+
+TEST_F(JournalTest, ALineLikeTheOneBeforeReadsAsItWouldAlone) {
+  // A sweep's lines begin alike and often end alike; each of these lines
+  // follows such a one, and must read as it reads on its own.
+  const std::string head = "2026-03-15 13:05:00\tsweep\t20260315-130500-7\t";
+  const std::string first = head + "5\tBOB\t3\t2\t0\t1\t2026-03-17 00:00:00";
+  const std::string tail = "\t3\t2\t0\t1\t2026-03-17 00:00:00";
+  for (const std::string& next : {
+           first,
+           head + "6\tANN\t4\t2\t0\t1\t2026-03-17 00:00:00",
+           head + "-12\tANN\t-\t-\t-0\t32767\t-",
+           head + "6\tANN\t4\t2\t0\t1\t2026-03-18 00:00:00",
+           head + "6\tANN" + tail + "\r",
+           head + "6\tANN" + tail + "\r\r",
+           head + "6\tA\rN" + tail,
+           head + "6\tA\x1aN" + tail,
+           head + "6\tA" + std::string(1, '\0') + "N" + tail,
+           head + "6\t\tANN" + tail,
+           head + "6\tANN" + tail + "\t",
+           head + "6\tANN\t3\t2\t0\t1",
+           head + "6\tANN\t3\t2\t-\t-\t-",
+           head + "40000\tANN" + tail,
+           head + "6\tANN\t3\t2\t0\t1\t-x",
+           head + "6\tANN\t3\t2\t0\t1\t2026-03-17 00:00:0",
+           head + "6\t" + std::string(70000, 'X') + tail,
+           head,
+       }) {
+    for (const std::string& bytes :
+         {first + "\n" + next + "\n", first + "\n" + next}) {
+      const LockoutJournal journal = LockoutJournal::Parse(bytes);
+      std::vector<JournalEvent> events;
+      journal.ForEachEvent(INT64_MIN, [&events](const JournalEvent& event) {
+        events.push_back(event);
+      });
+      const auto [alone, bad] = LineByLine(bytes);
+      EXPECT_EQ(events, alone) << next.substr(0, 100);
+      EXPECT_EQ(journal.bad_lines(), bad) << next.substr(0, 100);
+    }
+  }
+}
+
 TEST(JournalNameTest, EveryByteButZeroComesBack) {
   std::string bytes;
   for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
@@ -166,6 +234,36 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
 }
 
 // Row 19 of a repeat offender says which lockout it is.
+TEST_F(JournalTest, UndoSettlesARunsEventsBetweenOthers) {
+  // A run's events with another run's and a key's between them.
+  JournalEvent ann = Event(JournalSource::kSweep, "S1", 1, 0, 1);
+  ann.name = "ANN";
+  JournalEvent bob = Event(JournalSource::kSweep, "S1", 2, 0, 1);
+  bob.name = "BOB";
+  JournalEvent cid = Event(JournalSource::kSweep, "S2", 3, 0, 1);
+  cid.name = "CID";
+  JournalEvent key = Event(JournalSource::kKeyA, "-", 5, 1, 0);
+  key.name = "EVE";
+  JournalEvent dee = Event(JournalSource::kRelease, "S1", 4, 1, 0);
+  dee.name = "DEE";
+  LockoutJournal journal = LockoutJournal::Parse(
+      JournalLine(ann) + JournalLine(bob) + JournalLine(cid) +
+      JournalLine(key) + JournalLine(dee));
+  EXPECT_EQ(journal.EventsOfRun("S1"),
+            (std::vector<JournalEvent>{ann, bob, dee}));
+  JournalEvent undo = Event(JournalSource::kUndo, "S1", 4, 0, 1);
+  undo.name = "DEE";
+  journal.Add(undo);
+  // ANN, found by name in another record.
+  JournalEvent moved = Event(JournalSource::kUndo, "S1", 9, 1, 0);
+  moved.name = "ANN";
+  journal.Add(moved);
+  EXPECT_EQ(journal.EventsOfRun("S1"), std::vector<JournalEvent>{bob});
+  EXPECT_EQ(journal.EventsOfRun("S2"), std::vector<JournalEvent>{cid});
+  EXPECT_FALSE(journal.LastInEffect(4).has_value());
+  EXPECT_EQ(journal.LastSweepRun(), "S2");
+}
+
 TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
   LockoutJournal journal;
   JournalEvent first = Event(JournalSource::kSweep, "S1", 1, 0, 1);

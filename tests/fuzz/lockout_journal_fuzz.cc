@@ -5,8 +5,10 @@
 // bookkeeping never names a sweep without an event to undo.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/lockout/lockout_journal.h"
@@ -56,6 +58,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(read.bad_lines() == whole.bad_lines(),
           "a read in blocks gives the same bad lines");
   }
+
+  // Each line reads as it reads on its own, whatever line came before:
+  // the same event, or a bad line for the same reason.
+  std::vector<JournalEvent> alone;
+  std::vector<kestrum::BadJournalLine> alone_bad;
+  int64_t number = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\n', start);
+    std::string_view line = bytes.substr(start, end - start);
+    start = end == std::string_view::npos ? bytes.size() : end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string why;
+    if (std::optional<JournalEvent> event =
+            kestrum::ParseJournalLine(line, &why)) {
+      alone.push_back(std::move(*event));
+    } else {
+      alone_bad.push_back({number, end == std::string_view::npos
+                                       ? why + ", and has no line end"
+                                       : why});
+    }
+  }
+  Check(alone == events, "each event reads as its line alone reads");
+  Check(alone_bad == whole.bad_lines(),
+        "each bad line reads as its line alone reads");
 
   for (const JournalEvent& event : events) {
     const std::string line = kestrum::JournalLine(event);
