@@ -3,21 +3,21 @@
 #include <ctime>
 
 namespace dos {
-namespace {
 
-std::string Format(const char* format) {
-  std::time_t now = std::time(nullptr);
+std::string LocalTimeText(std::time_t time, const char* format) {
   std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
+  localtime_r(&time, &local);
+  char text[40];
   size_t n = std::strftime(text, sizeof text, format, &local);
   return std::string(text, n);
 }
 
-}  // namespace
+std::string SystemClock::Date() {
+  return LocalTimeText(std::time(nullptr), "%m-%d-%Y");
+}
 
-std::string SystemClock::Date() { return Format("%m-%d-%Y"); }
-
-std::string SystemClock::Time() { return Format("%H:%M:%S"); }
+std::string SystemClock::Time() {
+  return LocalTimeText(std::time(nullptr), "%H:%M:%S");
+}
 
 }  // namespace dos

@@ -2,6 +2,7 @@
 #ifndef PLATFORM_CLOCK_H_
 #define PLATFORM_CLOCK_H_
 
+#include <ctime>
 #include <string>
 
 namespace dos {
@@ -21,6 +22,10 @@ class SystemClock : public Clock {
   std::string Date() override;
   std::string Time() override;
 };
+
+// `time` in the host's local time (honouring TZ) as strftime's `format`
+// writes it, up to 40 characters.
+std::string LocalTimeText(std::time_t time, const char* format);
 
 }  // namespace dos
 

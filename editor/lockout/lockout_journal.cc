@@ -17,6 +17,7 @@
 #include "common/settings.h"
 #include "common/user_name.h"
 #include "platform/base/text.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -66,10 +67,7 @@ std::tm LocalTime(int64_t time) {
 }
 
 std::string Formatted(int64_t time, const char* format) {
-  std::tm local = LocalTime(time);
-  char text[40];
-  size_t n = std::strftime(text, sizeof text, format, &local);
-  return std::string(text, n);
+  return dos::LocalTimeText(static_cast<std::time_t>(time), format);
 }
 
 inline bool Digits(std::string_view text, size_t at, size_t count, int& value) {
