@@ -239,21 +239,8 @@ class CallerAddressEndToEnd : public ::testing::Test {
 
   // The configuration of node 2 with `settings` from line 16 on.
   void WriteConfig(const std::vector<std::string>& settings) {
-    std::vector<std::string> lines = {"C:\\BBS",
-                                      "C:\\BBS\\NODE2",
-                                      "C:\\BBS\\DROP.ANS",
-                                      "C:\\BBS\\DROP.ASC",
-                                      "C:\\BBS\\DROP.RIP",
-                                      "BRIGHT RED",
-                                      "YELLOW",
-                                      "1",
-                                      "SYSOPSCREEN=YES",
-                                      "RIP=YES",
-                                      "DAT=YES",
-                                      "LOG=YES",
-                                      "C:\\BBS\\DROP.DAT",
-                                      "C:\\BBS\\DROP.LOG",
-                                      "LIMIT = 3"};
+    std::vector<std::string> lines = testing_support::KestrumConfigLines("3");
+    lines[1] = "C:\\BBS\\NODE2";  // node 2's directory
     lines.insert(lines.end(), settings.begin(), settings.end());
     dir_.WriteFile("tolvane.cfg", testing_support::ConfigText(lines));
   }
