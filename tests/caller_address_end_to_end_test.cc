@@ -311,6 +311,22 @@ class CallerAddressEndToEnd : public ::testing::Test {
            user + "\" count=" + count + " ip=" + ip;
   }
 
+  // The machine log holds the two calls of John Q Public (his third drop)
+  // from 127.0.0.3 and Jane Roe (her first) from 127.0.0.4; `why` follows a
+  // wrong count.
+  void ExpectJohnThenJane(const std::string& why) {
+    const std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 2u) << why;
+    EXPECT_TRUE(std::regex_match(
+        events[0],
+        std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
+        << events[0];
+    EXPECT_TRUE(std::regex_match(
+        events[1],
+        std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
+        << events[1];
+  }
+
   ScopedTempDir dir_;
   std::unique_ptr<BackgroundProgram> pty_;
   std::unique_ptr<StandInNode> node_;
@@ -335,15 +351,7 @@ TEST_F(CallerAddressEndToEnd, EachCallerOfASer2netNodeByItsTrace) {
                "EVENTS = C:\\BBS\\EVENTS.LOG"});
   ProgramRun first = Call("John Q Public", "127.0.0.3");
   ProgramRun second = Call("Jane Roe", "127.0.0.4");
-  const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 2u) << first.err << second.err;
-  EXPECT_TRUE(std::regex_match(
-      events[0],
-      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
-      << events[0];
-  EXPECT_TRUE(std::regex_match(
-      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
-      << events[1];
+  ASSERT_NO_FATAL_FAILURE(ExpectJohnThenJane(first.err + second.err));
   // The machine log was made; nothing else is said on standard error.
   EXPECT_EQ(Count(first.err, "warning"), 0) << first.err;
 }
@@ -366,15 +374,7 @@ TEST_F(CallerAddressEndToEnd, TheSocketTableWhileTheCallIsUp) {
   ASSERT_TRUE(node_->Hears("lo\r\n"));
   NodeWritesCall("Jane Roe");
   RunTolvane();
-  const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(std::regex_match(
-      events[0],
-      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
-      << events[0];
-  EXPECT_TRUE(std::regex_match(
-      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
-      << events[1];
+  ExpectJohnThenJane("");
 }
 
 // tolvane --watch reads the socket table as each call goes on (TRIBBS.SYS
@@ -411,15 +411,7 @@ TEST_F(CallerAddressEndToEnd, TheWatcherReadsTheSocketTableAsTheCallGoesOn) {
     })) << line
         << watcher.out() << watcher.err();
   }
-  const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 2u) << watcher.err();
-  EXPECT_TRUE(std::regex_match(
-      events[0],
-      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
-      << events[0];
-  EXPECT_TRUE(std::regex_match(
-      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
-      << events[1];
+  ExpectJohnThenJane(watcher.err());
 }
 
 TEST_F(CallerAddressEndToEnd, AForgedOpenLineInAPlainTraceNamesNoOne) {
