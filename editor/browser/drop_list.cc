@@ -105,12 +105,6 @@ int64_t TimeNumber(std::string_view time) {
   return (int64_t{hour24} * 100 + *minute) * 100 + *second;
 }
 
-// `text` cut to `width` or padded on the left with spaces.
-std::string RightAligned(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 // For each of `records`, whether the BBS user of its name is locked out:
 // "Yes", "No", or "not found", as the record view's look-up finds the user
 // (the first record of the name). One pass over the user file, in blocks,
@@ -152,15 +146,15 @@ std::vector<std::string> LockedColumn(
 // The 80 columns of a record's row; `bar` marks the row under the bar.
 std::string RowText(int16_t number, const bbs::DropRecord& record,
                     std::string_view locked, bool bar) {
-  std::string row = RightAligned(std::to_string(number), 5);
+  std::string row = base::RightAligned(std::to_string(number), 5);
   row += bar ? '>' : ' ';
   row += base::FitToWidth(record.UserName(), 30);
-  row += RightAligned(base::NumberToText(record.DropCount()), 6);
+  row += base::RightAligned(base::NumberToText(record.DropCount()), 6);
   row += ' ';
   row += base::FitToWidth(record.DropDate(), 10);
   row += ' ';
   row += base::FitToWidth(base::TrimView(record.DropTime()), 11);
-  row += RightAligned(base::NumberToText(record.DropNode()), 5);
+  row += base::RightAligned(base::NumberToText(record.DropNode()), 5);
   row += ' ';
   row += locked;
   return base::FitToWidth(row, term::kScreenColumns);
@@ -168,9 +162,10 @@ std::string RowText(int16_t number, const bbs::DropRecord& record,
 
 // The column titles over RowText's columns.
 std::string TitleRow() {
-  return RightAligned("Rec", 5) + ' ' + base::FitToWidth("User Name", 30) +
-         RightAligned("Drops", 6) + ' ' + base::FitToWidth("Date", 10) + ' ' +
-         base::FitToWidth("Time", 11) + RightAligned("Node", 5) + ' ' +
+  return base::RightAligned("Rec", 5) + ' ' +
+         base::FitToWidth("User Name", 30) + base::RightAligned("Drops", 6) +
+         ' ' + base::FitToWidth("Date", 10) + ' ' +
+         base::FitToWidth("Time", 11) + base::RightAligned("Node", 5) + ' ' +
          "Locked";
 }
 

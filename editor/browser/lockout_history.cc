@@ -15,12 +15,6 @@
 namespace kestrum {
 namespace {
 
-// `text` cut to `width` or padded on the left with spaces.
-std::string RightAligned(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 std::string NumberOrNone(const std::optional<int16_t>& number) {
   return number ? std::to_string(*number) : "-";
 }
@@ -173,8 +167,8 @@ std::string HistoryRowText(const JournalEvent& event, bool bar) {
   row += base::FitToWidth(WhatOf(event), 11);
   row += ' ';
   row += base::FitToWidth(ByWhom(event.source), 7);
-  row += RightAligned(NumberOrNone(event.drops), 6);
-  row += RightAligned(NumberOrNone(event.limit), 6);
+  row += base::RightAligned(NumberOrNone(event.drops), 6);
+  row += base::RightAligned(NumberOrNone(event.limit), 6);
   row += ' ';
   row += Until(event);
   return base::FitToWidth(row, term::kScreenColumns);
@@ -183,8 +177,8 @@ std::string HistoryRowText(const JournalEvent& event, bool bar) {
 std::string HistoryTitleRow() {
   return " " + base::FitToWidth("Date", 10) + ' ' +
          base::FitToWidth("Time", 8) + ' ' + base::FitToWidth("What", 11) +
-         ' ' + base::FitToWidth("By", 7) + RightAligned("Drops", 6) +
-         RightAligned("Limit", 6) + ' ' + "Until";
+         ' ' + base::FitToWidth("By", 7) + base::RightAligned("Drops", 6) +
+         base::RightAligned("Limit", 6) + ' ' + "Until";
 }
 
 void ShowLockoutHistory(Browser& browser) {
