@@ -33,6 +33,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/background_program.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -296,11 +297,7 @@ class CallerAddressEndToEnd : public ::testing::Test {
 
   // The machine log's lines.
   std::vector<std::string> Events() {
-    std::vector<std::string> lines;
-    std::stringstream text(dir_.ReadFile("bbs/EVENTS.LOG"));
-    std::string line;
-    while (std::getline(text, line)) lines.push_back(line);
-    return lines;
+    return testing_support::TextLines(dir_.ReadFile("bbs/EVENTS.LOG"));
   }
 
   static std::string EventPattern(const std::string& user,
