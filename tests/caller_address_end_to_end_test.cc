@@ -33,6 +33,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/background_program.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -239,21 +240,8 @@ class CallerAddressEndToEnd : public ::testing::Test {
 
   // The configuration of node 2 with `settings` from line 16 on.
   void WriteConfig(const std::vector<std::string>& settings) {
-    std::vector<std::string> lines = {"C:\\BBS",
-                                      "C:\\BBS\\NODE2",
-                                      "C:\\BBS\\DROP.ANS",
-                                      "C:\\BBS\\DROP.ASC",
-                                      "C:\\BBS\\DROP.RIP",
-                                      "BRIGHT RED",
-                                      "YELLOW",
-                                      "1",
-                                      "SYSOPSCREEN=YES",
-                                      "RIP=YES",
-                                      "DAT=YES",
-                                      "LOG=YES",
-                                      "C:\\BBS\\DROP.DAT",
-                                      "C:\\BBS\\DROP.LOG",
-                                      "LIMIT = 3"};
+    std::vector<std::string> lines = testing_support::KestrumConfigLines("3");
+    lines[1] = "C:\\BBS\\NODE2";  // node 2's directory
     lines.insert(lines.end(), settings.begin(), settings.end());
     dir_.WriteFile("tolvane.cfg", testing_support::ConfigText(lines));
   }
@@ -309,11 +297,7 @@ class CallerAddressEndToEnd : public ::testing::Test {
 
   // The machine log's lines.
   std::vector<std::string> Events() {
-    std::vector<std::string> lines;
-    std::stringstream text(dir_.ReadFile("bbs/EVENTS.LOG"));
-    std::string line;
-    while (std::getline(text, line)) lines.push_back(line);
-    return lines;
+    return testing_support::TextLines(dir_.ReadFile("bbs/EVENTS.LOG"));
   }
 
   static std::string EventPattern(const std::string& user,
@@ -322,6 +306,22 @@ class CallerAddressEndToEnd : public ::testing::Test {
     return "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d "
            "tolvane\\[\\d+\\]: drop node=2 user=\"" +
            user + "\" count=" + count + " ip=" + ip;
+  }
+
+  // The machine log holds the two calls of John Q Public (his third drop)
+  // from 127.0.0.3 and Jane Roe (her first) from 127.0.0.4; `why` follows a
+  // wrong count.
+  void ExpectJohnThenJane(const std::string& why) {
+    const std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 2u) << why;
+    EXPECT_TRUE(std::regex_match(
+        events[0],
+        std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
+        << events[0];
+    EXPECT_TRUE(std::regex_match(
+        events[1],
+        std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
+        << events[1];
   }
 
   ScopedTempDir dir_;
@@ -348,15 +348,7 @@ TEST_F(CallerAddressEndToEnd, EachCallerOfASer2netNodeByItsTrace) {
                "EVENTS = C:\\BBS\\EVENTS.LOG"});
   ProgramRun first = Call("John Q Public", "127.0.0.3");
   ProgramRun second = Call("Jane Roe", "127.0.0.4");
-  const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 2u) << first.err << second.err;
-  EXPECT_TRUE(std::regex_match(
-      events[0],
-      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
-      << events[0];
-  EXPECT_TRUE(std::regex_match(
-      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
-      << events[1];
+  ASSERT_NO_FATAL_FAILURE(ExpectJohnThenJane(first.err + second.err));
   // The machine log was made; nothing else is said on standard error.
   EXPECT_EQ(Count(first.err, "warning"), 0) << first.err;
 }
@@ -379,15 +371,7 @@ TEST_F(CallerAddressEndToEnd, TheSocketTableWhileTheCallIsUp) {
   ASSERT_TRUE(node_->Hears("lo\r\n"));
   NodeWritesCall("Jane Roe");
   RunTolvane();
-  const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(std::regex_match(
-      events[0],
-      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
-      << events[0];
-  EXPECT_TRUE(std::regex_match(
-      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
-      << events[1];
+  ExpectJohnThenJane("");
 }
 
 // tolvane --watch reads the socket table as each call goes on (TRIBBS.SYS
@@ -424,15 +408,7 @@ TEST_F(CallerAddressEndToEnd, TheWatcherReadsTheSocketTableAsTheCallGoesOn) {
     })) << line
         << watcher.out() << watcher.err();
   }
-  const std::vector<std::string> events = Events();
-  ASSERT_EQ(events.size(), 2u) << watcher.err();
-  EXPECT_TRUE(std::regex_match(
-      events[0],
-      std::regex(EventPattern("John Q Public", "3", "127\\.0\\.0\\.3"))))
-      << events[0];
-  EXPECT_TRUE(std::regex_match(
-      events[1], std::regex(EventPattern("Jane Roe", "1", "127\\.0\\.0\\.4"))))
-      << events[1];
+  ExpectJohnThenJane(watcher.err());
 }
 
 TEST_F(CallerAddressEndToEnd, AForgedOpenLineInAPlainTraceNamesNoOne) {

@@ -76,6 +76,16 @@ class KestrumBrowser : public ::testing::Test {
     dir_.WriteFile("USERS.DAT", BbsUsersFile(users));
   }
   std::string Drops() const { return dir_.ReadFile("DROP.DAT"); }
+  // A configuration of the BBS in the temporary directory whose line 16 is
+  // `line16` (the lockout journal's setting), its lines 2 to 12, 14 and 15
+  // empty.
+  bbs::Config JournalConfig(const std::string& line16) const {
+    std::vector<std::string> lines(16);
+    lines[0] = dir_.path();
+    lines[12] = dir_.Path("DROP.DAT");
+    lines[15] = line16;
+    return bbs::Config(lines);
+  }
   std::string Users() const { return dir_.ReadFile("USERS.DAT"); }
 
   void Run() { RunBrowser(run_, screen_, keys_); }
@@ -511,11 +521,7 @@ TEST_F(KestrumBrowser, KeyDShowsYesAfterLockingOut) {
 // With configuration line 16 the browser tells on row 19 why a user is
 // locked out, and keys A and D journal the flags they write.
 TEST_F(KestrumBrowser, RowNineteenAndTheKeysFollowTheLockoutJournal) {
-  std::vector<std::string> lines(16);
-  lines[0] = dir_.path();
-  lines[12] = dir_.Path("DROP.DAT");
-  lines[15] = "DAYS = 2";
-  EditorRun run(steps_, bbs::Config(lines));
+  EditorRun run(steps_, JournalConfig("DAYS = 2"));
   BbsUser john = kJohn;
   john.locked_out = 1;
   dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
@@ -551,11 +557,7 @@ TEST_F(KestrumBrowser, RowNineteenAndTheKeysFollowTheLockoutJournal) {
 }
 
 TEST_F(KestrumBrowser, KeyAJournalsAResetThatUnlocks) {
-  std::vector<std::string> lines(16);
-  lines[0] = dir_.path();
-  lines[12] = dir_.Path("DROP.DAT");
-  lines[15] = "DAYS = 0";
-  EditorRun run(steps_, bbs::Config(lines));
+  EditorRun run(steps_, JournalConfig("DAYS = 0"));
   BbsUser john = kJohn;
   john.locked_out = 1;
   dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop}));
@@ -577,11 +579,7 @@ TEST_F(KestrumBrowser, KeyAJournalsAResetThatUnlocks) {
 // lockout that many days on, at local midnight; Enter or 0 never; a
 // number below 0 is asked again; ESC there writes nothing.
 TEST_F(KestrumBrowser, KeyDAsksForTheDaysWithTheJournalOn) {
-  std::vector<std::string> lines(16);
-  lines[0] = dir_.path();
-  lines[12] = dir_.Path("DROP.DAT");
-  lines[15] = "DAYS = 0";
-  EditorRun run(steps_, bbs::Config(lines));
+  EditorRun run(steps_, JournalConfig("DAYS = 0"));
   struct Case {
     std::string typed;
     std::optional<int> days;  // nothing: no event
@@ -643,11 +641,7 @@ TEST_F(KestrumBrowser, KeyDAsksForTheDaysWithTheJournalOn) {
 // the list's layout, and ESC goes back to the record; without the journal
 // it says so in the prompt band and writes nothing.
 TEST_F(KestrumBrowser, KeyHShowsTheUsersHistory) {
-  std::vector<std::string> lines(16);
-  lines[0] = dir_.path();
-  lines[12] = dir_.Path("DROP.DAT");
-  lines[15] = "DAYS = 2";
-  EditorRun run(steps_, bbs::Config(lines));
+  EditorRun run(steps_, JournalConfig("DAYS = 2"));
   dir_.WriteFile("DROP.DAT", DropFileBytes({kJohnDrop, kMaryDrop}));
   dir_.WriteFile("MWORK/USERS.DAT", BbsUsersFile({kMary, kJohn}));
   std::string journal;

@@ -105,12 +105,6 @@ int64_t TimeNumber(std::string_view time) {
   return (int64_t{hour24} * 100 + *minute) * 100 + *second;
 }
 
-// `text` cut to `width` or padded on the left with spaces.
-std::string RightAligned(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 // For each of `records`, whether the BBS user of its name is locked out:
 // "Yes", "No", or "not found", as the record view's look-up finds the user
 // (the first record of the name). One pass over the user file, in blocks,
@@ -152,15 +146,15 @@ std::vector<std::string> LockedColumn(
 // The 80 columns of a record's row; `bar` marks the row under the bar.
 std::string RowText(int16_t number, const bbs::DropRecord& record,
                     std::string_view locked, bool bar) {
-  std::string row = RightAligned(std::to_string(number), 5);
+  std::string row = base::RightAligned(std::to_string(number), 5);
   row += bar ? '>' : ' ';
   row += base::FitToWidth(record.UserName(), 30);
-  row += RightAligned(base::NumberToText(record.DropCount()), 6);
+  row += base::RightAligned(base::NumberToText(record.DropCount()), 6);
   row += ' ';
   row += base::FitToWidth(record.DropDate(), 10);
   row += ' ';
   row += base::FitToWidth(base::TrimView(record.DropTime()), 11);
-  row += RightAligned(base::NumberToText(record.DropNode()), 5);
+  row += base::RightAligned(base::NumberToText(record.DropNode()), 5);
   row += ' ';
   row += locked;
   return base::FitToWidth(row, term::kScreenColumns);
@@ -168,9 +162,10 @@ std::string RowText(int16_t number, const bbs::DropRecord& record,
 
 // The column titles over RowText's columns.
 std::string TitleRow() {
-  return RightAligned("Rec", 5) + ' ' + base::FitToWidth("User Name", 30) +
-         RightAligned("Drops", 6) + ' ' + base::FitToWidth("Date", 10) + ' ' +
-         base::FitToWidth("Time", 11) + RightAligned("Node", 5) + ' ' +
+  return base::RightAligned("Rec", 5) + ' ' +
+         base::FitToWidth("User Name", 30) + base::RightAligned("Drops", 6) +
+         ' ' + base::FitToWidth("Date", 10) + ' ' +
+         base::FitToWidth("Time", 11) + base::RightAligned("Node", 5) + ' ' +
          "Locked";
 }
 
@@ -237,39 +232,27 @@ void DropList::ReadPage() {
 
 void DropList::Draw() {
   ReadPage();
+  BeginListScreen(browser_, OrderHeading(order_));
   term::Screen& screen = browser_.screen;
-  const int label = browser_.run.label_colour();
-  const int value = browser_.run.value_colour();
-  screen.SetBand(kRecordBandTop, kRecordBandBottom);
-  screen.Clear();
-  screen.Locate(kHeadingRow, 1);
-  screen.SetColour(label, dos::kBlack);
-  screen.Print(OrderHeading(order_));
   if (size() > 0) {
-    screen.SetColour(value, dos::kBlack);
+    screen.SetColour(browser_.run.value_colour(), dos::kBlack);
     screen.Print("  " + std::to_string(place_.bar + 1) + " of " +
                  std::to_string(size()));
   }
-  screen.Locate(kTitlesRow, 1);
-  screen.SetColour(label, dos::kBlack);
-  screen.Print(TitleRow());
-  for (size_t i = 0; i < page_records_.size(); ++i) {
-    const int64_t index = place_.top + static_cast<int64_t>(i);
-    const bool bar = index == place_.bar;
-    screen.Locate(kFirstRow + static_cast<int>(i), 1);
-    screen.SetColour(bar ? dos::kBrightWhite : value,
-                     bar ? kBarBackground : dos::kBlack);
-    screen.Print(RowText(entries_[static_cast<size_t>(index)].record,
-                         page_records_[i], page_locked_[i], bar));
-  }
-  screen.SetColour(value, dos::kBlack);
-  if (size() == 0) {
-    screen.Locate(kFirstRow, 1);
-    screen.Print(kListEmpty);
-  }
-  screen.Locate(kKeysRow, 1);
-  screen.Print(kListKeys);
-  screen.Locate(kFirstRow + static_cast<int>(place_.bar - place_.top), 1);
+  DrawListPage(browser_, {.titles = TitleRow(),
+                          .place = place_,
+                          .size = size(),
+                          .rows = static_cast<int64_t>(page_records_.size()),
+                          .row_text =
+                              [this](int64_t index, bool bar) {
+                                const auto i =
+                                    static_cast<size_t>(index - place_.top);
+                                return RowText(
+                                    entries_[static_cast<size_t>(index)].record,
+                                    page_records_[i], page_locked_[i], bar);
+                              },
+                          .empty = kListEmpty,
+                          .keys = kListKeys});
 }
 
 void DropList::Find() {
@@ -445,5 +428,39 @@ ListPlace MovePlace(ListPlace place, ListMove move, int64_t size, int rows) {
 }
 
 ListExit ShowDropList(Browser& browser) { return DropList(browser).Run(); }
+
+void BeginListScreen(Browser& browser, std::string_view heading) {
+  term::Screen& screen = browser.screen;
+  screen.SetBand(kRecordBandTop, kRecordBandBottom);
+  screen.Clear();
+  screen.Locate(kHeadingRow, 1);
+  screen.SetColour(browser.run.label_colour(), dos::kBlack);
+  screen.Print(heading);
+}
+
+void DrawListPage(Browser& browser, const ListPage& page) {
+  term::Screen& screen = browser.screen;
+  const int value = browser.run.value_colour();
+  screen.Locate(kTitlesRow, 1);
+  screen.SetColour(browser.run.label_colour(), dos::kBlack);
+  screen.Print(page.titles);
+  for (int64_t i = 0; i < page.rows; ++i) {
+    const int64_t index = page.place.top + i;
+    const bool bar = index == page.place.bar;
+    screen.Locate(kFirstRow + static_cast<int>(i), 1);
+    screen.SetColour(bar ? dos::kBrightWhite : value,
+                     bar ? kBarBackground : dos::kBlack);
+    screen.Print(page.row_text(index, bar));
+  }
+  screen.SetColour(value, dos::kBlack);
+  if (page.size == 0) {
+    screen.Locate(kFirstRow, 1);
+    screen.Print(page.empty);
+  }
+  screen.Locate(kKeysRow, 1);
+  screen.Print(page.keys);
+  screen.Locate(kFirstRow + static_cast<int>(page.place.bar - page.place.top),
+                1);
+}
 
 }  // namespace kestrum

@@ -22,6 +22,7 @@
 #define EDITOR_BROWSER_DROP_LIST_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,27 @@ ListPlace MovePlace(ListPlace place, ListMove move, int64_t size, int rows);
 // `place` with its page moved as little as needed to show the bar, and both
 // brought into the list.
 ListPlace ShowingBar(ListPlace place, int64_t size, int rows);
+
+// What a list screen of the record band shows below its heading: the list
+// and the lockout history both draw themselves this way.
+struct ListPage {
+  std::string titles;  // the row of column titles
+  ListPlace place;
+  int64_t size = 0;  // entries in the whole list
+  int64_t rows = 0;  // entries on the page, from place.top
+  // The text of entry `index`, `bar` when the bar is on it.
+  std::function<std::string(int64_t index, bool bar)> row_text;
+  std::string_view empty;  // shown instead of rows when the list has none
+  std::string_view keys;   // the row of keys
+};
+
+// Clears the record band and prints `heading` in the label colour at the
+// start of the heading row; the caller goes on printing after it.
+void BeginListScreen(Browser& browser, std::string_view heading);
+
+// Prints `page` below the heading, the bar's row in white on blue, and
+// leaves the cursor on the bar.
+void DrawListPage(Browser& browser, const ListPage& page);
 
 // How the sysop left the list.
 enum class ListExit {

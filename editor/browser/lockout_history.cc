@@ -15,18 +15,6 @@
 namespace kestrum {
 namespace {
 
-constexpr int kHeadingRow = 6;
-constexpr int kTitlesRow = 7;
-constexpr int kFirstRow = 8;
-constexpr int kKeysRow = 19;
-constexpr int kBarBackground = 1;  // blue
-
-// `text` cut to `width` or padded on the left with spaces.
-std::string RightAligned(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 std::string NumberOrNone(const std::optional<int16_t>& number) {
   return number ? std::to_string(*number) : "-";
 }
@@ -92,41 +80,28 @@ class History {
 };
 
 void History::Draw() {
-  term::Screen& screen = browser_.screen;
-  const int label = browser_.run.label_colour();
-  const int value = browser_.run.value_colour();
-  screen.SetBand(kRecordBandTop, kRecordBandBottom);
-  screen.Clear();
-  screen.Locate(kHeadingRow, 1);
-  screen.SetColour(label, dos::kBlack);
-  screen.Print("Lockout history, newest first: ");
-  screen.SetColour(value, dos::kBlack);
+  BeginListScreen(browser_, "Lockout history, newest first: ");
+  browser_.screen.SetColour(browser_.run.value_colour(), dos::kBlack);
   std::string heading(base::TrimView(browser_.record.UserName()));
   if (size() > 0) {
     heading +=
         "  " + std::to_string(place_.bar + 1) + " of " + std::to_string(size());
   }
-  screen.Print(heading);
-  screen.Locate(kTitlesRow, 1);
-  screen.SetColour(label, dos::kBlack);
-  screen.Print(HistoryTitleRow());
-  const int64_t end = std::min(size(), place_.top + kHistoryRows);
-  for (int64_t index = place_.top; index < end; ++index) {
-    const bool bar = index == place_.bar;
-    screen.Locate(kFirstRow + static_cast<int>(index - place_.top), 1);
-    screen.SetColour(bar ? dos::kBrightWhite : value,
-                     bar ? kBarBackground : dos::kBlack);
-    // The journal's names are UTF-8; the row shows their CP437 bytes.
-    screen.Print(HistoryRowText(events_[static_cast<size_t>(index)], bar));
-  }
-  screen.SetColour(value, dos::kBlack);
-  if (size() == 0) {
-    screen.Locate(kFirstRow, 1);
-    screen.Print(kHistoryEmpty);
-  }
-  screen.Locate(kKeysRow, 1);
-  screen.Print(kHistoryKeys);
-  screen.Locate(kFirstRow + static_cast<int>(place_.bar - place_.top), 1);
+  browser_.screen.Print(heading);
+  DrawListPage(
+      browser_,
+      {.titles = HistoryTitleRow(),
+       .place = place_,
+       .size = size(),
+       .rows = std::min(size(), place_.top + kHistoryRows) - place_.top,
+       // The journal's names are UTF-8; the row shows their CP437
+       // bytes.
+       .row_text =
+           [this](int64_t index, bool bar) {
+             return HistoryRowText(events_[static_cast<size_t>(index)], bar);
+           },
+       .empty = kHistoryEmpty,
+       .keys = kHistoryKeys});
 }
 
 void History::Run() {
@@ -192,8 +167,8 @@ std::string HistoryRowText(const JournalEvent& event, bool bar) {
   row += base::FitToWidth(WhatOf(event), 11);
   row += ' ';
   row += base::FitToWidth(ByWhom(event.source), 7);
-  row += RightAligned(NumberOrNone(event.drops), 6);
-  row += RightAligned(NumberOrNone(event.limit), 6);
+  row += base::RightAligned(NumberOrNone(event.drops), 6);
+  row += base::RightAligned(NumberOrNone(event.limit), 6);
   row += ' ';
   row += Until(event);
   return base::FitToWidth(row, term::kScreenColumns);
@@ -202,8 +177,8 @@ std::string HistoryRowText(const JournalEvent& event, bool bar) {
 std::string HistoryTitleRow() {
   return " " + base::FitToWidth("Date", 10) + ' ' +
          base::FitToWidth("Time", 8) + ' ' + base::FitToWidth("What", 11) +
-         ' ' + base::FitToWidth("By", 7) + RightAligned("Drops", 6) +
-         RightAligned("Limit", 6) + ' ' + "Until";
+         ' ' + base::FitToWidth("By", 7) + base::RightAligned("Drops", 6) +
+         base::RightAligned("Limit", 6) + ' ' + "Until";
 }
 
 void ShowLockoutHistory(Browser& browser) {

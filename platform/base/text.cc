@@ -55,4 +55,9 @@ std::string FitToWidth(std::string_view text, size_t width) {
   return fitted;
 }
 
+std::string RightAligned(std::string_view text, size_t width) {
+  if (text.size() >= width) return std::string(text.substr(0, width));
+  return std::string(width - text.size(), ' ') + std::string(text);
+}
+
 }  // namespace base

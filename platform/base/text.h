@@ -54,6 +54,9 @@ std::string NumberToText(long number);
 // `text` cut to `width` characters or padded on the right with spaces to it.
 std::string FitToWidth(std::string_view text, size_t width);
 
+// `text` cut to `width` characters or padded on the left with spaces to it.
+std::string RightAligned(std::string_view text, size_t width);
+
 }  // namespace base
 
 #endif  // PLATFORM_BASE_TEXT_H_

@@ -70,5 +70,12 @@ TEST(TextFitToWidth, CutsOrPads) {
   EXPECT_EQ(FitToWidth("abc", 0), "");
 }
 
+TEST(TextRightAligned, CutsOrPadsOnTheLeft) {
+  EXPECT_EQ(RightAligned("abc", 5), "  abc");
+  EXPECT_EQ(RightAligned("abcdef", 3), "abc");
+  EXPECT_EQ(RightAligned("abc", 3), "abc");
+  EXPECT_EQ(RightAligned("", 2), "  ");
+}
+
 }  // namespace
 }  // namespace base
