@@ -38,6 +38,9 @@ SharedFile SharedFile::Open(const DosPath& path, OpenMode mode) {
     case OpenMode::kReadWriteCreate:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenMode::kReadWriteIfExists:
+      flags |= O_RDWR;
+      break;
   }
   // A FIFO or device must not block the open; regular files ignore the flag.
   auto open_with = [&host_path](int with) {
@@ -62,7 +65,9 @@ SharedFile SharedFile::Open(const DosPath& path, OpenMode mode) {
     fd = open_with(flags);
   }
   if (fd < 0) {
-    if (errno == ENOENT && mode == OpenMode::kReadIfExists &&
+    if (errno == ENOENT &&
+        (mode == OpenMode::kReadIfExists ||
+         mode == OpenMode::kReadWriteIfExists) &&
         FirstMissingParent(host_path).empty()) {
       return SharedFile();
     }

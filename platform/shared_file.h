@@ -48,6 +48,8 @@ enum class OpenMode {
   kReadWriteCreate,  // reading and writing; a missing file is created empty
   kReadIfExists,     // reading only; a missing file in a directory that
                      // exists is not created: the SharedFile stays closed
+  kReadWriteIfExists,  // reading and writing; a missing file, as
+                       // kReadIfExists
 };
 
 // `length` bytes of a file from byte `start`; a length of 0 reaches past any

@@ -8,6 +8,7 @@
 #include "editor/browser/jump_keys.h"
 #include "editor/browser/key_table.h"
 #include "editor/browser/lockout_history.h"
+#include "editor/lockout/journal_in_effect.h"
 #include "editor/lockout/lockout_journal.h"
 #include "platform/base/text.h"
 #include "terminal/terminal.h"
@@ -88,7 +89,8 @@ void OpenList(Browser& browser) {
 // 18 shows. The cursor goes back to row 19, column 1.
 void ShowLockoutReason(Browser& browser) {
   constexpr int kValueColumn = 23;
-  std::optional<LockoutJournal> journal = ReadJournalQuietly(browser.run);
+  std::optional<JournalInEffect> journal =
+      ReadJournalInEffectQuietly(browser.run);
   if (!journal) return;
   const std::string reason =
       LockoutReason(*journal, browser.lookup.RecordNumber(),

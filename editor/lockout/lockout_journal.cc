@@ -16,6 +16,7 @@
 #include "common/config.h"
 #include "common/settings.h"
 #include "common/user_name.h"
+#include "editor/lockout/journal_checkpoint.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -633,7 +634,7 @@ size_t LockoutJournal::FastLine(std::string_view bytes, size_t at,
 }
 
 void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
-                               LineCache& cache) {
+                               LineCache& cache, int64_t base) {
   std::string why;
   Stored stored;
   std::string_view run;
@@ -644,6 +645,8 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
         end != std::string_view::npos) {
       ++line_number_;
       start = end + 1;
+      ended_at_ = base + static_cast<int64_t>(start);
+      lines_ended_ = line_number_;
       if (cache.run == UINT32_MAX) cache.run = RunOf(run);
       Store(stored, cache.run, name);
       continue;
@@ -656,6 +659,10 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
     std::string_view line =
         bytes.substr(start, ended ? end - start : std::string_view::npos);
     start = ended ? end + 1 : bytes.size();
+    if (ended) {
+      ended_at_ = base + static_cast<int64_t>(start);
+      lines_ended_ = line_number_;
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     if (ParseLine(line, scan, &cache, stored, run, name, why)) {
@@ -673,18 +680,22 @@ void LockoutJournal::TakeLines(std::string_view& bytes, bool at_end,
 LockoutJournal LockoutJournal::Parse(std::string_view bytes) {
   LockoutJournal journal;
   LineCache cache;
-  journal.TakeLines(bytes, true, cache);
+  journal.TakeLines(bytes, true, cache, 0);
   return journal;
 }
 
-LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
+LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block,
+                                    int64_t lines_before) {
   LockoutJournal journal;
+  journal.line_number_ = lines_before;
+  journal.lines_ended_ = lines_before;
   journal.stored_.reserve(static_cast<size_t>(file.Size() / 80));
   // Blocks into one buffer; a line cut by a block's end is moved to the
   // buffer's start and read with the next block.
   const size_t block_size = std::max<size_t>(block, 1);
   dos::ReadBuffer buffer(2 * block_size);
   size_t held = 0;
+  int64_t base = 0;  // where the buffer's bytes begin
   LineCache cache;
   for (;;) {
     if (held == buffer.size()) {
@@ -696,8 +707,10 @@ LockoutJournal LockoutJournal::Read(dos::SharedFile& file, size_t block) {
     const size_t got = file.Read(buffer.data() + held,
                                  std::min(block_size, buffer.size() - held));
     std::string_view bytes(buffer.data(), held + got);
-    journal.TakeLines(bytes, got == 0, cache);
+    const size_t taken = bytes.size();
+    journal.TakeLines(bytes, got == 0, cache, base);
     if (got == 0) break;
+    base += static_cast<int64_t>(taken - bytes.size());
     held = bytes.size();
     std::memmove(buffer.data(), bytes.data(), held);
   }
@@ -868,15 +881,20 @@ std::optional<JournalEvent> LockoutJournal::LastInEffect(int16_t record) const {
   return EventAt(in_effect.back());
 }
 
-int LockoutJournal::LockoutsOf(int16_t record) const {
-  if (in_effect_.empty()) return 0;
-  int lockouts = 0;
-  for (uint32_t index : in_effect_[static_cast<uint16_t>(record)]) {
-    const Held& event = stored_[index];
-    lockouts += event.source == JournalSource::kSweep && event.after != 0 &&
-                event.before == 0;
+void LockoutJournal::ForEachUserInEffect(
+    const std::function<void(const JournalEvent& last, uint64_t index,
+                             int lockouts)>& visit) const {
+  JournalEvent event;
+  for (const std::vector<uint32_t>& in_effect : in_effect_) {
+    if (in_effect.empty()) continue;
+    int lockouts = 0;
+    for (uint32_t index : in_effect) {
+      const Held& held = stored_[index];
+      lockouts += IsSweepLockout(held.source, held.before, held.after);
+    }
+    Fill(in_effect.back(), event);
+    visit(event, in_effect.back(), lockouts);
   }
-  return lockouts;
 }
 
 std::string LockoutJournal::LastSweepRun() const {
@@ -884,26 +902,6 @@ std::string LockoutJournal::LastSweepRun() const {
     if (run->unsettled > 0) return run->name;
   }
   return "";
-}
-
-std::vector<JournalEvent> LockoutJournal::ExpiredLockouts(int64_t now) const {
-  std::vector<uint32_t> expired;
-  for (const std::vector<uint32_t>& in_effect : in_effect_) {
-    if (in_effect.empty()) continue;
-    const Held& last = stored_[in_effect.back()];
-    const bool expires =
-        last.source == JournalSource::kSweep ||
-        (last.source == JournalSource::kKeyD && last.after != 0);
-    if (expires && (last.has & kHasExpiry) &&
-        StartOfDay(stamps_[last.stamp].expiry) <= now) {
-      expired.push_back(in_effect.back());
-    }
-  }
-  std::sort(expired.begin(), expired.end());
-  std::vector<JournalEvent> events;
-  events.reserve(expired.size());
-  for (uint32_t index : expired) events.push_back(EventAt(index));
-  return events;
 }
 
 std::vector<JournalEvent> LockoutJournal::EventsOfRun(
@@ -978,8 +976,12 @@ LockoutJournal ReadJournal(EditorRun& run) {
   if (!file.is_open()) return {};
   LockoutJournal journal = LockoutJournal::Read(file);
   file.Close();
+  WarnOfBadLines(run, journal.bad_lines());
+  return journal;
+}
+
+void WarnOfBadLines(EditorRun& run, const std::vector<BadJournalLine>& bad) {
   const std::string path = JournalPath(run.data_file());
-  const std::vector<BadJournalLine>& bad = journal.bad_lines();
   for (size_t i = 0; i < bad.size() && i < kBadLinesTold; ++i) {
     run.steps().Warn(
         path + " line " + std::to_string(bad[i].number) +
@@ -990,7 +992,6 @@ LockoutJournal ReadJournal(EditorRun& run) {
                      " more lines are not events of the journal and are "
                      "passed over");
   }
-  return journal;
 }
 
 std::optional<LockoutJournal> ReadJournalQuietly(EditorRun& run) {
@@ -1003,47 +1004,6 @@ std::optional<LockoutJournal> ReadJournalQuietly(EditorRun& run) {
   } catch (...) {
     return std::nullopt;
   }
-}
-
-std::optional<JournalEvent> LockoutInEffect(const LockoutJournal& journal,
-                                            int16_t record, int16_t flag) {
-  std::optional<JournalEvent> last = journal.LastInEffect(record);
-  if (!last || last->after == 0 || last->after != flag) return std::nullopt;
-  if (last->source != JournalSource::kSweep &&
-      last->source != JournalSource::kKeyD) {
-    return std::nullopt;
-  }
-  return last;
-}
-
-std::string LockoutReason(const LockoutJournal& journal, int16_t record,
-                          int16_t flag) {
-  std::optional<JournalEvent> lockout = LockoutInEffect(journal, record, flag);
-  if (!lockout) return "";
-  // Key D given days: "Locked out until 03-17-2026 (key D, 03-15-2026)".
-  if (IsSysopLockout(*lockout) && lockout->expiry) {
-    return "Locked out until " + DosDate(*lockout->expiry) + " (key D, " +
-           DosDate(lockout->time) + ")";
-  }
-  if (IsSysopLockout(*lockout)) {
-    return "Locked out by the sysop (key D, " + DosDate(lockout->time) + ")";
-  }
-  std::string why = " (" + OptionalNumber(lockout->drops) + " drops, limit " +
-                    OptionalNumber(lockout->limit) + ")";
-  // A repeat offender's lockout says which it is, in the room of the row.
-  if (const int nth = journal.LockoutsOf(record); nth >= 2) {
-    const char* suffix = nth % 100 / 10 == 1 ? "th"
-                         : nth % 10 == 1     ? "st"
-                         : nth % 10 == 2     ? "nd"
-                         : nth % 10 == 3     ? "rd"
-                                             : "th";
-    why = ", " + std::to_string(nth) + suffix + " lockout, " +
-          OptionalNumber(lockout->drops) + " drops";
-  }
-  if (lockout->expiry) {
-    return "Locked out until " + DosDate(*lockout->expiry) + why;
-  }
-  return "Locked out by the sweep of " + DosDate(lockout->time) + why;
 }
 
 namespace {
@@ -1076,20 +1036,29 @@ JournalEvent EventOfChange(JournalEvent event, const FlagChange& change,
 
 namespace {
 
-// Appends `lines` to the journal at `path` under its write lock, on a line
-// of its own; a write that fails cuts the file back.
-void AppendLines(const dos::DosPath& path, const dos::LockPatience& patience,
-                 std::string_view lines) {
+// Appends `lines` to the journal of `data_file` under its write lock, on a
+// line of its own, and carries its checkpoint over; a write that fails
+// cuts the file back.
+void AppendLines(const std::string& data_file,
+                 const dos::LockPatience& patience, std::string_view lines) {
   dos::SharedFile file =
-      dos::SharedFile::Open(path, dos::OpenMode::kReadWriteCreate);
+      dos::SharedFile::Open(dos::DosPath::Resolve(JournalPath(data_file)),
+                            dos::OpenMode::kReadWriteCreate);
   const dos::FileLock lock = file.Lock(patience);
-  const int64_t size = file.Size();
+  const dos::FileStamp before = file.Stamp();
   char last = '\n';
-  if (size > 0) file.ReadAt(size - 1, &last, 1);
+  if (before.size > 0) file.ReadAt(before.size - 1, &last, 1);
   std::string text;
   if (last != '\n') text += '\n';
   text += lines;
-  file.WriteAt(size, text.data(), text.size());
+  file.WriteAt(before.size, text.data(), text.size());
+  std::string checkpoint;
+  try {
+    checkpoint = dos::DosPath::Resolve(CheckpointPath(data_file)).host();
+  } catch (...) {
+    return;  // no checkpoint to carry
+  }
+  CarryCheckpoint(checkpoint, before, file);
 }
 
 std::string LinesOf(const std::vector<JournalEvent>& events) {
@@ -1250,8 +1219,8 @@ bool JournalBatch::Commit() {
   bool written = true;
   if (!events_.empty()) {
     try {
-      AppendLines(dos::DosPath::Resolve(JournalPath(run_.data_file())),
-                  run_.steps().Patience(kJournalLockWait), LinesOf(events_));
+      AppendLines(run_.data_file(), run_.steps().Patience(kJournalLockWait),
+                  LinesOf(events_));
     } catch (...) {
       run_.steps().Warn("the journal " + JournalPath(run_.data_file()) +
                             " was not written; the flags already written stay",

@@ -150,8 +150,11 @@ class LockoutJournal {
   // The journal of `file`, read from its position to its end in one pass,
   // in blocks of `block` bytes: memory for the events, not for the file's
   // bytes. Gives what Parse gives for the file's bytes.
+  // `lines_before` lines lie before the file's position: the line numbers
+  // of bad lines count on from them.
   static constexpr size_t kReadBlock = size_t{1} << 20;
-  static LockoutJournal Read(dos::SharedFile& file, size_t block = kReadBlock);
+  static LockoutJournal Read(dos::SharedFile& file, size_t block = kReadBlock,
+                             int64_t lines_before = 0);
 
   // Takes `event` in as if it had been read at the end.
   void Add(const JournalEvent& event);
@@ -167,19 +170,24 @@ class LockoutJournal {
   const std::vector<BadJournalLine>& bad_lines() const { return bad_lines_; }
   int skipped_lines() const { return static_cast<int>(bad_lines_.size()); }
 
+  // The bytes read up to the end of the last line that had a line end (the
+  // rest, a last line without one, is not among them), and the number of
+  // the last such line, lines_before included.
+  int64_t ended_bytes() const { return ended_at_; }
+  int64_t ended_lines() const { return lines_ended_; }
+
   // The last event in effect for user record `record`, or nothing.
   std::optional<JournalEvent> LastInEffect(int16_t record) const;
-  // How many lockouts of the sweep in effect record `record` has had: those
-  // that no /UNDO took back.
-  int LockoutsOf(int16_t record) const;
+  // Calls `visit` for each user record with an event in effect: the last
+  // one, its index among the events (their order), and how many of the
+  // record's events in effect are lockouts of the sweep (IsSweepLockout).
+  void ForEachUserInEffect(
+      const std::function<void(const JournalEvent& last, uint64_t index,
+                               int lockouts)>& visit) const;
 
   // The run of the most recent sweep with an event that no /UNDO has
   // settled, or "" when there is none.
   std::string LastSweepRun() const;
-
-  // The users' last events in effect that are lockouts of the sweep or of
-  // key D whose expiry's day has begun by `now`, in the journal's order.
-  std::vector<JournalEvent> ExpiredLockouts(int64_t now) const;
 
   // The sweep's and release's events of `run` that no /UNDO has settled, in
   // the journal's order.
@@ -236,7 +244,9 @@ class LockoutJournal {
 
   // Takes in the whole lines of `bytes` (all of them `at_end`), leaving in
   // it what follows the last line end.
-  void TakeLines(std::string_view& bytes, bool at_end, LineCache& cache);
+  // `base` is where `bytes` begin, counted from where reading began.
+  void TakeLines(std::string_view& bytes, bool at_end, LineCache& cache,
+                 int64_t base);
   // The event of the line at `at` when it reads alike the line before; its
   // LF's offset, or npos when it is to be read in full.
   static size_t FastLine(std::string_view bytes, size_t at,
@@ -269,7 +279,16 @@ class LockoutJournal {
       run_index_;
   uint32_t last_run_ = UINT32_MAX;  // the run of the last event, or none
   int64_t line_number_ = 0;         // of the last line taken in
+  int64_t ended_at_ = 0;            // see ended_bytes()
+  int64_t lines_ended_ = 0;         // see ended_lines()
 };
+
+// Whether an event of `source` that changed the flag from `before` to
+// `after` is a lockout of the sweep: one that counts on the DAYS ladder.
+inline bool IsSweepLockout(JournalSource source, int16_t before,
+                           int16_t after) {
+  return source == JournalSource::kSweep && after != 0 && before == 0;
+}
 
 // Whether `event` is a lockout of the sweep that expires.
 bool IsExpiringLockout(const JournalEvent& event);
@@ -293,25 +312,12 @@ int16_t LadderDays(const std::vector<int16_t>& ladder, int earlier);
 // gives a warning naming the journal, the line's number and why (the first
 // ten; then one that counts the rest).
 LockoutJournal ReadJournal(EditorRun& run);
+// Those warnings, for the journal's lines `bad`.
+void WarnOfBadLines(EditorRun& run, const std::vector<BadJournalLine>& bad);
 
 // The run's journal, read without an error tag and without warnings, for
 // a mode that does without it when it cannot be read: nothing then.
 std::optional<LockoutJournal> ReadJournalQuietly(EditorRun& run);
-
-// The lockout of user record `record`, whose BbsLockedOut is `flag`, as
-// the journal has it: the user's last event in effect when it is a lockout
-// (of the sweep or of key D) whose flag `flag` still holds. Nothing else.
-std::optional<JournalEvent> LockoutInEffect(const LockoutJournal& journal,
-                                            int16_t record, int16_t flag);
-
-// What the browser shows below "Locked Out......: Yes" for such a
-// lockout: "Locked out until 03-17-2026 (5 drops, limit 3)", "Locked out by
-// the sysop (key D, 03-15-2026)" or "Locked out by the sweep of 03-15-2026
-// (5 drops, limit 3)"; for a user's second lockout of the sweep and later
-// ones "Locked out until 01-11-2027, 2nd lockout, 5 drops"; "" when there is
-// none.
-std::string LockoutReason(const LockoutJournal& journal, int16_t record,
-                          int16_t flag);
 
 // Whether `event` locked a user out, or released one; an undo is neither.
 bool IsLockout(const JournalEvent& event);

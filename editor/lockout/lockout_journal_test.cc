@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/lockout/journal_in_effect.h"
 #include "platform/cp437.h"
 
 namespace kestrum {
@@ -180,18 +181,18 @@ TEST_F(JournalTest, KeyDLockoutsWithDaysExpireAsTheSweepsDo) {
   unlocked.expiry = kMarch17;
   journal.Add(unlocked);
   journal.Add(Event(JournalSource::kKeyD, "-", 3, 1, 0));
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch17 - 1).empty());
-  EXPECT_EQ(journal.ExpiredLockouts(kMarch17),
+  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 - 1).empty());
+  EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17),
             std::vector<JournalEvent>{with_days});
-  EXPECT_EQ(journal.ExpiredLockouts(kMarch17 + 400 * 86400),
+  EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 + 400 * 86400),
             std::vector<JournalEvent>{with_days});
-  EXPECT_EQ(LockoutReason(journal, 1, 1),
+  EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 1, 1),
             "Locked out until 03-17-2026 (key D, 03-15-2026)");
-  EXPECT_EQ(LockoutReason(journal, 2, 1),
+  EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 2, 1),
             "Locked out by the sysop (key D, 03-15-2026)");
   // Released by a sweep: no longer in effect.
   journal.Add(Event(JournalSource::kRelease, "S1", 1, 1, 0));
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch17).empty());
+  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17).empty());
 }
 
 TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
@@ -212,7 +213,7 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.EventsOfRun("S2"),
             (std::vector<JournalEvent>{released, other}));
   EXPECT_EQ(journal.LastInEffect(1), released);
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch15 + 86400).empty());
+  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch15 + 86400).empty());
 
   journal.Add(Event(JournalSource::kUndo, "S2", 1, 0, 1));
   journal.Add(Event(JournalSource::kUndoKept, "S2", 2, 1, 1));
@@ -221,14 +222,14 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.LastSweepRun(), "S1");
   // Released from the start of the expiry's day, 03-16 00:00:00.
   constexpr int64_t kMarch16 = kMarch15 + 86400 - (13 * 3600 + 5 * 60);
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16 - 1).empty());
-  EXPECT_EQ(journal.ExpiredLockouts(kMarch16),
+  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16 - 1).empty());
+  EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16),
             std::vector<JournalEvent>{locked});
 
   // The sysop's own lockout ends the expiry.
   journal.Add(Event(JournalSource::kKeyD, "-", 1, 1, 1));
   EXPECT_TRUE(IsSysopLockout(*journal.LastInEffect(1)));
-  EXPECT_TRUE(journal.ExpiredLockouts(kMarch16).empty());
+  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16).empty());
   journal.Add(Event(JournalSource::kUndo, "S1", 1, 1, 0));
   EXPECT_EQ(journal.LastSweepRun(), "");
 }
@@ -269,22 +270,22 @@ TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
   JournalEvent first = Event(JournalSource::kSweep, "S1", 1, 0, 1);
   first.expiry = kMarch15 + 2 * 86400;
   journal.Add(first);
-  EXPECT_EQ(LockoutReason(journal, 1, 1),
+  EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 1, 1),
             "Locked out until 03-17-2026 (3 drops, limit 3)");
   journal.Add(Event(JournalSource::kRelease, "S2", 1, 1, 0));
   JournalEvent second = Event(JournalSource::kSweep, "S3", 1, 0, 1);
   second.expiry = kMarch15 + 9 * 86400;
   journal.Add(second);
-  EXPECT_EQ(LockoutReason(journal, 1, 1),
+  EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 1, 1),
             "Locked out until 03-24-2026, 2nd lockout, 3 drops");
   journal.Add(Event(JournalSource::kRelease, "S4", 1, 1, 0));
   journal.Add(Event(JournalSource::kSweep, "S5", 1, 0, 1));
-  EXPECT_EQ(LockoutReason(journal, 1, 1),
+  EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 1, 1),
             "Locked out by the sweep of 03-15-2026, 3rd lockout, 3 drops");
-  EXPECT_EQ(journal.LockoutsOf(1), 3);
+  EXPECT_EQ(JournalInEffect::Of(journal).LockoutsOf(1), 3);
   // An undone lockout does not count.
   journal.Add(Event(JournalSource::kUndo, "S5", 1, 1, 0));
-  EXPECT_EQ(journal.LockoutsOf(1), 2);
+  EXPECT_EQ(JournalInEffect::Of(journal).LockoutsOf(1), 2);
 }
 
 }  // namespace

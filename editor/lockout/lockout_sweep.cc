@@ -15,6 +15,7 @@
 #include "common/config.h"
 #include "common/drop_file.h"
 #include "common/user_name.h"
+#include "editor/lockout/journal_in_effect.h"
 #include "editor/lockout/lockout_journal.h"
 #include "editor/lockout/sweep_verdict.h"
 #include "editor/lockout/sysop_name.h"
@@ -56,7 +57,7 @@ void WarnOfRecordInUse(EditorRun& run, std::string_view name, int16_t number,
 
 // The journal's part in one sweep, when line 16 turns it on.
 struct SweepJournal {
-  LockoutJournal journal;
+  JournalInEffect journal;
   std::vector<int16_t> ladder;  // of DAYS
   std::string run_name;
   std::unordered_set<int16_t> released;  // by this sweep
@@ -183,7 +184,7 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
       JournalEvent gone = release;
       gone.source = JournalSource::kNotFound;
       gone.drops = std::nullopt;
-      sweep.journal.Add(gone);
+      sweep.journal.Take(gone);
       if (!preview) batch.Add(gone);
       continue;
     }
@@ -195,7 +196,7 @@ int ReleaseExpired(EditorRun& run, SweepJournal& sweep, bbs::DropFile& drops,
       PrintUserLine(console, "Releasing User: ", name);
     }
     sweep.released.insert(change.number);
-    sweep.journal.Add(EventOfChange(release, change, name));
+    sweep.journal.Take(EventOfChange(release, change, name));
     ++releases;
   }
   if (!preview) CommitOrSay(run, sweep, batch);
@@ -247,7 +248,7 @@ std::optional<SweepJournal> StartJournal(
   const int64_t start = NowSeconds();
   // What a run killed on the way left pending is settled first.
   if (!preview) JournalBatch(run, users).Commit();
-  sweep.emplace(SweepJournal{.journal = ReadJournal(run),
+  sweep.emplace(SweepJournal{.journal = ReadJournalInEffect(run),
                              .ladder = *ladder,
                              .run_name = SweepRunName(start, getpid()),
                              .released = {},
@@ -338,7 +339,7 @@ class LockoutPass {
     Judged(verdict);
     if (!change.Writes()) return false;
     const bool journaled = sweep_ && !preview_;
-    if (journaled) sweep_->journal.Add(EventOfChange(lockout, change, name));
+    if (journaled) sweep_->journal.Take(EventOfChange(lockout, change, name));
     index_.NoteLockedOut(change.number);
     return journaled;
   }

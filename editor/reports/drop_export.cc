@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/drop_file.h"
+#include "editor/lockout/journal_in_effect.h"
 #include "editor/lockout/lockout_journal.h"
 #include "editor/run/user_file_warning.h"
 #include "editor/users/bbs_user_file.h"
@@ -30,7 +31,7 @@ std::string TextField(std::string_view cp437) {
 }
 
 std::string Row(int16_t number, const bbs::DropRecord& drop,
-                const BbsUserLookup& lookup, const LockoutJournal* journal) {
+                const BbsUserLookup& lookup, const JournalInEffect* journal) {
   std::string row = std::to_string(number);
   auto add = [&row](const std::string& field) {
     row += ',';
@@ -102,9 +103,9 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
   WarnOfNoUsers(run, users, users_path, "the user columns are empty");
   UserIndex index;
   if (drop_count > 0) index = UserIndex::Build(users);
-  std::optional<LockoutJournal> journal;
+  std::optional<JournalInEffect> journal;
   if (journal_on) {
-    journal = ReadJournal(run);
+    journal = ReadJournalInEffect(run);
     run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
   }
 
