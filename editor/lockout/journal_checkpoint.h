@@ -10,7 +10,10 @@
 // change times (dos::FileStamp; no program can set a status change time,
 // so any other writing of the journal, a sysop's editor's included, ends
 // it). An append of kestrum's own, made under the journal's write lock,
-// carries it over to the longer journal. A reader that reads the whole
+// carries it over to the longer journal. (A stamp is as fine as the file
+// system's times: where they advance by whole clock ticks, as on Linux
+// before 6.13, a change of the same length made within the tick of the
+// last change kestrum saw goes untold.) A reader that reads the whole
 // journal (from kCheckpointFrom bytes up, ended by an LF, unchanged while
 // it read) or more than kCheckpointTail bytes after the checkpoint writes
 // a new one, whole, in place of the old (dos::ReplaceFile).

@@ -51,8 +51,7 @@ bool JournalInEffect::Take(const JournalEvent& event) {
     case JournalSource::kKeyA:
     case JournalSource::kKeyD:
     case JournalSource::kNotFound: {
-      User& user = found != users_.end() ? found->second
-                                         : users_[event.record];
+      User& user = found != users_.end() ? found->second : users_[event.record];
       user.ordinal = event_count_;
       user.lockouts += IsSweepLockout(event.source, event.before, event.after);
       user.last = event;
@@ -88,8 +87,7 @@ int JournalInEffect::LockoutsOf(int16_t record) const {
   return found == users_.end() ? 0 : found->second.lockouts;
 }
 
-std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(
-    int64_t now) const {
+std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(int64_t now) const {
   std::vector<const User*> expired;
   for (const auto& [record, user] : users_) {
     const JournalEvent& last = user.last;
@@ -100,8 +98,9 @@ std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(
       expired.push_back(&user);
     }
   }
-  std::sort(expired.begin(), expired.end(),
-            [](const User* a, const User* b) { return a->ordinal < b->ordinal; });
+  std::sort(expired.begin(), expired.end(), [](const User* a, const User* b) {
+    return a->ordinal < b->ordinal;
+  });
   std::vector<JournalEvent> events;
   events.reserve(expired.size());
   for (const User* user : expired) events.push_back(user->last);

@@ -60,8 +60,8 @@ class JournalInEffect {
   uint64_t event_count() const { return event_count_; }
 
   // Made whole from its parts (a checkpoint's).
-  JournalInEffect(std::unordered_map<int16_t, User> users,
-                  uint64_t event_count, std::vector<BadJournalLine> bad_lines)
+  JournalInEffect(std::unordered_map<int16_t, User> users, uint64_t event_count,
+                  std::vector<BadJournalLine> bad_lines)
       : users_(std::move(users)),
         event_count_(event_count),
         bad_lines_(std::move(bad_lines)) {}
@@ -94,8 +94,8 @@ std::string LockoutReason(const JournalInEffect& journal, int16_t record,
 // ReadJournal reads it, with the same warnings for lines that are not
 // events, by way of the checkpoint beside it when that holds for the
 // journal as it is; the lines after the checkpoint are read, or the whole
-// journal when there is none or it does not hold. A whole journal from
-// `checkpoint_from` bytes up gets a checkpoint (journal_checkpoint.h).
+// journal when there is none or it does not hold, which then gets one
+// (ReadInEffect, journal_checkpoint.h).
 JournalInEffect ReadJournalInEffect(EditorRun& run);
 // The same without an error tag and without warnings, for a mode that does
 // without it when it cannot be read: nothing then.

@@ -56,6 +56,10 @@
 // each pending event whose flag was written (the user's record still holds
 // the name and the flag the event wrote); the others were never made. So
 // the flags and the journal agree after a kill at any moment.
+//
+// What is in effect for each user (journal_in_effect.h) is also kept in a
+// checkpoint, LOCKOUTS.IDX (journal_checkpoint.h), which each append here
+// carries over: the sweep and the browser read it and the lines after it.
 #ifndef EDITOR_LOCKOUT_LOCKOUT_JOURNAL_H_
 #define EDITOR_LOCKOUT_LOCKOUT_JOURNAL_H_
 

@@ -181,11 +181,13 @@ TEST_F(JournalTest, KeyDLockoutsWithDaysExpireAsTheSweepsDo) {
   unlocked.expiry = kMarch17;
   journal.Add(unlocked);
   journal.Add(Event(JournalSource::kKeyD, "-", 3, 1, 0));
-  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 - 1).empty());
+  EXPECT_TRUE(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 - 1).empty());
   EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17),
             std::vector<JournalEvent>{with_days});
-  EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 + 400 * 86400),
-            std::vector<JournalEvent>{with_days});
+  EXPECT_EQ(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 + 400 * 86400),
+      std::vector<JournalEvent>{with_days});
   EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 1, 1),
             "Locked out until 03-17-2026 (key D, 03-15-2026)");
   EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 2, 1),
@@ -213,7 +215,8 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.EventsOfRun("S2"),
             (std::vector<JournalEvent>{released, other}));
   EXPECT_EQ(journal.LastInEffect(1), released);
-  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch15 + 86400).empty());
+  EXPECT_TRUE(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch15 + 86400).empty());
 
   journal.Add(Event(JournalSource::kUndo, "S2", 1, 0, 1));
   journal.Add(Event(JournalSource::kUndoKept, "S2", 2, 1, 1));
@@ -222,7 +225,8 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.LastSweepRun(), "S1");
   // Released from the start of the expiry's day, 03-16 00:00:00.
   constexpr int64_t kMarch16 = kMarch15 + 86400 - (13 * 3600 + 5 * 60);
-  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16 - 1).empty());
+  EXPECT_TRUE(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch16 - 1).empty());
   EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16),
             std::vector<JournalEvent>{locked});
 

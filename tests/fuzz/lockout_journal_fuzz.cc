@@ -2,7 +2,10 @@
 // is an event or a bad line, never both and never lost; a file read in
 // blocks of any size gives what the bytes parsed at once give; each event
 // read writes back as a line that reads as the same event; and the undo's
-// bookkeeping never names a sweep without an event to undo.
+// bookkeeping never names a sweep without an event to undo. What is in
+// effect after the journal's first lines, with its lines after them taken
+// in, is what is in effect in the whole, and it writes to a checkpoint that
+// reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/lockout/journal_checkpoint.h"
+#include "editor/lockout/journal_in_effect.h"
 #include "editor/lockout/lockout_journal.h"
 #include "platform/shared_file.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -92,6 +97,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "an event writes one line");
     Check(kestrum::ParseJournalLine(line.substr(0, line.size() - 1)) == event,
           "an event's line reads back as the event");
+  }
+
+  // Cut after the line end nearest the middle.
+  const size_t cut = bytes.find('\n', bytes.size() / 2);
+  if (cut != std::string_view::npos) {
+    const std::string_view head = bytes.substr(0, cut + 1);
+    const LockoutJournal first = LockoutJournal::Parse(head);
+    Check(first.ended_bytes() == static_cast<int64_t>(head.size()),
+          "the lines of a journal ended by an LF are all ended");
+    kestrum::JournalInEffect in_effect = kestrum::JournalInEffect::Of(first);
+    fuzz::MemoryFile file(bytes);
+    dos::SharedFile shared =
+        dos::SharedFile::Open(file.path(), dos::OpenMode::kReadExisting);
+    shared.Seek(first.ended_bytes());
+    const LockoutJournal tail = LockoutJournal::Read(
+        shared, LockoutJournal::kReadBlock, first.ended_lines());
+    const kestrum::JournalInEffect of_whole =
+        kestrum::JournalInEffect::Of(whole);
+    const kestrum::JournalCheckpoint checkpoint{.journal = {},
+                                                .covered = 0,
+                                                .lines = 0,
+                                                .check = 0,
+                                                .in_effect = in_effect};
+    Check(kestrum::ParseCheckpoint(kestrum::CheckpointBytes(checkpoint)) ==
+              checkpoint,
+          "a checkpoint reads back as it was written");
+    if (in_effect.TakeTail(tail)) {
+      Check(in_effect == of_whole,
+            "what is in effect after the first lines, and then the rest, is "
+            "what is in effect in the whole");
+    }
   }
 
   const std::string run = whole.LastSweepRun();

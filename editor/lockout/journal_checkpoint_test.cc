@@ -1,0 +1,314 @@
+#include "editor/lockout/journal_checkpoint.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/lockout/journal_in_effect.h"
+#include "editor/lockout/lockout_journal.h"
+#include "platform/shared_file.h"
+#include "tests/support/scoped_temp_dir.h"
+
+namespace kestrum {
+namespace {
+
+using testing_support::ScopedTempDir;
+
+constexpr int64_t kMarch15 = 1773579900;  // 2026-03-15 13:05:00 UTC
+
+// The time zone of one test, and back.
+class Zone {
+ public:
+  explicit Zone(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    Set(tz);
+  }
+  ~Zone() {
+    if (had_) {
+      Set(old_.c_str());
+    } else {
+      unsetenv("TZ");
+      tzset();
+    }
+  }
+  Zone(const Zone&) = delete;
+  Zone& operator=(const Zone&) = delete;
+  static void Set(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+    // The reading of times keeps the last hour it read: one of another
+    // hour, read in the new zone, takes its place.
+    ParseJournalLine(JournalLine(JournalEvent{}));
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+// The lines of a journal of `count` lines drawn from `seed`: every kind of
+// event on a few users and runs, undos that reach back and those that do
+// not, expiries, and now and then a line that is no event (a sysop's, a
+// CR LF one, one with a Ctrl-Z).
+std::vector<std::string> JournalLines(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int n) {
+    return static_cast<int>(random() % static_cast<unsigned>(n));
+  };
+  constexpr JournalSource kSources[] = {
+      JournalSource::kSweep, JournalSource::kSweep,    JournalSource::kRelease,
+      JournalSource::kUndo,  JournalSource::kUndoKept, JournalSource::kKeyA,
+      JournalSource::kKeyD,  JournalSource::kNotFound};
+  const std::string runs[] = {"S1", "S2", "S3", "-"};
+  const std::string names[] = {"ANN", "BOB", "CID", "DEE", "EVE"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    if (pick(12) == 0) {
+      lines.push_back(pick(2) == 0 ? "a line someone typed\n"
+                                   : "2026-03-15 13:05:00\tsweep\x1a\n");
+      continue;
+    }
+    JournalEvent event;
+    event.time = kMarch15 + i * 3607;
+    event.source = kSources[pick(8)];
+    event.run = runs[pick(4)];
+    event.record = static_cast<int16_t>(1 + pick(5));
+    event.name = names[pick(5)];
+    event.drops = static_cast<int16_t>(pick(9));
+    event.limit = 3;
+    event.before = static_cast<int16_t>(pick(2));
+    event.after = static_cast<int16_t>(pick(2));
+    if (pick(2) == 0) event.expiry = event.time + pick(5) * 86400;
+    std::string line = JournalLine(event);
+    if (pick(10) == 0) line.insert(line.size() - 1, "\r");
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines, size_t from,
+                   size_t to) {
+  std::string text;
+  for (size_t i = from; i < to; ++i) text += lines[i];
+  return text;
+}
+
+class CheckpointTest : public ::testing::Test {
+ public:
+  std::string JournalFile() const { return dir_.Path("LOCKOUTS.JNL"); }
+  std::string CheckpointFile() const { return dir_.Path("LOCKOUTS.IDX"); }
+
+  // What is in effect in the journal as it is, read by way of the
+  // checkpoint (which it may write: from 0 bytes up).
+  JournalInEffect ReadByCheckpoint() const {
+    dos::SharedFile file =
+        dos::SharedFile::Open(JournalFile(), dos::OpenMode::kReadExisting);
+    return ReadInEffect(file, CheckpointFile(), 0);
+  }
+  // What the whole journal says is in effect.
+  JournalInEffect ReadWhole() const {
+    return JournalInEffect::Of(
+        LockoutJournal::Parse(dir_.ReadFile("LOCKOUTS.JNL")));
+  }
+  // Appends `text` as kestrum does: under the write lock, carrying the
+  // checkpoint over.
+  void AppendAsKestrum(std::string_view text) const {
+    dos::SharedFile file =
+        dos::SharedFile::Open(JournalFile(), dos::OpenMode::kReadWriteCreate);
+    const dos::FileLock lock = file.Lock(dos::LockPatience{});
+    const dos::FileStamp before = file.Stamp();
+    file.WriteAt(before.size, text.data(), text.size());
+    CarryCheckpoint(CheckpointFile(), before, file);
+  }
+  // The checkpoint as it is on the disk, when it reads as one.
+  std::optional<JournalCheckpoint> OnDisk() const {
+    return ParseCheckpoint(dir_.ReadFile("LOCKOUTS.IDX"));
+  }
+  dos::FileStamp JournalStamp() const {
+    return dos::SharedFile::Open(JournalFile(), dos::OpenMode::kReadExisting)
+        .Stamp();
+  }
+
+  Zone zone_{"UTC"};
+  ScopedTempDir dir_;
+};
+
+// For journals of every kind, cut anywhere: the checkpoint of the first
+// part, carried over kestrum's append of the rest, gives what the whole
+// journal gives. A tail with an undo that reaches back is read whole.
+TEST_F(CheckpointTest, ACheckpointAndTheLinesAfterItReadAsTheWholeJournal) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<std::string> lines = JournalLines(seed, 40);
+    const size_t cut = seed % lines.size();
+    const size_t second_cut = cut + (lines.size() - cut) / 2;
+    dir_.WriteFile("LOCKOUTS.JNL", Joined(lines, 0, cut));
+    unlink(CheckpointFile().c_str());
+    EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+    ASSERT_TRUE(OnDisk().has_value());
+    AppendAsKestrum(Joined(lines, cut, second_cut));
+    if (second_cut > cut) {
+      ASSERT_TRUE(OnDisk().has_value());
+      EXPECT_EQ(OnDisk()->journal, JournalStamp());
+    }
+    EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+    AppendAsKestrum(Joined(lines, second_cut, lines.size()));
+    EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+  }
+}
+
+// Whatever happens to the journal behind kestrum's back, or to the
+// checkpoint, the next reading gives what the journal says.
+TEST_F(CheckpointTest, ACheckpointThatNoLongerHoldsIsPassedOver) {
+  const std::vector<std::string> lines = JournalLines(7, 200);
+  const std::string text = Joined(lines, 0, lines.size());
+  struct Case {
+    const char* what;
+    std::function<void(CheckpointTest&)> change;
+  };
+  // An old line's sweep made a key's, the line's length kept.
+  auto edit_in_place = [&text](CheckpointTest& t) {
+    std::string edited = text;
+    const size_t at = edited.find("\tsweep\t");
+    edited.replace(at + 1, 5, "key-A");
+    dos::SharedFile file =
+        dos::SharedFile::Open(t.JournalFile(), dos::OpenMode::kReadWriteCreate);
+    file.WriteAt(0, edited.data(), edited.size());
+  };
+  const Case cases[] = {
+      {"an old line edited in place, of the same length", edit_in_place},
+      {"an old line edited in place, then an append of kestrum's",
+       [&edit_in_place, &lines](CheckpointTest& t) {
+         edit_in_place(t);
+         t.AppendAsKestrum(lines[4]);
+       }},
+      {"a line deleted",
+       [&lines](CheckpointTest& t) {
+         t.dir_.WriteFile("LOCKOUTS.JNL",
+                          Joined(lines, 0, 10) + Joined(lines, 11, 200));
+       }},
+      {"an older copy put in its place",
+       [&lines](CheckpointTest& t) {
+         t.dir_.WriteFile("LOCKOUTS.NEW", Joined(lines, 0, 30));
+         rename(t.dir_.Path("LOCKOUTS.NEW").c_str(), t.JournalFile().c_str());
+       }},
+      {"an append that is not kestrum's",
+       [&lines](CheckpointTest& t) {
+         dos::SharedFile file = dos::SharedFile::Open(
+             t.JournalFile(), dos::OpenMode::kReadWriteCreate);
+         file.WriteAt(file.Size(), lines[3].data(), lines[3].size());
+       }},
+      {"an append that is not kestrum's, then one of kestrum's",
+       [&lines](CheckpointTest& t) {
+         dos::SharedFile file = dos::SharedFile::Open(
+             t.JournalFile(), dos::OpenMode::kReadWriteCreate);
+         file.WriteAt(file.Size(), lines[3].data(), lines[3].size());
+         file.Close();
+         t.AppendAsKestrum(lines[4]);
+       }},
+      {"the checkpoint cut short",
+       [](CheckpointTest& t) {
+         const std::string bytes = t.dir_.ReadFile("LOCKOUTS.IDX");
+         t.dir_.WriteFile("LOCKOUTS.IDX", bytes.substr(0, bytes.size() - 3));
+       }},
+      {"the checkpoint empty",
+       [](CheckpointTest& t) { t.dir_.WriteFile("LOCKOUTS.IDX", ""); }},
+      {"a folder in the checkpoint's place",
+       [](CheckpointTest& t) {
+         unlink(t.CheckpointFile().c_str());
+         mkdir(t.CheckpointFile().c_str(), 0755);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rmdir(CheckpointFile().c_str());
+    dir_.WriteFile("LOCKOUTS.JNL", text);
+    ReadByCheckpoint();
+    c.change(*this);
+    EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+  }
+}
+
+// A checkpoint that holds is taken as it stands, and one byte changed
+// anywhere in it is a checkpoint that does not.
+TEST_F(CheckpointTest, EveryByteOfTheCheckpointCounts) {
+  const std::vector<std::string> lines = JournalLines(11, 30);
+  dir_.WriteFile("LOCKOUTS.JNL", Joined(lines, 0, lines.size()));
+  ReadByCheckpoint();
+  const std::string bytes = dir_.ReadFile("LOCKOUTS.IDX");
+  std::optional<JournalCheckpoint> held = ParseCheckpoint(bytes);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->in_effect, ReadWhole());
+  EXPECT_EQ(CheckpointBytes(*held), bytes);
+
+  // Not what the journal says, but made for it as it is: it is believed.
+  JournalCheckpoint told = *held;
+  told.in_effect = JournalInEffect();
+  dir_.WriteFile("LOCKOUTS.IDX", CheckpointBytes(told));
+  EXPECT_EQ(ReadByCheckpoint().users().size(), 0u);
+
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x20);
+    EXPECT_FALSE(ParseCheckpoint(changed).has_value()) << "byte " << at;
+    EXPECT_FALSE(ParseCheckpoint(bytes.substr(0, at)).has_value())
+        << "cut at " << at;
+  }
+}
+
+// The events' local times are written as the zone of the run that made
+// the checkpoint has them. A time that zone does not have (one in the hour
+// that the change to summer time leaves out) is written as another, which
+// a run in another zone reads otherwise than the journal's: such a
+// checkpoint is passed over there.
+TEST_F(CheckpointTest, AnotherTimeZoneReadsTheJournalAsItWouldWhole) {
+  std::vector<std::string> lines = JournalLines(5, 30);
+  JournalEvent locked;
+  locked.record = 9;
+  locked.name = "ZED";
+  locked.after = 1;
+  std::string line = JournalLine(locked);
+  line.replace(0, 19, "2026-03-08 02:30:00");
+  lines.push_back(line);
+  dir_.WriteFile("LOCKOUTS.JNL", Joined(lines, 0, lines.size()));
+  Zone::Set("America/New_York");
+  ReadByCheckpoint();
+  ASSERT_TRUE(OnDisk().has_value());
+  for (const char* zone : {"UTC", "Asia/Tokyo"}) {
+    SCOPED_TRACE(zone);
+    Zone::Set(zone);
+    const JournalInEffect whole = ReadWhole();
+    EXPECT_EQ(ReadByCheckpoint(), whole);
+    EXPECT_EQ(ReadByCheckpoint(), whole);  // by its own checkpoint now
+  }
+}
+
+// A journal whose last line has no line end gets no checkpoint until it
+// has one; the line is read after it as the whole journal reads it.
+TEST_F(CheckpointTest, ATornLastLineIsReadAfterTheCheckpoint) {
+  const std::vector<std::string> lines = JournalLines(3, 20);
+  std::string text = Joined(lines, 0, lines.size());
+  text.pop_back();
+  dir_.WriteFile("LOCKOUTS.JNL", text);
+  EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+  EXPECT_FALSE(dir_.Exists("LOCKOUTS.IDX"));
+  AppendAsKestrum("\n");
+  EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+  ASSERT_TRUE(dir_.Exists("LOCKOUTS.IDX"));
+  AppendAsKestrum(lines[0] + "torn");
+  EXPECT_EQ(ReadByCheckpoint(), ReadWhole());
+  EXPECT_EQ(ReadByCheckpoint().bad_lines(), ReadWhole().bad_lines());
+}
+
+}  // namespace
+}  // namespace kestrum
