@@ -7,13 +7,14 @@
 # pairs of hyperfine runs (RUNS runs of each command, one right after the
 # other) give the medians and the median of the pairs' ratios; then the
 # peak resident memory, and /PREVIEW on the tree with an empty journal
-# (what the journal adds is the difference). /PREVIEW reads what is in
-# effect by way of the journal's checkpoint (LOCKOUTS.IDX), which the
-# first run writes: the pairs time that. Beside them, /PREVIEW with the
-# checkpoint removed before each run (the journal read whole, one pass:
-# doubling MB doubles its part, and a new checkpoint written), and whether
-# the checkpoint still holds after a /LOCKOUT appended to the journal. A
-# benchmark, not a test: nothing is asserted.
+# (what the journal adds is the difference). All of it on the tree after
+# a night's sweep: a /LOCKOUT first, which reads the journal whole, writes
+# its checkpoint (LOCKOUTS.IDX), appends its lockouts and carries the
+# checkpoint over; /PREVIEW then reads what is in effect by way of it, and
+# the pairs time that. Beside them, whether the sweep's append carried the
+# checkpoint over, and /PREVIEW with it removed (/PREVIEW makes none): the
+# journal read whole, one pass, doubling MB doubles its part. A benchmark,
+# not a test: nothing is asserted.
 #
 # Usage: bench/lockout_journal_bench.sh [KESTRUM_BINARY] [MB] [PAIRS] [RUNS] [USERS] [DROPS]
 # Without a binary, kestrum is built (Release) into build-bench/.
@@ -57,6 +58,12 @@ export DOS_DRIVE_C=$bench_work/tree
 cfg='C:\BBS\KESTRUM.CFG'
 read_all="cat $bbs/LOCKOUTS.JNL $bbs/MWORK/USERS.DAT $bbs/DROP.DAT"
 
+"$kestrum" "$cfg" /LOCKOUT > /dev/null
+# The journal's length as the checkpoint's header holds it (its third
+# number), against the journal's own.
+held=$(od -An -t u8 -j 24 -N 8 "$bbs/LOCKOUTS.IDX" | tr -d ' ')
+carried=no
+[[ $held == "$(stat -c %s "$bbs/LOCKOUTS.JNL")" ]] && carried=yes
 journal_bytes=$(stat -c %s "$bbs/LOCKOUTS.JNL")
 journal_events=$(wc -l < "$bbs/LOCKOUTS.JNL")
 preview_us=() cat_us=() ratios=()
@@ -71,21 +78,16 @@ for ((p = 0; p < pairs; ++p)); do
   preview_us+=("$s") cat_us+=("$c") ratios+=("$(ratio "$s" "$c")")
 done
 rss=$(peak_rss_kib "$kestrum" "$cfg" /PREVIEW)
+mv "$bbs/LOCKOUTS.IDX" "$bench_work/CHECKPOINT.KEPT"
 { read -r whole; read -r c; } < <(hyperfine_medians "$runs" \
-  --prepare "rm -f $bbs/LOCKOUTS.IDX" "$kestrum '$cfg' /PREVIEW" "$read_all")
+  "$kestrum '$cfg' /PREVIEW" "$read_all")
 whole_ratio=$(ratio "$whole" "$c")
-whole_rss=$(rm -f "$bbs/LOCKOUTS.IDX"; peak_rss_kib "$kestrum" "$cfg" /PREVIEW)
+whole_rss=$(peak_rss_kib "$kestrum" "$cfg" /PREVIEW)
+mv "$bench_work/CHECKPOINT.KEPT" "$bbs/LOCKOUTS.IDX"
 mv "$bbs/LOCKOUTS.JNL" "$bench_work/JOURNAL.KEPT"
 : > "$bbs/LOCKOUTS.JNL"
 { read -r empty; } < <(hyperfine_medians "$runs" "$kestrum '$cfg' /PREVIEW")
 mv "$bench_work/JOURNAL.KEPT" "$bbs/LOCKOUTS.JNL"
-# The journal's length as the checkpoint's header holds it (its third
-# number), against the journal's own, after a sweep appended to it.
-"$kestrum" "$cfg" /PREVIEW > /dev/null
-"$kestrum" "$cfg" /LOCKOUT > /dev/null
-held=$(od -An -t u8 -j 24 -N 8 "$bbs/LOCKOUTS.IDX" | tr -d ' ')
-carried=no
-[[ $held == "$(stat -c %s "$bbs/LOCKOUTS.JNL")" ]] && carried=yes
 
 print_load
 printf 'journal: %d bytes, %d events; user file: %d records; drop file: %d records\n' \
@@ -99,5 +101,5 @@ printf '/PREVIEW / cat:               %9s x   (goal: 2 at most)\n' \
 printf '/PREVIEW, empty journal:      %9s ms\n' "$(ms "$empty")"
 printf '/PREVIEW, journal read whole: %9s ms  (%s x cat, peak %s KiB)\n' \
   "$(ms "$whole")" "$whole_ratio" "$whole_rss"
-printf 'checkpoint: %d bytes; carried over the append of /LOCKOUT: %s\n' \
+printf 'checkpoint: %d bytes; carried over the sweep'"'"'s append: %s\n' \
   "$(stat -c %s "$bbs/LOCKOUTS.IDX")" "$carried"

@@ -90,7 +90,7 @@ void OpenList(Browser& browser) {
 void ShowLockoutReason(Browser& browser) {
   constexpr int kValueColumn = 23;
   std::optional<JournalInEffect> journal =
-      ReadJournalInEffectQuietly(browser.run);
+      ReadJournalInEffectQuietly(browser.run, true);
   if (!journal) return;
   const std::string reason =
       LockoutReason(*journal, browser.lookup.RecordNumber(),

@@ -317,7 +317,9 @@ uint64_t CoveredCheck(const dos::SharedFile& journal, int64_t covered) {
 }
 
 JournalInEffect ReadInEffect(dos::SharedFile& journal,
-                             const std::string& checkpoint, int64_t from) {
+                             const std::string& checkpoint, CheckpointUse use,
+                             int64_t from) {
+  const bool may_write = use == CheckpointUse::kReadAndWrite;
   const dos::FileStamp stamp = journal.Stamp();
   if (std::optional<JournalCheckpoint> held =
           LoadCheckpoint(checkpoint, journal, stamp)) {
@@ -326,7 +328,7 @@ JournalInEffect ReadInEffect(dos::SharedFile& journal,
         LockoutJournal::Read(journal, LockoutJournal::kReadBlock, held->lines);
     JournalInEffect in_effect = std::move(held->in_effect);
     if (in_effect.TakeTail(tail)) {
-      if (tail.ended_bytes() > kCheckpointTail) {
+      if (may_write && tail.ended_bytes() > kCheckpointTail) {
         KeepCheckpoint(checkpoint, journal, stamp,
                        held->covered + tail.ended_bytes(), tail.ended_lines(),
                        in_effect);
@@ -337,7 +339,7 @@ JournalInEffect ReadInEffect(dos::SharedFile& journal,
   journal.Seek(0);
   const LockoutJournal whole = LockoutJournal::Read(journal);
   JournalInEffect in_effect = JournalInEffect::Of(whole);
-  if (whole.ended_bytes() >= from) {
+  if (may_write && whole.ended_bytes() >= from) {
     KeepCheckpoint(checkpoint, journal, stamp, whole.ended_bytes(),
                    whole.ended_lines(), in_effect);
   }

@@ -64,12 +64,17 @@ std::optional<JournalCheckpoint> ParseCheckpoint(std::string_view bytes);
 // A hash of the last bytes (up to 4 KiB) of `journal` before `covered`.
 uint64_t CoveredCheck(const dos::SharedFile& journal, int64_t covered);
 
+// Whether a reading may write a checkpoint: a run that writes nothing
+// (/PREVIEW, /EXPORT) only reads one.
+enum class CheckpointUse { kRead, kReadAndWrite };
+
 // What is in effect in `journal` (open for reading), read by way of the
-// checkpoint at host path `checkpoint` when it holds, else whole; writes a
-// new checkpoint there as said above (a failure to is passed over: it is a
-// cache). `from` is the least whole journal that gets one.
+// checkpoint at host path `checkpoint` when it holds, else whole; with
+// kReadAndWrite writes a new checkpoint there as said above (a failure to
+// is passed over: it is a cache). `from` is the least whole journal that
+// gets one.
 JournalInEffect ReadInEffect(dos::SharedFile& journal,
-                             const std::string& checkpoint,
+                             const std::string& checkpoint, CheckpointUse use,
                              int64_t from = kCheckpointFrom);
 
 // After an append to `journal` under its write lock, whose stamp was

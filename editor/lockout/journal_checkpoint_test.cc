@@ -113,7 +113,8 @@ class CheckpointTest : public ::testing::Test {
   JournalInEffect ReadByCheckpoint() const {
     dos::SharedFile file =
         dos::SharedFile::Open(JournalFile(), dos::OpenMode::kReadExisting);
-    return ReadInEffect(file, CheckpointFile(), 0);
+    return ReadInEffect(file, CheckpointFile(), CheckpointUse::kReadAndWrite,
+                        0);
   }
   // What the whole journal says is in effect.
   JournalInEffect ReadWhole() const {
@@ -291,6 +292,25 @@ TEST_F(CheckpointTest, AnotherTimeZoneReadsTheJournalAsItWouldWhole) {
     EXPECT_EQ(ReadByCheckpoint(), whole);
     EXPECT_EQ(ReadByCheckpoint(), whole);  // by its own checkpoint now
   }
+}
+
+// A reading that writes nothing (the preview's) uses a checkpoint that
+// holds and makes none: the folder stays as it was.
+TEST_F(CheckpointTest, AReadingThatWritesNothingMakesNoCheckpoint) {
+  const std::vector<std::string> lines = JournalLines(9, 40);
+  dir_.WriteFile("LOCKOUTS.JNL", Joined(lines, 0, 20));
+  auto read_only = [this] {
+    dos::SharedFile file =
+        dos::SharedFile::Open(JournalFile(), dos::OpenMode::kReadExisting);
+    return ReadInEffect(file, CheckpointFile(), CheckpointUse::kRead, 0);
+  };
+  EXPECT_EQ(read_only(), ReadWhole());
+  EXPECT_FALSE(dir_.Exists("LOCKOUTS.IDX"));
+  ReadByCheckpoint();
+  const std::string made = dir_.ReadFile("LOCKOUTS.IDX");
+  dir_.WriteFile("LOCKOUTS.JNL", Joined(lines, 0, lines.size()));
+  EXPECT_EQ(read_only(), ReadWhole());
+  EXPECT_EQ(dir_.ReadFile("LOCKOUTS.IDX"), made);
 }
 
 // A journal whose last line has no line end gets no checkpoint until it

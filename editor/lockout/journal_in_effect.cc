@@ -89,14 +89,19 @@ int JournalInEffect::LockoutsOf(int16_t record) const {
 
 std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(int64_t now) const {
   std::vector<const User*> expired;
+  // A sweep's lockouts share their expiry: its day's start (a call of
+  // mktime, and with it a look at the system's time zone file) is found
+  // once.
+  std::unordered_map<int64_t, int64_t> day_starts;
   for (const auto& [record, user] : users_) {
     const JournalEvent& last = user.last;
     const bool expires =
         last.source == JournalSource::kSweep ||
         (last.source == JournalSource::kKeyD && last.after != 0);
-    if (expires && last.expiry && StartOfDay(*last.expiry) <= now) {
-      expired.push_back(&user);
-    }
+    if (!expires || !last.expiry) continue;
+    auto [day, added] = day_starts.try_emplace(*last.expiry);
+    if (added) day->second = StartOfDay(*last.expiry);
+    if (day->second <= now) expired.push_back(&user);
   }
   std::sort(expired.begin(), expired.end(), [](const User* a, const User* b) {
     return a->ordinal < b->ordinal;
@@ -154,27 +159,33 @@ std::string CheckpointHostPath(EditorRun& run) {
   return dos::DosPath::Resolve(CheckpointPath(run.data_file())).host();
 }
 
+CheckpointUse UseOf(bool writes) {
+  return writes ? CheckpointUse::kReadAndWrite : CheckpointUse::kRead;
+}
+
 }  // namespace
 
-JournalInEffect ReadJournalInEffect(EditorRun& run) {
+JournalInEffect ReadJournalInEffect(EditorRun& run, bool writes) {
   dos::SharedFile file =
       dos::SharedFile::Open(run.SetErrorTag(shell::ErrorTag::kNoJournal,
                                             JournalPath(run.data_file())),
                             dos::OpenMode::kReadIfExists);
   if (!file.is_open()) return {};
-  JournalInEffect in_effect = ReadInEffect(file, CheckpointHostPath(run));
+  JournalInEffect in_effect =
+      ReadInEffect(file, CheckpointHostPath(run), UseOf(writes));
   file.Close();
   WarnOfBadLines(run, in_effect.bad_lines());
   return in_effect;
 }
 
-std::optional<JournalInEffect> ReadJournalInEffectQuietly(EditorRun& run) {
+std::optional<JournalInEffect> ReadJournalInEffectQuietly(EditorRun& run,
+                                                          bool writes) {
   try {
     dos::SharedFile file = dos::SharedFile::Open(
         dos::DosPath::Resolve(JournalPath(run.data_file())),
         dos::OpenMode::kReadIfExists);
     if (!file.is_open()) return JournalInEffect();
-    return ReadInEffect(file, CheckpointHostPath(run));
+    return ReadInEffect(file, CheckpointHostPath(run), UseOf(writes));
   } catch (...) {
     return std::nullopt;
   }

@@ -95,11 +95,13 @@ std::string LockoutReason(const JournalInEffect& journal, int16_t record,
 // events, by way of the checkpoint beside it when that holds for the
 // journal as it is; the lines after the checkpoint are read, or the whole
 // journal when there is none or it does not hold, which then gets one
-// (ReadInEffect, journal_checkpoint.h).
-JournalInEffect ReadJournalInEffect(EditorRun& run);
+// (ReadInEffect, journal_checkpoint.h) unless `writes` is false: a run
+// that writes nothing makes no checkpoint either.
+JournalInEffect ReadJournalInEffect(EditorRun& run, bool writes);
 // The same without an error tag and without warnings, for a mode that does
 // without it when it cannot be read: nothing then.
-std::optional<JournalInEffect> ReadJournalInEffectQuietly(EditorRun& run);
+std::optional<JournalInEffect> ReadJournalInEffectQuietly(EditorRun& run,
+                                                          bool writes);
 
 }  // namespace kestrum
 

@@ -248,7 +248,7 @@ std::optional<SweepJournal> StartJournal(
   const int64_t start = NowSeconds();
   // What a run killed on the way left pending is settled first.
   if (!preview) JournalBatch(run, users).Commit();
-  sweep.emplace(SweepJournal{.journal = ReadJournalInEffect(run),
+  sweep.emplace(SweepJournal{.journal = ReadJournalInEffect(run, !preview),
                              .ladder = *ladder,
                              .run_name = SweepRunName(start, getpid()),
                              .released = {},

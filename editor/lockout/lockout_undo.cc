@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/user_name.h"
+#include "editor/lockout/journal_in_effect.h"
 #include "editor/lockout/lockout_journal.h"
 #include "editor/lockout/user_line.h"
 #include "editor/users/bbs_user_file.h"
@@ -221,6 +222,10 @@ void UndoLastSweep(EditorRun& run, SweepWrites writes) {
   PrintUndoSummary(console, preview, swept.size(), pass.undone(),
                    pass.passed_over());
   users.Close();
+  // Its lines take back what the journal's checkpoint holds in effect, which
+  // a checkpoint cannot carry over: the next readers would read the journal
+  // whole until a new one is made, and so it is made now.
+  if (!preview) ReadJournalInEffectQuietly(run, true);
 }
 
 }  // namespace kestrum

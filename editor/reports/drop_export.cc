@@ -105,7 +105,7 @@ void ExportDropData(EditorRun& run, std::ostream& out) {
   if (drop_count > 0) index = UserIndex::Build(users);
   std::optional<JournalInEffect> journal;
   if (journal_on) {
-    journal = ReadJournalInEffect(run);
+    journal = ReadJournalInEffect(run, false);
     run.SetErrorTag(shell::ErrorTag::kNoUsersDat);
   }
 
