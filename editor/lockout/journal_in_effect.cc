@@ -34,7 +34,8 @@ JournalInEffect JournalInEffect::Of(const LockoutJournal& journal) {
 
 bool JournalInEffect::Take(const JournalEvent& event) {
   // As LockoutJournal::Store has it for the user's events in effect.
-  const std::string_view run = event.run.empty() ? kNone : event.run;
+  const std::string_view run =
+      event.run.empty() ? std::string_view(kNone) : std::string_view(event.run);
   auto found = users_.find(event.record);
   switch (event.source) {
     case JournalSource::kUndo:
