@@ -33,8 +33,10 @@ JournalInEffect JournalInEffect::Of(const LockoutJournal& journal) {
 }
 
 bool JournalInEffect::Take(const JournalEvent& event) {
-  // As LockoutJournal::Store has it for the user's events in effect.
-  const std::string_view run = event.run.empty() ? kNone : event.run;
+  // As LockoutJournal::Store has it for the user's events in effect. A view
+  // of the event's own run (or of "-"), never of a temporary string.
+  const std::string_view run =
+      event.run.empty() ? std::string_view(kNone) : std::string_view(event.run);
   auto found = users_.find(event.record);
   switch (event.source) {
     case JournalSource::kUndo:
@@ -51,8 +53,7 @@ bool JournalInEffect::Take(const JournalEvent& event) {
     case JournalSource::kKeyA:
     case JournalSource::kKeyD:
     case JournalSource::kNotFound: {
-      User& user = found != users_.end() ? found->second
-                                         : users_[event.record];
+      User& user = found != users_.end() ? found->second : users_[event.record];
       user.ordinal = event_count_;
       user.lockouts += IsSweepLockout(event.source, event.before, event.after);
       user.last = event;
@@ -88,8 +89,7 @@ int JournalInEffect::LockoutsOf(int16_t record) const {
   return found == users_.end() ? 0 : found->second.lockouts;
 }
 
-std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(
-    int64_t now) const {
+std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(int64_t now) const {
   std::vector<const User*> expired;
   for (const auto& [record, user] : users_) {
     const JournalEvent& last = user.last;
@@ -100,8 +100,9 @@ std::vector<JournalEvent> JournalInEffect::ExpiredLockouts(
       expired.push_back(&user);
     }
   }
-  std::sort(expired.begin(), expired.end(),
-            [](const User* a, const User* b) { return a->ordinal < b->ordinal; });
+  std::sort(expired.begin(), expired.end(), [](const User* a, const User* b) {
+    return a->ordinal < b->ordinal;
+  });
   std::vector<JournalEvent> events;
   events.reserve(expired.size());
   for (const User* user : expired) events.push_back(user->last);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "editor/lockout/journal_checkpoint.h"
 #include "editor/lockout/journal_in_effect.h"
 #include "platform/cp437.h"
 
@@ -181,11 +183,13 @@ TEST_F(JournalTest, KeyDLockoutsWithDaysExpireAsTheSweepsDo) {
   unlocked.expiry = kMarch17;
   journal.Add(unlocked);
   journal.Add(Event(JournalSource::kKeyD, "-", 3, 1, 0));
-  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 - 1).empty());
+  EXPECT_TRUE(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 - 1).empty());
   EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17),
             std::vector<JournalEvent>{with_days});
-  EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 + 400 * 86400),
-            std::vector<JournalEvent>{with_days});
+  EXPECT_EQ(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch17 + 400 * 86400),
+      std::vector<JournalEvent>{with_days});
   EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 1, 1),
             "Locked out until 03-17-2026 (key D, 03-15-2026)");
   EXPECT_EQ(LockoutReason(JournalInEffect::Of(journal), 2, 1),
@@ -213,7 +217,8 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.EventsOfRun("S2"),
             (std::vector<JournalEvent>{released, other}));
   EXPECT_EQ(journal.LastInEffect(1), released);
-  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch15 + 86400).empty());
+  EXPECT_TRUE(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch15 + 86400).empty());
 
   journal.Add(Event(JournalSource::kUndo, "S2", 1, 0, 1));
   journal.Add(Event(JournalSource::kUndoKept, "S2", 2, 1, 1));
@@ -222,7 +227,8 @@ TEST_F(JournalTest, UndoTakesBackTheRunsEventsInEffect) {
   EXPECT_EQ(journal.LastSweepRun(), "S1");
   // Released from the start of the expiry's day, 03-16 00:00:00.
   constexpr int64_t kMarch16 = kMarch15 + 86400 - (13 * 3600 + 5 * 60);
-  EXPECT_TRUE(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16 - 1).empty());
+  EXPECT_TRUE(
+      JournalInEffect::Of(journal).ExpiredLockouts(kMarch16 - 1).empty());
   EXPECT_EQ(JournalInEffect::Of(journal).ExpiredLockouts(kMarch16),
             std::vector<JournalEvent>{locked});
 
@@ -286,6 +292,67 @@ TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
   // An undone lockout does not count.
   journal.Add(Event(JournalSource::kUndo, "S5", 1, 1, 0));
   EXPECT_EQ(JournalInEffect::Of(journal).LockoutsOf(1), 2);
+}
+
+// What is in effect after any first lines, carried over the lines after
+// them (as a checkpoint and the journal's tail are read), is what the whole
+// journal says; or, for an undo of a user's last event in effect, it says
+// it cannot be. Run names as the sweep writes them, longer than a string
+// holds in place.
+TEST_F(JournalTest, InEffectCarriedOverTheLinesAfterIsTheWholeJournals) {
+  const std::string r1 = "20260315-130500-4242";
+  const std::string r2 = "20260316-130500-4343";
+  const std::string r3 = "20260317-130500-4444";
+  JournalEvent locked = Event(JournalSource::kSweep, r1, 1, 0, 1);
+  locked.expiry = kMarch15 + 86400;
+  const std::vector<JournalEvent> events = {
+      locked,
+      Event(JournalSource::kSweep, r1, 2, 0, 1),
+      Event(JournalSource::kRelease, r2, 1, 1, 0),
+      Event(JournalSource::kUndo, r2, 1, 0, 1),
+      Event(JournalSource::kKeyD, "-", 3, 0, 1),
+      Event(JournalSource::kRelease, r2, 2, 1, 0),
+      Event(JournalSource::kUndoKept, r1, 2, 0, 0),
+      Event(JournalSource::kSweep, r3, 4, 0, 1),
+      Event(JournalSource::kNotFound, r3, 4, 0, 0),
+      Event(JournalSource::kKeyA, "-", 3, 1, 0),
+      Event(JournalSource::kUndo, r3, 1, 1, 1),
+  };
+  std::vector<std::string> lines;
+  for (const JournalEvent& event : events) lines.push_back(JournalLine(event));
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  const JournalInEffect whole = JournalInEffect::Of(LockoutJournal::Parse(all));
+  int carried = 0;
+  for (size_t first = 0; first <= lines.size(); ++first) {
+    SCOPED_TRACE("after " + std::to_string(first) + " lines");
+    std::string head;
+    std::string tail;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      (i < first ? head : tail) += lines[i];
+    }
+    JournalInEffect in_effect =
+        JournalInEffect::Of(LockoutJournal::Parse(head));
+    // As a checkpoint holds it.
+    dos::FileStamp stamp;
+    stamp.size = static_cast<int64_t>(head.size());
+    const std::optional<JournalCheckpoint> checkpoint =
+        ParseCheckpoint(CheckpointBytes({.journal = stamp,
+                                         .covered = stamp.size,
+                                         .lines = static_cast<int64_t>(first),
+                                         .check = 0,
+                                         .in_effect = in_effect}));
+    ASSERT_TRUE(checkpoint.has_value());
+    EXPECT_EQ(checkpoint->in_effect, in_effect);
+    if (!in_effect.TakeTail(LockoutJournal::Parse(tail))) {
+      // The undo of record 1's release, its last event in effect then.
+      EXPECT_LE(first, 3u);
+      continue;
+    }
+    ++carried;
+    EXPECT_EQ(in_effect, whole);
+  }
+  EXPECT_EQ(carried, static_cast<int>(lines.size()) - 3);
 }
 
 }  // namespace
