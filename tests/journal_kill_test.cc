@@ -43,6 +43,7 @@
 #include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace {
 
@@ -260,33 +261,6 @@ std::string Disagreements(const ScopedTempDir& dir,
   return faults;
 }
 
-// The test reads the journal's times as the runs do, in UTC: a checkpoint
-// it makes holds for them, and theirs for it.
-class UtcForTheTest {
- public:
-  UtcForTheTest() {
-    const char* tz = std::getenv("TZ");
-    if (tz != nullptr) old_ = tz;
-    had_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~UtcForTheTest() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  UtcForTheTest(const UtcForTheTest&) = delete;
-  UtcForTheTest& operator=(const UtcForTheTest&) = delete;
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
-
 dos::SharedFile OpenJournal(const ScopedTempDir& dir) {
   return dos::SharedFile::Open(dir.Path(kJournal),
                                dos::OpenMode::kReadExisting);
@@ -395,7 +369,9 @@ std::vector<Fault> KillPointsOf(
 // The sweep killed at each point, checked, swept again, checked again: the
 // work is then done as by one whole run.
 void SweepKilledAnywhere(Expired expired) {
-  const UtcForTheTest utc;
+  // The test reads the journal's times as the runs do: a checkpoint it
+  // makes holds for them.
+  const testing_support::ScopedTimeZone utc("UTC");
   const int users = Users();
   const auto prepare = [users, expired](ScopedTempDir& dir) {
     WriteTree(dir, users, expired);
@@ -450,7 +426,9 @@ TEST(JournalKill, SweepReleasingKeyDLockoutsKilledAnywhereAgrees) {
 // /UNDO of that sweep killed at each point, checked, run again while the
 // sweep has users left to undo, checked: every flag is back as it began.
 TEST(JournalKill, UndoKilledAnywhereLeavesFlagsAndJournalAgreeing) {
-  const UtcForTheTest utc;
+  // The test reads the journal's times as the runs do: a checkpoint it
+  // makes holds for them.
+  const testing_support::ScopedTimeZone utc("UTC");
   const int users = Users();
   ScopedTempDir swept;
   WriteTree(swept, users);
