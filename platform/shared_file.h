@@ -43,11 +43,11 @@ struct FileStamp {
 };
 
 enum class OpenMode {
-  kReadExisting,     // reading only; the file must exist
-  kReadCreate,       // reading only; a missing file is created empty
-  kReadWriteCreate,  // reading and writing; a missing file is created empty
-  kReadIfExists,     // reading only; a missing file in a directory that
-                     // exists is not created: the SharedFile stays closed
+  kReadExisting,       // reading only; the file must exist
+  kReadCreate,         // reading only; a missing file is created empty
+  kReadWriteCreate,    // reading and writing; a missing file is created empty
+  kReadIfExists,       // reading only; a missing file in a directory that
+                       // exists is not created: the SharedFile stays closed
   kReadWriteIfExists,  // reading and writing; a missing file, as
                        // kReadIfExists
 };

@@ -193,7 +193,8 @@ std::optional<JournalInEffect::User> ParseUser(Reader& in) {
   const std::string_view line = in.Text();
   if (!in.ok()) return std::nullopt;
   std::optional<JournalEvent> event = ParseJournalLine(line);
-  if (!event || event->time != time || event->expiry.has_value() != has_expiry ||
+  if (!event || event->time != time ||
+      event->expiry.has_value() != has_expiry ||
       (has_expiry && *event->expiry != expiry)) {
     return std::nullopt;
   }
@@ -257,8 +258,8 @@ std::optional<JournalCheckpoint> LoadCheckpoint(const std::string& path,
 // `covered` bytes (`lines` lines) of `journal`, when they are all of it
 // and its stamp is still `stamp`, the one it had before it was read.
 void KeepCheckpoint(const std::string& path, const dos::SharedFile& journal,
-                    const dos::FileStamp& stamp, int64_t covered,
-                    int64_t lines, const JournalInEffect& in_effect) {
+                    const dos::FileStamp& stamp, int64_t covered, int64_t lines,
+                    const JournalInEffect& in_effect) {
   try {
     if (covered != stamp.size || journal.Stamp() != stamp) return;
     dos::ReplaceFile(path, CheckpointBytes(JournalCheckpoint{
@@ -321,8 +322,8 @@ JournalInEffect ReadInEffect(dos::SharedFile& journal,
   if (std::optional<JournalCheckpoint> held =
           LoadCheckpoint(checkpoint, journal, stamp)) {
     journal.Seek(held->covered);
-    const LockoutJournal tail = LockoutJournal::Read(
-        journal, LockoutJournal::kReadBlock, held->lines);
+    const LockoutJournal tail =
+        LockoutJournal::Read(journal, LockoutJournal::kReadBlock, held->lines);
     JournalInEffect in_effect = std::move(held->in_effect);
     if (in_effect.TakeTail(tail)) {
       if (tail.ended_bytes() > kCheckpointTail) {

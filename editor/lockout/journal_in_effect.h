@@ -60,8 +60,8 @@ class JournalInEffect {
   uint64_t event_count() const { return event_count_; }
 
   // Made whole from its parts (a checkpoint's).
-  JournalInEffect(std::unordered_map<int16_t, User> users,
-                  uint64_t event_count, std::vector<BadJournalLine> bad_lines)
+  JournalInEffect(std::unordered_map<int16_t, User> users, uint64_t event_count,
+                  std::vector<BadJournalLine> bad_lines)
       : users_(std::move(users)),
         event_count_(event_count),
         bad_lines_(std::move(bad_lines)) {}
