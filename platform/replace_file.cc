@@ -33,8 +33,10 @@ void ReplaceFile(const std::string& host_path, std::string_view bytes) {
   const std::string temporary =
       host_path + ".new." + std::to_string(static_cast<long>(getpid()));
   int fd = RetryInterrupted([&] {
-    return open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                0644);
+    // A link planted under the temporary's name in a shared folder is not
+    // followed: the open fails instead of writing where it points.
+    return open(temporary.c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   });
   if (fd < 0) ThrowErrno("open", temporary);
   Transferred written = TransferAll(bytes.size(), [&](size_t done) {

@@ -9,9 +9,10 @@
 
 namespace dos {
 
-// Writes `bytes` into a new file beside `host_path`, flushes it to the disk,
-// renames it to `host_path` and flushes the directory. Fails (dos::Failure)
-// with the old file left as it was and the new one removed.
+// Writes `bytes` into a new file beside `host_path` (never through a
+// symbolic link found under its name), flushes it to the disk, renames it
+// to `host_path` and flushes the directory. Fails (dos::Failure) with the
+// old file left as it was and the new one removed.
 void ReplaceFile(const std::string& host_path, std::string_view bytes);
 
 }  // namespace dos

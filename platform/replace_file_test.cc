@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -40,6 +42,21 @@ TEST(ReplaceFile, AFailureLeavesTheOldFile) {
     ++files;
   }
   EXPECT_EQ(files, 2u);  // a.state and the directory b.state
+}
+
+// Another user of a shared folder who plants a link under the name of the
+// new file makes the replacing fail; what the link points at stays as it
+// was.
+TEST(ReplaceFile, ALinkUnderTheNewFilesNameIsNotFollowed) {
+  ScopedTempDir dir;
+  dir.WriteFile("a.state", "old\n");
+  dir.WriteFile("victim", "keep\n");
+  const std::string planted =
+      dir.Path("a.state") + ".new." + std::to_string(getpid());
+  std::filesystem::create_symlink(dir.Path("victim"), planted);
+  EXPECT_THROW(ReplaceFile(dir.Path("a.state"), "new\n"), Failure);
+  EXPECT_EQ(dir.ReadFile("victim"), "keep\n");
+  EXPECT_EQ(dir.ReadFile("a.state"), "old\n");
 }
 
 }  // namespace

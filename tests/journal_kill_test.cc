@@ -1,6 +1,6 @@
 // The lockout journal against SIGKILL, tested as SQLite tests its crashes:
 // kestrum /LOCKOUT (with its release of expired lockouts) and /UNDO are
-// killed just after their Nth pwrite or ftruncate on the BBS tree (the
+// killed just after their Nth pwrite, ftruncate or write on the BBS tree (the
 // preloaded fault injector's kill mode), on a tree of a few thousand users;
 // then a reader of its own checks that the flags and the journal agree:
 // every flag that differs from the tree's start is claimed by the journal
@@ -10,24 +10,40 @@
 // what the killed one left and finishes the work, and the same reader
 // checks again, with no pending line left: 0 disagreements.
 //
+// The tree's journal begins with more than a megabyte of old history (no
+// longer in effect), so the first reader writes the checkpoint beside it
+// (journal_checkpoint.h) and each append carries it; the kill points
+// include the checkpoint's own writes (its write whole, the header's
+// pwrite). At each check, what a reader gets by way of the checkpoint is
+// also held against what the whole journal says, and a checkpoint that
+// holds for the journal against the bytes it covers.
+//
 // In the suite a sample of kill points on 2,500 users; a longer campaign
 // kills at every point: JOURNAL_KILL_POINTS=0 JOURNAL_KILL_USERS=4000
 // dropsuite_tests --gtest_filter='JournalKill*' (the soak-journal-kill
 // target).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "editor/lockout/journal_checkpoint.h"
+#include "editor/lockout/journal_in_effect.h"
+#include "editor/lockout/lockout_journal.h"
 #include "gtest/gtest.h"
+#include "platform/shared_file.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace {
 
@@ -39,6 +55,7 @@ using testing_support::ScopedTempDir;
 const char kUsersFile[] = "BBS/MWORK/USERS.DAT";
 const char kJournal[] = "BBS/LOCKOUTS.JNL";
 const char kPending[] = "BBS/LOCKOUTS.PND";
+const char kCheckpoint[] = "BBS/LOCKOUTS.IDX";
 constexpr int kReleased = 40;  // the first users: an expired lockout
 const char kOldRun[] = "20260101-000000-1";
 
@@ -70,9 +87,43 @@ enum class Expired {
   kKeyD,    // key D's, given a day
 };
 
-// The tree of the campaign: users 1 to 40 locked out by an old sweep (or by
-// key D with days) whose lockouts have expired (the sweep releases them),
-// every user at the limit of 3 drops, every tenth marked call waiting.
+// Old history, none of it in effect, longer than a journal that gets a
+// checkpoint: each user in turn locked out by a sweep (settled for /UNDO,
+// so that /UNDO never goes back to it) or by key D given a day, then
+// released by key A, until the lines run past kCheckpointFrom bytes.
+std::string OldHistory(int users) {
+  std::string history;
+  for (int n = 0; std::cmp_less_equal(history.size(), kestrum::kCheckpointFrom);
+       ++n) {
+    const int round = n / users;
+    const std::string record = std::to_string(n % users + 1);
+    const std::string name = UserName(n % users);
+    char day[16];
+    std::snprintf(day, sizeof day, "2025-%02d-%02d", 1 + round / 28 % 12,
+                  1 + round % 28);
+    const std::string at = std::string(day) + " 10:00:00";
+    const std::string next_day = std::string(day) + " 23:59:59";
+    if (round % 2 == 0) {
+      const std::string run = std::string(day).erase(7, 1).erase(4, 1) +
+                              "-100000-" + std::to_string(round + 2);
+      history += at + "\tsweep\t" + run + "\t" + record + "\t" + name +
+                 "\t3\t3\t0\t1\t" + next_day + "\n";
+      history += at + "\tundo-kept\t" + run + "\t" + record + "\t" + name +
+                 "\t3\t3\t1\t1\t-\n";
+    } else {
+      history += at + "\tkey-D\t-\t" + record + "\t" + name + "\t3\t-\t0\t1\t" +
+                 next_day + "\n";
+    }
+    history +=
+        next_day + "\tkey-A\t-\t" + record + "\t" + name + "\t3\t-\t1\t0\t-\n";
+  }
+  return history;
+}
+
+// The tree of the campaign: the old history, then users 1 to 40 locked out
+// by an old sweep (or by key D with days) whose lockouts have expired (the
+// sweep releases them), every user at the limit of 3 drops, every tenth
+// marked call waiting.
 void WriteTree(ScopedTempDir& dir, int users,
                Expired expired = Expired::kSweeps) {
   std::vector<std::string> config = testing_support::KestrumConfigLines("3");
@@ -80,7 +131,7 @@ void WriteTree(ScopedTempDir& dir, int users,
   dir.WriteFile("BBS/KESTRUM.CFG", testing_support::ConfigText(config));
   std::vector<BbsUser> records;
   std::vector<DropEntry> drops;
-  std::string journal;
+  std::string journal = OldHistory(users);
   for (int i = 0; i < users; ++i) {
     records.push_back({.name = UserName(i),
                        .locked_out = static_cast<int16_t>(i < kReleased),
@@ -124,7 +175,7 @@ std::vector<int> Flags(const ScopedTempDir& dir, int users) {
 }
 
 struct Fault {
-  std::string op;  // pwrite or ftruncate
+  std::string op;  // pwrite, ftruncate or write
   int nth = 0;     // 0: none
 };
 
@@ -210,6 +261,61 @@ std::string Disagreements(const ScopedTempDir& dir,
   return faults;
 }
 
+dos::SharedFile OpenJournal(const ScopedTempDir& dir) {
+  return dos::SharedFile::Open(dir.Path(kJournal),
+                               dos::OpenMode::kReadExisting);
+}
+
+// The checkpoint beside the journal, as a reader that writes (the sweep's
+// reading) writes it.
+void MakeCheckpoint(const ScopedTempDir& dir) {
+  dos::SharedFile journal = OpenJournal(dir);
+  kestrum::ReadInEffect(journal, dir.Path(kCheckpoint),
+                        kestrum::CheckpointUse::kReadAndWrite);
+}
+
+// The checkpoint against the journal: what a reader gets by way of it
+// against what the whole journal says, and one that holds for the journal
+// (its stamp) against the journal's bytes it covers. The disagreements,
+// one line each ("" when none); `held` counts the checks at which it held.
+// A stray temporary of a killed write beside it is none of the reader's.
+std::string CheckpointDisagreements(const ScopedTempDir& dir, int& held) {
+  if (!dir.Exists(kCheckpoint)) return "";
+  const std::string bytes = dir.ReadFile(kCheckpoint);
+  // The reader reads a copy: the tree stays as it is.
+  const std::string copy = dir.Path("CHECKED.IDX");
+  testing_support::WriteWholeFile(copy, bytes);
+  const std::string text = dir.ReadFile(kJournal);
+  const kestrum::JournalInEffect whole =
+      kestrum::JournalInEffect::Of(kestrum::LockoutJournal::Parse(text));
+  dos::SharedFile journal = OpenJournal(dir);
+  std::string faults;
+  const std::optional<kestrum::JournalCheckpoint> checkpoint =
+      kestrum::ParseCheckpoint(bytes);
+  if (checkpoint && checkpoint->journal == journal.Stamp()) {
+    ++held;
+    const auto covered = static_cast<size_t>(checkpoint->covered);
+    if (covered > text.size() ||
+        kestrum::CoveredCheck(journal, checkpoint->covered) !=
+            checkpoint->check) {
+      faults += "the checkpoint holds for the journal's stamp, not its bytes\n";
+    } else if (checkpoint->in_effect !=
+               kestrum::JournalInEffect::Of(
+                   kestrum::LockoutJournal::Parse(text.substr(0, covered)))) {
+      faults += "the checkpoint holds other than the journal's first " +
+                std::to_string(covered) + " bytes say\n";
+    }
+  }
+  if (kestrum::ReadInEffect(journal, copy, kestrum::CheckpointUse::kRead) !=
+      whole) {
+    faults +=
+        "by way of the checkpoint a reader gets other than the whole "
+        "journal says\n";
+  }
+  std::filesystem::remove(copy);
+  return faults;
+}
+
 // The kill points of `word` on a tree as `prepare` leaves it: the calls a
 // whole run makes, each op's numbers sampled evenly (and the first and
 // last few of each), or all of them.
@@ -220,16 +326,29 @@ std::vector<Fault> KillPointsOf(
   prepare(dir);
   const std::string trace = dir.Path("TRACE.TXT");
   std::vector<Fault> points;
-  for (const char* op : {"pwrite", "ftruncate"}) {
+  // write: the checkpoint's, written whole to its temporary.
+  for (const char* op : {"pwrite", "ftruncate", "write"}) {
     std::filesystem::remove(trace);
     Kestrum(dir, word, {.op = op, .nth = 0}, trace);
     prepare(dir);
-    const int calls =
-        dir.Exists("TRACE.TXT")
-            ? static_cast<int>(Split(dir.ReadFile("TRACE.TXT"), '\n').size()) -
-                  1
-            : 0;
+    std::vector<std::string> traced =
+        dir.Exists("TRACE.TXT") ? Split(dir.ReadFile("TRACE.TXT"), '\n')
+                                : std::vector<std::string>{""};
+    traced.pop_back();  // the empty string after the last LF
+    const int calls = static_cast<int>(traced.size());
     std::set<int> picked;
+    // The checkpoint's own writes: the first and last few of them.
+    std::vector<int> of_checkpoint;
+    for (int n = 1; n <= calls; ++n) {
+      if (traced[n - 1].find("LOCKOUTS.IDX") != std::string::npos) {
+        of_checkpoint.push_back(n);
+      }
+    }
+    for (size_t k = 0; k < of_checkpoint.size(); ++k) {
+      if (k < 3 || k + 3 >= of_checkpoint.size()) {
+        picked.insert(of_checkpoint[k]);
+      }
+    }
     const int wanted = KillPoints();
     if (wanted == 0 || wanted >= calls) {
       for (int n = 1; n <= calls; ++n) picked.insert(n);
@@ -243,6 +362,8 @@ std::vector<Fault> KillPointsOf(
       }
     }
     for (int n : picked) points.push_back({.op = op, .nth = n});
+    std::printf("[ campaign ] %s: %d %s calls, %zu of them the checkpoint's\n",
+                word.c_str(), calls, op, of_checkpoint.size());
   }
   return points;
 }
@@ -250,6 +371,9 @@ std::vector<Fault> KillPointsOf(
 // The sweep killed at each point, checked, swept again, checked again: the
 // work is then done as by one whole run.
 void SweepKilledAnywhere(Expired expired) {
+  // The test reads the journal's times as the runs do: a checkpoint it
+  // makes holds for them.
+  const testing_support::ScopedTimeZone utc("UTC");
   const int users = Users();
   const auto prepare = [users, expired](ScopedTempDir& dir) {
     WriteTree(dir, users, expired);
@@ -257,6 +381,7 @@ void SweepKilledAnywhere(Expired expired) {
   const std::vector<Fault> points = KillPointsOf("/LOCKOUT", prepare);
   ASSERT_GT(points.size(), 10u);
   int killed = 0;
+  int held = 0;  // checks at which the checkpoint held
   for (const Fault& point : points) {
     SCOPED_TRACE("kill after " + point.op + " #" + std::to_string(point.nth));
     ScopedTempDir dir;
@@ -265,10 +390,12 @@ void SweepKilledAnywhere(Expired expired) {
     const ProgramRun run = Kestrum(dir, "/LOCKOUT", point);
     if (run.exit_code == -1) ++killed;
     EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
+    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
     const ProgramRun next = Kestrum(dir, "/LOCKOUT");
     EXPECT_EQ(next.exit_code, 0);
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
+    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
     const std::vector<int> flags = Flags(dir, users);
     for (int i = 0; i < users; ++i) {
       const int wanted = i < kReleased ? 0 : i % 10 == 9 ? 0 : 1;
@@ -281,9 +408,12 @@ void SweepKilledAnywhere(Expired expired) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
+  // The checkpoint was in play: it held at most checks.
+  EXPECT_GT(held, static_cast<int>(points.size()));
   std::printf(
-      "[ campaign ] sweep: %zu kill points, %d killed, 0 disagreements\n",
-      points.size(), killed);
+      "[ campaign ] sweep: %zu kill points, %d killed, checkpoint held at %d "
+      "of %zu checks, 0 disagreements\n",
+      points.size(), killed, held, 2 * points.size());
 }
 
 TEST(JournalKill, SweepKilledAnywhereLeavesFlagsAndJournalAgreeing) {
@@ -298,6 +428,9 @@ TEST(JournalKill, SweepReleasingKeyDLockoutsKilledAnywhereAgrees) {
 // /UNDO of that sweep killed at each point, checked, run again while the
 // sweep has users left to undo, checked: every flag is back as it began.
 TEST(JournalKill, UndoKilledAnywhereLeavesFlagsAndJournalAgreeing) {
+  // The test reads the journal's times as the runs do: a checkpoint it
+  // makes holds for them.
+  const testing_support::ScopedTimeZone utc("UTC");
   const int users = Users();
   ScopedTempDir swept;
   WriteTree(swept, users);
@@ -310,10 +443,13 @@ TEST(JournalKill, UndoKilledAnywhereLeavesFlagsAndJournalAgreeing) {
     dir.WriteFile(kUsersFile, users_bytes);
     dir.WriteFile(kJournal, journal);
     if (dir.Exists(kPending)) std::filesystem::remove(dir.Path(kPending));
+    // A checkpoint of this journal, which each append of /UNDO carries.
+    MakeCheckpoint(dir);
   };
   const std::vector<Fault> points = KillPointsOf("/UNDO", prepare);
   ASSERT_GT(points.size(), 10u);
   int killed = 0;
+  int held = 0;  // checks at which the checkpoint held
   for (const Fault& point : points) {
     SCOPED_TRACE("kill after " + point.op + " #" + std::to_string(point.nth));
     ScopedTempDir dir;
@@ -321,18 +457,22 @@ TEST(JournalKill, UndoKilledAnywhereLeavesFlagsAndJournalAgreeing) {
     const ProgramRun run = Kestrum(dir, "/UNDO", point);
     if (run.exit_code == -1) ++killed;
     EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
+    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
     // Again: the users the killed run did not reach are undone now.
     const ProgramRun next = Kestrum(dir, "/UNDO");
     EXPECT_EQ(next.exit_code, 0);
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
+    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
     EXPECT_EQ(Flags(dir, users), start);
     if (HasFailure()) return;
   }
   EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
+  EXPECT_GT(held, static_cast<int>(points.size()));
   std::printf(
-      "[ campaign ] undo: %zu kill points, %d killed, 0 disagreements\n",
-      points.size(), killed);
+      "[ campaign ] undo: %zu kill points, %d killed, checkpoint held at %d "
+      "of %zu checks, 0 disagreements\n",
+      points.size(), killed, held, 2 * points.size());
 }
 
 }  // namespace

@@ -1,20 +1,30 @@
 // The lockout journal of configuration line 16 as a sysop meets it: sweeps
 // on set days (libfaketime, the clock held still), lockouts that expire,
 // releases, /UNDO, and a configuration without line 16 that changes nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "editor/lockout/journal_checkpoint.h"
 #include "gtest/gtest.h"
+#include "platform/shared_file.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/kestrum_output.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace {
 
@@ -894,6 +904,370 @@ TEST_F(KestrumJournalTest, NightlyLogTellsDropsEndAndSummary) {
                 "Released 0, locked out 1; passed over: call waiting 0, "
                 "already locked out 0, exempt 0, below the limit 0, record in "
                 "use by the BBS 0; drop records whose user was not found: 0\n");
+}
+
+// For the checkpoint's test: its file, the tree's files without it, whether
+// it holds, and a sysop's edit that comes after kestrum's last write.
+namespace checkpoint {
+
+const char kFile[] = "BBS/LOCKOUTS.IDX";
+
+// Every file of the tree at `root` but the checkpoint (and a temporary of
+// it), each sweep's run name with its process number as "PID".
+std::map<std::string, std::string> Files(const std::string& root) {
+  std::map<std::string, std::string> files = Snapshot(root);
+  std::erase_if(files,
+                [](const auto& file) { return file.first.starts_with(kFile); });
+  static const std::regex run("\t([0-9]{8}-[0-9]{6})-[0-9]+\t");
+  for (auto& [name, bytes] : files) {
+    if (name == kJournal) bytes = std::regex_replace(bytes, run, "\t$1-PID\t");
+  }
+  return files;
+}
+
+// Whether the checkpoint of `root` holds for its journal as it is now, its
+// times read in UTC.
+bool Holds(const std::string& root) {
+  const testing_support::ScopedTimeZone utc("UTC");
+  if (!fs::is_regular_file(root + "/" + kFile)) return false;
+  const std::optional<kestrum::JournalCheckpoint> held =
+      kestrum::ParseCheckpoint(
+          testing_support::ReadWholeFile(root + "/" + kFile));
+  if (!held) return false;
+  const dos::SharedFile journal = dos::SharedFile::Open(
+      root + "/" + kJournal, dos::OpenMode::kReadExisting);
+  return held->journal == journal.Stamp() &&
+         kestrum::CoveredCheck(journal, held->covered) == held->check;
+}
+
+// Waits until the file system's clock has moved on from the journal's last
+// change, as a sysop's edit comes well after kestrum's last write. (On a
+// coarse file clock, an edit of the same length in the same tick as that
+// write leaves the journal's stamp as it was: the checkpoint cannot tell.)
+void AfterTheJournalsLastChange(const ScopedTempDir& dir) {
+  struct stat journal {};
+  ASSERT_EQ(stat(dir.Path(kJournal).c_str(), &journal), 0);
+  const std::string scratch = dir.Path("CLOCK.TMP");
+  for (struct stat now{};;) {
+    testing_support::WriteWholeFile(scratch, "tick");
+    ASSERT_EQ(stat(scratch.c_str(), &now), 0);
+    if (std::pair(now.st_ctim.tv_sec, now.st_ctim.tv_nsec) >
+        std::pair(journal.st_ctim.tv_sec, journal.st_ctim.tv_nsec)) {
+      break;
+    }
+  }
+  fs::remove(scratch);
+}
+
+// The checkpoint's bytes in `root`, or nothing when it is not a file.
+std::optional<std::string> Bytes(const std::string& root) {
+  if (!fs::is_regular_file(root + "/" + kFile)) return std::nullopt;
+  return testing_support::ReadWholeFile(root + "/" + kFile);
+}
+
+// Makes the checkpoint of `root` as a run that writes (the night's sweep)
+// makes it on reading the journal, its times read in UTC.
+void Make(const std::string& root) {
+  const testing_support::ScopedTimeZone utc("UTC");
+  dos::SharedFile journal = dos::SharedFile::Open(root + "/" + kJournal,
+                                                  dos::OpenMode::kReadExisting);
+  kestrum::ReadInEffect(journal, root + "/" + kFile,
+                        kestrum::CheckpointUse::kReadAndWrite);
+}
+
+}  // namespace checkpoint
+
+// The checkpoint beside the journal (LOCKOUTS.IDX) is a cache: it changes
+// no result. Two trees alike, with a journal past a megabyte, are run
+// alike: one keeps its checkpoint (the first sweep makes it, the later runs
+// read by way of it, and a sweep's appends carry it; /PREVIEW and /EXPORT,
+// which write nothing, find it made and leave it as it is), the other's is
+// removed before each run, which then reads the whole journal. The console
+// and every file but the checkpoint are the same byte for byte (the
+// sweeps' process numbers aside), with no warning, whatever comes between
+// the first run and the next two: a sysop's edit of the journal that
+// changes what is in effect, a damaged checkpoint, a folder it cannot be
+// written in, another time zone.
+TEST_F(KestrumJournalTest, TheCheckpointChangesNoResult) {
+  std::vector<std::string> config = KestrumConfigLines("3");
+  config.push_back("DAYS = 2, 7");
+  const std::vector<BbsUser> users = {
+      {.name = "Ann", .locked_out = 1, .seed = 1},
+      {.name = "Bob", .seed = 2},
+      {.name = "Cy", .locked_out = 1, .seed = 3},
+      {.name = "Dan", .seed = 4},
+      {.name = "Eve", .seed = 5}};
+  const std::vector<DropEntry> drops = {{.name = "Ann", .count = 3},
+                                        {.name = "Bob", .count = 3},
+                                        {.name = "Cy", .count = 1},
+                                        {.name = "Dan", .count = 3},
+                                        {.name = "Eve", .count = 1}};
+  // Old history past a megabyte, none of it in effect: each user locked out
+  // by key D and released by key A, again and again.
+  std::string journal;
+  for (int n = 0; std::cmp_less_equal(journal.size(), kestrum::kCheckpointFrom);
+       ++n) {
+    char day[16];
+    std::snprintf(day, sizeof day, "2025-%02d-%02d", 1 + n / 140 % 12,
+                  1 + n / 5 % 28);
+    const std::string record = std::to_string(n % 5 + 1);
+    const std::string& name = users[n % 5].name;
+    journal += Tabbed({{std::string(day) + " 10:00:00", "key-D", "-", record,
+                        name, "1", "-", "0", "1", "-"},
+                       {std::string(day) + " 11:00:00", "key-A", "-", record,
+                        name, "1", "-", "1", "0", "-"}});
+  }
+  // In effect: Bob's first lockout of the sweep (his next is of 7 days),
+  // Cy's lockout of key D and Ann's of the sweep, which ends on 03-16.
+  const std::string ann_until = "2026-03-16 00:00:00";
+  const std::string ann_line =
+      Tabbed({{"2026-03-14 13:05:00", "sweep", "20260314-130500-77", "1", "Ann",
+               "3", "3", "0", "1", ann_until}});
+  journal += Tabbed({{"2026-01-10 13:05:00", "sweep", "20260110-130500-66", "2",
+                      "Bob", "3", "3", "0", "1", "2026-01-12 00:00:00"},
+                     {"2026-01-11 09:00:00", "key-A", "-", "2", "Bob", "3", "-",
+                      "1", "0", "-"},
+                     {"2026-02-01 10:00:00", "key-D", "-", "3", "Cy", "1", "-",
+                      "0", "1", "-"}}) +
+             ann_line;
+  // Then more than the checkpoint's last 4 KiB that it checks itself, of
+  // Dan and Eve: Ann's line is an old one.
+  for (int n = 0; n < 100; ++n) {
+    const std::string record = std::to_string(4 + n % 2);
+    journal += Tabbed({{"2026-03-14 14:00:00", "key-D", "-", record,
+                        users[3 + n % 2].name, "1", "-", "0", "1", "-"},
+                       {"2026-03-14 14:10:00", "key-A", "-", record,
+                        users[3 + n % 2].name, "1", "-", "1", "0", "-"}});
+  }
+  // The sysop's: Ann's lockout made a month longer, in the same bytes.
+  const std::string ann_later = "2026-04-16 00:00:00";
+  auto write_tree = [&](const ScopedTempDir& dir) {
+    dir.WriteFile("BBS/KESTRUM.CFG", ConfigText(config));
+    dir.WriteFile(kUsers, BbsUsersFile(users));
+    dir.WriteFile("BBS/DROP.DAT", DropFileBytes(drops));
+    dir.WriteFile("BBS/TRIBBS.SYS", TribbsSysText("Sam Sysop"));
+    dir.WriteFile(kJournal, journal);
+    std::string older = journal;
+    older.replace(older.rfind(ann_until), ann_until.size(), ann_later);
+    // A copy as old as the journal (cp -p of it, edited since, or from
+    // another day at the same time): only its bytes and the journal's
+    // status change time will tell them apart once it is put back.
+    dir.WriteFile("JOURNAL.OLD", older);
+    fs::last_write_time(dir.Path("JOURNAL.OLD"),
+                        fs::last_write_time(dir.Path(kJournal)));
+  };
+
+  // kestrum as the fixture runs it, in `dir`, but with the files' own times
+  // (libfaketime would give each of them the clock's time, and every stamp
+  // of the journal would be alike); with `without_override` (as root)
+  // without its override of file modes, so that they bind it.
+  auto run = [](const ScopedTempDir& dir, const std::string& word,
+                const std::string& when, const std::string& tz,
+                bool without_override) {
+    testing_support::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"DOS_DRIVE_C", dir.path()},
+                   {"TZ", tz},
+                   {"LD_PRELOAD", testing_support::FaketimeLibrary()},
+                   {"FAKETIME", when},
+                   {"NO_FAKE_STAT", "1"}};
+    std::vector<std::string> args = {"C:\\BBS\\KESTRUM.CFG", word};
+    std::string program = KESTRUM_BINARY;
+    if (without_override && geteuid() == 0) {
+      args.insert(args.begin(),
+                  {"--bounding-set=-dac_override,-dac_read_search", program});
+      program = "setpriv";
+    }
+    return RunProgram(program, args, options);
+  };
+  // What comes between the first run and the next: a sysop's edit of the
+  // journal in both trees, or something done to the checkpoint.
+  using Trees = std::function<void(const ScopedTempDir& with,
+                                   const ScopedTempDir& without)>;
+  auto sysops = [](const std::function<void(const ScopedTempDir&)>& edit) {
+    return [edit](const ScopedTempDir& with, const ScopedTempDir& without) {
+      for (const ScopedTempDir* dir : {&with, &without}) {
+        checkpoint::AfterTheJournalsLastChange(*dir);
+        edit(*dir);
+      }
+    };
+  };
+  auto to_checkpoint = [](const std::function<void(const std::string&)>& to) {
+    return [to](const ScopedTempDir& with, const ScopedTempDir&) {
+      to(with.Path(checkpoint::kFile));
+    };
+  };
+  auto flip = [](size_t at) {
+    return [at](const std::string& path) {
+      std::string bytes = testing_support::ReadWholeFile(path);
+      ASSERT_LT(at, bytes.size());
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+      testing_support::WriteWholeFile(path, bytes);
+    };
+  };
+  struct Case {
+    std::string name;
+    Trees between;
+    bool changes = false;    // what is in effect: the result is not as before
+    std::string tz = "UTC";  // of the second run; the third's is UTC
+    bool without_override = false;  // runs that root's file modes bind
+    bool kept = true;  // a checkpoint that holds after the third run
+    // Also run /EXPORT, which reads as /PREVIEW does: for what it shows.
+    bool exported = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "nothing", .between = [](auto&, auto&) {}, .exported = true},
+      {.name = "an old line's expiry edited in its bytes",
+       .between = sysops([&](const ScopedTempDir& dir) {
+         const std::string text = dir.ReadFile(kJournal);
+         std::fstream file(dir.Path(kJournal),
+                           std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(text.find(ann_until)));
+         file.write(ann_later.data(),
+                    static_cast<std::streamsize>(ann_later.size()));
+       }),
+       .changes = true,
+       .exported = true},
+      {.name = "an old line deleted",
+       .between = sysops([&](const ScopedTempDir& dir) {
+         std::string text = dir.ReadFile(kJournal);
+         text.erase(text.find(ann_line), ann_line.size());
+         dir.WriteFile(kJournal, text);
+       }),
+       .changes = true,
+       .exported = true},
+      {.name = "an older copy put back with cp -p",
+       .between = sysops([&](const ScopedTempDir& dir) {
+         EXPECT_EQ(RunProgram("cp", {"-p", dir.Path("JOURNAL.OLD"),
+                                     dir.Path(kJournal)})
+                       .exit_code,
+                   0);
+       }),
+       .changes = true,
+       .exported = true},
+      {.name = "an /UNDO, whose lines the checkpoint is carried over",
+       .between =
+           [&](const ScopedTempDir& with, const ScopedTempDir& without) {
+             for (const ScopedTempDir* dir : {&with, &without}) {
+               EXPECT_EQ(
+                   run(*dir, "/UNDO", "2026-03-15 13:30:00", "UTC", false).err,
+                   "");
+             }
+           },
+       .changes = true,
+       .exported = true},
+      {.name = "the checkpoint cut short",
+       .between = to_checkpoint([](const std::string& path) {
+         fs::resize_file(path, fs::file_size(path) / 2);
+       })},
+      {.name = "a byte of its header flipped",
+       .between = to_checkpoint(flip(40))},
+      {.name = "a byte of its body flipped",
+       .between = to_checkpoint(flip(200))},
+      {.name = "garbage in its place",
+       .between = to_checkpoint([](const std::string& path) {
+         testing_support::WriteWholeFile(
+             path, std::string(fs::file_size(path), '\xA5'));
+       })},
+      {.name = "an empty file in its place",
+       .between = to_checkpoint([](const std::string& path) {
+         testing_support::WriteWholeFile(path, "");
+       })},
+      {.name = "the other tree's checkpoint",
+       .between =
+           [](const ScopedTempDir& with, const ScopedTempDir& without) {
+             // Made by its last sweep, or else as a sweep makes it.
+             if (!without.Exists(checkpoint::kFile)) {
+               checkpoint::Make(without.path());
+             }
+             fs::copy_file(without.Path(checkpoint::kFile),
+                           with.Path(checkpoint::kFile),
+                           fs::copy_options::overwrite_existing);
+           }},
+      {.name = "a folder in its place",
+       .between = to_checkpoint([](const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+         testing_support::WriteWholeFile(path + "/X", "x");
+       }),
+       .kept = false},
+      {.name = "unreadable",
+       .between = to_checkpoint([](const std::string& path) {
+         fs::permissions(path, fs::perms::none);
+       }),
+       .without_override = true},
+      {.name = "none, in a read-only folder",
+       .between =
+           [](const ScopedTempDir& with, const ScopedTempDir& without) {
+             for (const ScopedTempDir* dir : {&with, &without}) {
+               fs::remove(dir->Path(checkpoint::kFile));
+               fs::permissions(dir->Path("BBS"),
+                               fs::perms::owner_read | fs::perms::owner_exec);
+             }
+           },
+       .without_override = true,
+       .kept = false},
+      {.name = "another time zone",
+       .between = [](auto&, auto&) {},
+       .tz = "America/New_York",
+       .exported = true},
+  };
+
+  const bool root = geteuid() == 0;
+  const bool setpriv = fs::exists("/usr/bin/setpriv");
+  for (const std::string word : {"/PREVIEW", "/LOCKOUT", "/EXPORT"}) {
+    std::string unchanged;  // the second run's console after nothing
+    for (const Case& c : cases) {
+      if (word == "/EXPORT" && !c.exported) continue;
+      SCOPED_TRACE(word + ", " + c.name);
+      if (c.without_override && root && !setpriv) {
+        std::printf("skipped: %s (root, and no setpriv)\n", c.name.c_str());
+        continue;
+      }
+      ScopedTempDir with;
+      ScopedTempDir without;
+      write_tree(with);
+      write_tree(without);
+      auto compare = [&](const std::string& when, const std::string& tz,
+                         bool without_override) {
+        fs::remove(without.Path(checkpoint::kFile));
+        const ProgramRun a = run(with, word, when, tz, without_override);
+        const ProgramRun b = run(without, word, when, tz, without_override);
+        EXPECT_EQ(a.exit_code, 0);
+        EXPECT_EQ(a.err, "");
+        EXPECT_EQ(b.err, "");
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(checkpoint::Files(with.path()),
+                  checkpoint::Files(without.path()));
+        for (const auto& entry : fs::directory_iterator(with.Path("BBS"))) {
+          EXPECT_EQ(entry.path().filename().string().find(".new."),
+                    std::string::npos);
+        }
+        return a.out;
+      };
+      const bool writes = word == "/LOCKOUT";
+      if (!writes) checkpoint::Make(with.path());
+      compare("2026-03-15 13:05:00", "UTC", false);
+      ASSERT_TRUE(checkpoint::Holds(with.path()));
+      c.between(with, without);
+      const std::optional<std::string> left = checkpoint::Bytes(with.path());
+      const std::string second =
+          compare("2026-03-18 13:05:00", c.tz, c.without_override);
+      compare("2026-03-18 13:10:00", "UTC", c.without_override);
+      if (writes) {
+        EXPECT_EQ(checkpoint::Holds(with.path()), c.kept);
+      } else {
+        EXPECT_EQ(checkpoint::Bytes(with.path()), left);
+      }
+      if (c.name == "nothing") unchanged = second;
+      if (c.changes) {
+        EXPECT_NE(second, unchanged);
+      }
+      for (const ScopedTempDir* dir : {&with, &without}) {
+        fs::permissions(dir->Path("BBS"), fs::perms::owner_all);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ JournalInEffect JournalInEffect::Of(const LockoutJournal& journal) {
 }
 
 bool JournalInEffect::Take(const JournalEvent& event) {
-  // As LockoutJournal::Store has it for the user's events in effect.
+  // As LockoutJournal::Store has it for the user's events in effect. A view
+  // of the event's own run (or of "-"), never of a temporary string.
   const std::string_view run =
       event.run.empty() ? std::string_view(kNone) : std::string_view(event.run);
   auto found = users_.find(event.record);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "editor/lockout/journal_checkpoint.h"
 #include "editor/lockout/journal_in_effect.h"
 #include "platform/cp437.h"
 
@@ -290,6 +292,67 @@ TEST_F(JournalTest, ARepeatOffendersReasonCountsTheLockouts) {
   // An undone lockout does not count.
   journal.Add(Event(JournalSource::kUndo, "S5", 1, 1, 0));
   EXPECT_EQ(JournalInEffect::Of(journal).LockoutsOf(1), 2);
+}
+
+// What is in effect after any first lines, carried over the lines after
+// them (as a checkpoint and the journal's tail are read), is what the whole
+// journal says; or, for an undo of a user's last event in effect, it says
+// it cannot be. Run names as the sweep writes them, longer than a string
+// holds in place.
+TEST_F(JournalTest, InEffectCarriedOverTheLinesAfterIsTheWholeJournals) {
+  const std::string r1 = "20260315-130500-4242";
+  const std::string r2 = "20260316-130500-4343";
+  const std::string r3 = "20260317-130500-4444";
+  JournalEvent locked = Event(JournalSource::kSweep, r1, 1, 0, 1);
+  locked.expiry = kMarch15 + 86400;
+  const std::vector<JournalEvent> events = {
+      locked,
+      Event(JournalSource::kSweep, r1, 2, 0, 1),
+      Event(JournalSource::kRelease, r2, 1, 1, 0),
+      Event(JournalSource::kUndo, r2, 1, 0, 1),
+      Event(JournalSource::kKeyD, "-", 3, 0, 1),
+      Event(JournalSource::kRelease, r2, 2, 1, 0),
+      Event(JournalSource::kUndoKept, r1, 2, 0, 0),
+      Event(JournalSource::kSweep, r3, 4, 0, 1),
+      Event(JournalSource::kNotFound, r3, 4, 0, 0),
+      Event(JournalSource::kKeyA, "-", 3, 1, 0),
+      Event(JournalSource::kUndo, r3, 1, 1, 1),
+  };
+  std::vector<std::string> lines;
+  for (const JournalEvent& event : events) lines.push_back(JournalLine(event));
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  const JournalInEffect whole = JournalInEffect::Of(LockoutJournal::Parse(all));
+  int carried = 0;
+  for (size_t first = 0; first <= lines.size(); ++first) {
+    SCOPED_TRACE("after " + std::to_string(first) + " lines");
+    std::string head;
+    std::string tail;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      (i < first ? head : tail) += lines[i];
+    }
+    JournalInEffect in_effect =
+        JournalInEffect::Of(LockoutJournal::Parse(head));
+    // As a checkpoint holds it.
+    dos::FileStamp stamp;
+    stamp.size = static_cast<int64_t>(head.size());
+    const std::optional<JournalCheckpoint> checkpoint =
+        ParseCheckpoint(CheckpointBytes({.journal = stamp,
+                                         .covered = stamp.size,
+                                         .lines = static_cast<int64_t>(first),
+                                         .check = 0,
+                                         .in_effect = in_effect}));
+    ASSERT_TRUE(checkpoint.has_value());
+    EXPECT_EQ(checkpoint->in_effect, in_effect);
+    if (!in_effect.TakeTail(LockoutJournal::Parse(tail))) {
+      // The undo of record 1's release, its last event in effect then.
+      EXPECT_LE(first, 3u);
+      continue;
+    }
+    ++carried;
+    EXPECT_EQ(in_effect, whole);
+  }
+  EXPECT_EQ(carried, static_cast<int>(lines.size()) - 3);
 }
 
 }  // namespace
