@@ -264,7 +264,10 @@ TEST_F(CheckpointTest, AnotherTimeZoneReadsTheJournalAsItWouldWhole) {
   SetZone("America/New_York");
   ReadByCheckpoint();
   ASSERT_TRUE(OnDisk().has_value());
-  for (const char* zone : {"UTC", "Asia/Tokyo"}) {
+  // America/Santo_Domingo keeps New York's summer offset all year: it
+  // reads the time New York wrote for the hour it leaves out as New York
+  // does, but the journal's own time of that hour otherwise.
+  for (const char* zone : {"America/Santo_Domingo", "UTC", "Asia/Tokyo"}) {
     SCOPED_TRACE(zone);
     SetZone(zone);
     const JournalInEffect whole = ReadWhole();
