@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,10 +13,11 @@
 namespace kestrum {
 namespace {
 
-constexpr std::string_view kMagic = "KJNLIDX1";
-// The magic, the journal's stamp (5), covered, lines, check, the event
-// count, the body's size and hash, and the header's own hash.
-constexpr size_t kHeaderSize = kMagic.size() + 12 * 8;
+constexpr std::string_view kMagic = "KJNLIDX2";
+// The magic, the journal's stamp (5), covered, lines, check, the time
+// zone, the event count, the body's size and hash, and the header's own
+// hash.
+constexpr size_t kHeaderSize = kMagic.size() + 13 * 8;
 constexpr size_t kHashedHeader = kHeaderSize - 8;
 constexpr int64_t kCheckBytes = 4096;
 // Larger than any checkpoint of 65,536 users and their bad lines would
@@ -44,6 +46,22 @@ uint64_t Hash(std::string_view bytes) {
   mix(last);
   hash ^= hash >> 32;
   return hash * kMultiplier;
+}
+
+// The time zone the local times of the journal are read in: its names and
+// offsets. An event's line in the checkpoint is written as that zone has
+// its times, which may not be as the journal's line has them (a time in
+// the hour that the change to summer time leaves out is moved on), and a
+// zone that reads the checkpoint's line alike may read the journal's
+// otherwise: a checkpoint holds only in the zone that made it.
+uint64_t ZoneKey() {
+  tzset();
+  std::string zone = tzname[0];
+  zone += '\0';
+  zone += tzname[1];
+  zone += '\0';
+  zone += std::to_string(timezone) + '\0' + std::to_string(daylight);
+  return Hash(zone);
 }
 
 // Numbers written little-endian, whatever the host.
@@ -103,6 +121,7 @@ struct Header {
   int64_t covered = 0;
   int64_t lines = 0;
   uint64_t check = 0;
+  uint64_t zone = 0;
   uint64_t events = 0;
   uint64_t body_size = 0;
   uint64_t body_hash = 0;
@@ -119,6 +138,7 @@ std::string HeaderBytes(const Header& header) {
   out.Number(static_cast<uint64_t>(header.covered));
   out.Number(static_cast<uint64_t>(header.lines));
   out.Number(header.check);
+  out.Number(header.zone);
   out.Number(header.events);
   out.Number(header.body_size);
   out.Number(header.body_hash);
@@ -141,6 +161,7 @@ std::optional<Header> ParseHeader(std::string_view bytes) {
   header.covered = static_cast<int64_t>(in.Number());
   header.lines = static_cast<int64_t>(in.Number());
   header.check = in.Number();
+  header.zone = in.Number();
   header.events = in.Number();
   header.body_size = in.Number();
   header.body_hash = in.Number();
@@ -238,7 +259,9 @@ std::optional<JournalCheckpoint> LoadCheckpoint(const std::string& path,
     std::string header(kHeaderSize, '\0');
     header.resize(file.ReadAt(0, header.data(), header.size()));
     const std::optional<Header> head = ParseHeader(header);
-    if (!head || head->journal != stamp) return std::nullopt;
+    if (!head || head->journal != stamp || head->zone != ZoneKey()) {
+      return std::nullopt;
+    }
     const int64_t size = file.Size();
     if (size > kLargestCheckpoint) return std::nullopt;
     std::string bytes(static_cast<size_t>(size), '\0');
@@ -267,6 +290,7 @@ void KeepCheckpoint(const std::string& path, const dos::SharedFile& journal,
                                .covered = covered,
                                .lines = lines,
                                .check = CoveredCheck(journal, covered),
+                               .zone = ZoneKey(),
                                .in_effect = in_effect}));
   } catch (...) {
     // A checkpoint not written is a journal read whole next time.
@@ -287,6 +311,7 @@ std::string CheckpointBytes(const JournalCheckpoint& checkpoint) {
                             .covered = checkpoint.covered,
                             .lines = checkpoint.lines,
                             .check = checkpoint.check,
+                            .zone = checkpoint.zone,
                             .events = checkpoint.in_effect.event_count(),
                             .body_size = body.size(),
                             .body_hash = Hash(body)}) +
@@ -306,6 +331,7 @@ std::optional<JournalCheckpoint> ParseCheckpoint(std::string_view bytes) {
                            .covered = header->covered,
                            .lines = header->lines,
                            .check = header->check,
+                           .zone = header->zone,
                            .in_effect = std::move(*in_effect)};
 }
 

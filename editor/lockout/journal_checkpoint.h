@@ -20,8 +20,9 @@
 //
 // Binary, little-endian: a header of kHeaderSize bytes (a magic, the
 // journal's stamp, the bytes and lines it covers, a hash of the last of
-// those bytes, the journal's event count, the body's size and hash, and a
-// hash of the header itself), then the body: each user's part, its last
+// those bytes, the time zone that made it (it holds in no other), the
+// journal's event count, the body's size and hash, and a hash of the header
+// itself), then the body: each user's part, its last
 // event in effect as its journal line (read back as the journal is read,
 // and held only when its times read back the same, so another time zone
 // passes it over), and the bad lines.
@@ -52,6 +53,7 @@ struct JournalCheckpoint {
   int64_t covered = 0;     // the journal's bytes it covers: whole lines
   int64_t lines = 0;       // and their count
   uint64_t check = 0;      // CoveredCheck of the journal
+  uint64_t zone = 0;       // the time zone that made it
   JournalInEffect in_effect;
   bool operator==(const JournalCheckpoint&) const = default;
 };
