@@ -22,10 +22,9 @@
 // journal's stamp, the bytes and lines it covers, a hash of the last of
 // those bytes, the time zone that made it (it holds in no other), the
 // journal's event count, the body's size and hash, and a hash of the header
-// itself), then the body: each user's part, its last
-// event in effect as its journal line (read back as the journal is read,
-// and held only when its times read back the same, so another time zone
-// passes it over), and the bad lines.
+// itself), then the body: each user's part, its last event in effect as its
+// journal line (read back as the journal is read, and held only when its
+// times read back the same), and the bad lines.
 #ifndef EDITOR_LOCKOUT_JOURNAL_CHECKPOINT_H_
 #define EDITOR_LOCKOUT_JOURNAL_CHECKPOINT_H_
 
