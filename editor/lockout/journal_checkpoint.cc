@@ -262,8 +262,13 @@ std::optional<JournalCheckpoint> LoadCheckpoint(const std::string& path,
     if (!head || head->journal != stamp || head->zone != ZoneKey()) {
       return std::nullopt;
     }
+    // Its size is the header's and the body's, or it is no checkpoint: no
+    // memory is taken for a damaged one.
     const int64_t size = file.Size();
-    if (size > kLargestCheckpoint) return std::nullopt;
+    if (size > kLargestCheckpoint ||
+        static_cast<uint64_t>(size) != kHeaderSize + head->body_size) {
+      return std::nullopt;
+    }
     std::string bytes(static_cast<size_t>(size), '\0');
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
     std::optional<JournalCheckpoint> checkpoint = ParseCheckpoint(bytes);
