@@ -80,7 +80,13 @@ extern "C" void RestoreAndReraise(int signal_number) {
 }
 
 // SIGTSTP: the terminal as it was, then the stop itself (the default action,
-// let through at once); on going on, this handler is put back.
+// let through at once); on going on, this handler is put back. SIGCONT's
+// handler is held off meanwhile (the handler's mask): a shell gets its
+// prompt back as soon as a script that started the program has stopped,
+// and its `fg` can come before this process has stopped. Such a SIGCONT is
+// then pending, and the stop is not made: made after it, it would stop the
+// program for good, with the shell waiting on it. One that comes after the
+// raise takes the pending stop away, as a SIGCONT does.
 extern "C" void RestoreAndStop(int) {
   int saved_errno = errno;
   if (g_active) {
@@ -90,10 +96,14 @@ extern "C" void RestoreAndStop(int) {
     g_stopped = 1;
   }
   ::signal(SIGTSTP, SIG_DFL);
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  if (sigismember(&pending, SIGCONT) == 0) ::raise(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  ::raise(SIGTSTP);
+  sigaddset(&stop, SIGCONT);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT
   ::sigaction(SIGTSTP, &g_stop_action, nullptr);
   g_resumed = 1;
@@ -150,6 +160,7 @@ RawTerminal::RawTerminal(int in_fd, int out_fd) {
   noted.sa_flags = SA_RESTART;
   g_stop_action = noted;
   g_stop_action.sa_handler = RestoreAndStop;
+  sigaddset(&g_stop_action.sa_mask, SIGCONT);
   for (int i = 0; i < kNotedCount; ++i) {
     ::sigaction(kNotedSignals[i],
                 kNotedSignals[i] == SIGTSTP ? &g_stop_action : &noted,
