@@ -30,9 +30,11 @@ constexpr int64_t kMarch15 = 1773579900;  // 2026-03-15 13:05:00 UTC
 void SetZone(const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
-  // The reading of times keeps the last hour it read: one of another hour,
-  // read in the new zone, takes its place.
-  ParseJournalLine(JournalLine(JournalEvent{}));
+  // The reading of times keeps the last two hours it read: two others,
+  // read in the new zone, take their place.
+  JournalEvent flush;
+  flush.expiry = 5 * 3600;
+  ParseJournalLine(JournalLine(flush));
 }
 
 // The lines of a journal of `count` lines drawn from `seed`: every kind of

@@ -82,8 +82,9 @@ inline bool Digits(std::string_view text, size_t at, size_t count, int& value) {
 }
 
 // "2026-03-15 13:05:00", local time. The hour is taken from mktime once for
-// each hour in a row, since a journal's lines come in the order of time:
-// reading stays one cheap pass over a journal of any length.
+// each hour in a row (of two kept, an event's and its expiry's), since a
+// journal's lines come in the order of time: reading stays one cheap pass
+// over a journal of any length.
 std::optional<int64_t> ParseTime(std::string_view text) {
   if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
       text[10] != ' ' || text[13] != ':' || text[16] != ':') {
@@ -96,10 +97,18 @@ std::optional<int64_t> ParseTime(std::string_view text) {
       year < 1970 || minute > 59 || second > 60) {
     return std::nullopt;
   }
-  thread_local std::string cached_hour;
-  thread_local std::optional<int64_t> cached_start;
+  // Two hours are kept: an event's time and its expiry's, read in turn.
+  struct HourStart {
+    std::string hour;
+    std::optional<int64_t> start;
+  };
+  thread_local HourStart cached[2];
+  thread_local int older = 0;
   const std::string_view this_hour = text.substr(0, 13);
-  if (cached_hour != this_hour) {
+  int slot = cached[0].hour == this_hour   ? 0
+             : cached[1].hour == this_hour ? 1
+                                           : -1;
+  if (slot < 0) {
     std::tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
@@ -107,13 +116,15 @@ std::optional<int64_t> ParseTime(std::string_view text) {
     local.tm_hour = hour;
     local.tm_isdst = -1;
     std::time_t t = std::mktime(&local);
-    cached_hour = std::string(this_hour);
-    cached_start = t == static_cast<std::time_t>(-1)
-                       ? std::nullopt
-                       : std::optional<int64_t>(t);
+    slot = older;
+    cached[slot].hour = std::string(this_hour);
+    cached[slot].start = t == static_cast<std::time_t>(-1)
+                             ? std::nullopt
+                             : std::optional<int64_t>(t);
   }
-  if (!cached_start) return std::nullopt;
-  return *cached_start + minute * 60 + second;
+  older = 1 - slot;
+  if (!cached[slot].start) return std::nullopt;
+  return *cached[slot].start + minute * 60 + second;
 }
 
 template <typename Number>
