@@ -12,11 +12,7 @@
 namespace kestrum {
 namespace {
 
-constexpr char kNone[] = "-";
-
-std::string OptionalNumber(const std::optional<int16_t>& number) {
-  return number ? std::to_string(*number) : kNone;
-}
+constexpr auto& kNone = kJournalNone;
 
 }  // namespace
 
@@ -137,8 +133,8 @@ std::string LockoutReason(const JournalInEffect& journal, int16_t record,
   if (IsSysopLockout(*lockout)) {
     return "Locked out by the sysop (key D, " + DosDate(lockout->time) + ")";
   }
-  std::string why = " (" + OptionalNumber(lockout->drops) + " drops, limit " +
-                    OptionalNumber(lockout->limit) + ")";
+  std::string why = " (" + JournalNumber(lockout->drops) + " drops, limit " +
+                    JournalNumber(lockout->limit) + ")";
   // A repeat offender's lockout says which it is, in the room of the row.
   if (const int nth = journal.LockoutsOf(record); nth >= 2) {
     const char* suffix = nth % 100 / 10 == 1 ? "th"
@@ -147,7 +143,7 @@ std::string LockoutReason(const JournalInEffect& journal, int16_t record,
                          : nth % 10 == 3     ? "rd"
                                              : "th";
     why = ", " + std::to_string(nth) + suffix + " lockout, " +
-          OptionalNumber(lockout->drops) + " drops";
+          JournalNumber(lockout->drops) + " drops";
   }
   if (lockout->expiry) {
     return "Locked out until " + DosDate(*lockout->expiry) + why;

@@ -29,7 +29,7 @@ namespace kestrum {
 namespace {
 
 constexpr int kFields = 10;
-constexpr char kNone[] = "-";
+constexpr auto& kNone = kJournalNone;
 constexpr std::chrono::seconds kJournalLockWait{5};
 
 struct SourceName {
@@ -159,10 +159,6 @@ std::optional<Number> ParseNumber(std::string_view text) {
   return value;
 }
 
-std::string OptionalNumber(const std::optional<int16_t>& number) {
-  return number ? std::to_string(*number) : kNone;
-}
-
 // Fills `out` from `text` ("-" leaves it empty); false when `text` is
 // neither.
 bool ParseOptional(std::string_view text, std::optional<int16_t>& out) {
@@ -220,6 +216,10 @@ std::string JournalNameBytes(std::string_view name) {
   return out;
 }
 
+std::string JournalNumber(const std::optional<int16_t>& number) {
+  return number ? std::to_string(*number) : kNone;
+}
+
 std::string JournalTime(int64_t time) {
   return Formatted(time, "%Y-%m-%d %H:%M:%S");
 }
@@ -263,8 +263,8 @@ std::string JournalLine(const JournalEvent& event) {
   add(event.run.empty() ? kNone : event.run);
   add(std::to_string(event.record));
   add(event.name);
-  add(OptionalNumber(event.drops));
-  add(OptionalNumber(event.limit));
+  add(JournalNumber(event.drops));
+  add(JournalNumber(event.limit));
   const bool gone = event.source == JournalSource::kNotFound;
   add(gone ? kNone : std::to_string(event.before));
   add(gone ? kNone : std::to_string(event.after));

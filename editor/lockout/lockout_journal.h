@@ -114,6 +114,11 @@ struct JournalEvent {
   bool operator==(const JournalEvent&) const = default;
 };
 
+// What a field of the journal that has no value holds.
+inline constexpr char kJournalNone[] = "-";
+// `number` as a field of the journal: kJournalNone for none.
+std::string JournalNumber(const std::optional<int16_t>& number);
+
 // The line of `event`, LF included.
 std::string JournalLine(const JournalEvent& event);
 // The event of one line (without its line end); nothing when it is none,
