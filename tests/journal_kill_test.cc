@@ -316,6 +316,35 @@ std::string CheckpointDisagreements(const ScopedTempDir& dir, int& held) {
   return faults;
 }
 
+// Runs `word` on `dir` killed at `point`, then whole, checking after each
+// that flags, journal and checkpoint agree (`start`: the flags before);
+// counts a run the kill ended in `killed`, and the checks at which the
+// checkpoint held in `held`.
+void KillThenRunAgain(const ScopedTempDir& dir, const std::string& word,
+                      const Fault& point, const std::vector<int>& start,
+                      int& killed, int& held) {
+  const ProgramRun run = Kestrum(dir, word, point);
+  if (run.exit_code == -1) ++killed;
+  EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
+  EXPECT_EQ(CheckpointDisagreements(dir, held), "");
+  const ProgramRun next = Kestrum(dir, word);
+  EXPECT_EQ(next.exit_code, 0);
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
+  EXPECT_EQ(CheckpointDisagreements(dir, held), "");
+}
+
+// Most kill points killed the run, the checkpoint was in play (it held at
+// most checks), and the campaign's figures, told.
+void ExpectCampaign(const char* name, size_t points, int killed, int held) {
+  EXPECT_GT(killed, static_cast<int>(points) / 2);
+  EXPECT_GT(held, static_cast<int>(points));
+  std::printf(
+      "[ campaign ] %s: %zu kill points, %d killed, checkpoint held at %d "
+      "of %zu checks, 0 disagreements\n",
+      name, points, killed, held, 2 * points);
+}
+
 // The kill points of `word` on a tree as `prepare` leaves it: the calls a
 // whole run makes, each op's numbers sampled evenly (and the first and
 // last few of each), or all of them.
@@ -387,15 +416,7 @@ void SweepKilledAnywhere(Expired expired) {
     ScopedTempDir dir;
     WriteTree(dir, users, expired);
     const std::vector<int> start = Flags(dir, users);
-    const ProgramRun run = Kestrum(dir, "/LOCKOUT", point);
-    if (run.exit_code == -1) ++killed;
-    EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
-    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
-    const ProgramRun next = Kestrum(dir, "/LOCKOUT");
-    EXPECT_EQ(next.exit_code, 0);
-    EXPECT_EQ(next.err, "");
-    EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
-    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
+    KillThenRunAgain(dir, "/LOCKOUT", point, start, killed, held);
     const std::vector<int> flags = Flags(dir, users);
     for (int i = 0; i < users; ++i) {
       const int wanted = i < kReleased ? 0 : i % 10 == 9 ? 0 : 1;
@@ -407,13 +428,7 @@ void SweepKilledAnywhere(Expired expired) {
     }
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
-  // The checkpoint was in play: it held at most checks.
-  EXPECT_GT(held, static_cast<int>(points.size()));
-  std::printf(
-      "[ campaign ] sweep: %zu kill points, %d killed, checkpoint held at %d "
-      "of %zu checks, 0 disagreements\n",
-      points.size(), killed, held, 2 * points.size());
+  ExpectCampaign("sweep", points.size(), killed, held);
 }
 
 TEST(JournalKill, SweepKilledAnywhereLeavesFlagsAndJournalAgreeing) {
@@ -454,25 +469,12 @@ TEST(JournalKill, UndoKilledAnywhereLeavesFlagsAndJournalAgreeing) {
     SCOPED_TRACE("kill after " + point.op + " #" + std::to_string(point.nth));
     ScopedTempDir dir;
     prepare(dir);
-    const ProgramRun run = Kestrum(dir, "/UNDO", point);
-    if (run.exit_code == -1) ++killed;
-    EXPECT_EQ(Disagreements(dir, Origin(start), false), "");
-    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
     // Again: the users the killed run did not reach are undone now.
-    const ProgramRun next = Kestrum(dir, "/UNDO");
-    EXPECT_EQ(next.exit_code, 0);
-    EXPECT_EQ(next.err, "");
-    EXPECT_EQ(Disagreements(dir, Origin(start), true), "");
-    EXPECT_EQ(CheckpointDisagreements(dir, held), "");
+    KillThenRunAgain(dir, "/UNDO", point, start, killed, held);
     EXPECT_EQ(Flags(dir, users), start);
     if (HasFailure()) return;
   }
-  EXPECT_GT(killed, static_cast<int>(points.size()) / 2);
-  EXPECT_GT(held, static_cast<int>(points.size()));
-  std::printf(
-      "[ campaign ] undo: %zu kill points, %d killed, checkpoint held at %d "
-      "of %zu checks, 0 disagreements\n",
-      points.size(), killed, held, 2 * points.size());
+  ExpectCampaign("undo", points.size(), killed, held);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace kestrum {
 namespace {
@@ -15,26 +16,8 @@ constexpr int64_t kMarch15 = 1773579900;  // 2026-03-15 13:05:00 UTC
 constexpr int64_t kDay = 86400;
 
 class LockoutHistoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  std::string old_tz_;
-  bool had_tz_ = false;
+  testing_support::ScopedTimeZone utc_{"UTC"};
 };
 
 JournalEvent Event(int64_t time, JournalSource source, std::string name,

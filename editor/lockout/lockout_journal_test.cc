@@ -12,31 +12,14 @@
 #include "editor/lockout/journal_checkpoint.h"
 #include "editor/lockout/journal_in_effect.h"
 #include "platform/cp437.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace kestrum {
 namespace {
 
 class JournalTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    if (tz != nullptr) old_tz_ = tz;
-    had_tz_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  std::string old_tz_;
-  bool had_tz_ = false;
+  testing_support::ScopedTimeZone utc_{"UTC"};
 };
 
 constexpr int64_t kMarch15 = 1773579900;  // 2026-03-15 13:05:00 UTC
